@@ -1,0 +1,67 @@
+#include "Log/OrvexLog.h"
+
+#include <stdio.h>
+
+#include "Log/OrvexLogImpl.h"
+#include "zplatform/DevicePath.h"
+
+namespace OrvexFX {
+
+const char* const kOrvexLogTagNames[ORVEX_LOG_TAG_COUNT] = {
+    "ORVEX_LOG_FXLibrary",      "ORVEX_LOG_FXModule", "ORVEX_LOG_JNI",
+    "ORVEX_LOG_OpenSLES",       "ORVEX_LOG_MediaPlayerJni", "ORVEX_LOG_UnitTest",
+    "ORVEX_LOG_Preset",         "ORVEX_LOG_AlgFx",    "ORVEX_LOG_DefaultLog",
+};
+
+std::atomic<int32_t> OrvexLog::m_nLevel[ORVEX_LOG_TAG_COUNT] = {{2}, {2}, {2}, {2}, {2},
+                                                               {2}, {2}, {2}, {2}};
+
+OrvexLog& OrvexLog::Instance() {
+    static OrvexLog instance;
+    return instance;
+}
+
+OrvexLog::OrvexLog()
+    : m_pImpl(std::make_shared<OrvexLogImpl>(
+          m_nLevel,
+          std::vector<std::string>{zplatform::ResolveDevicePath("/vendor/etc/zelm_conf.ini"),
+                                   zplatform::ResolveDevicePath("/system/etc/zelm_conf.ini")},
+          true)) {}
+
+OrvexLog::~OrvexLog() = default;
+
+bool OrvexLog::SetLogLevel(const char* szTagName, uint32_t level) {
+    return m_pImpl->SetLogLevel(szTagName, level, false);
+}
+
+bool OrvexLog::SetLogOutput(const char* szOutputName, bool enable) {
+    return m_pImpl->SetLogOutput(szOutputName, enable, false);
+}
+
+void OrvexLog::Log(uint32_t level, const char* tag, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    LogV(level, tag, fmt, args);
+    va_end(args);
+}
+
+void OrvexLog::LogV(uint32_t level, const char* tag, const char* fmt, va_list args) {
+    if (level > ORVEX_LEVEL_ERROR || !m_pImpl->AnyOutputEnabled()) return;
+    char buf[1024];
+    vsnprintf(buf, sizeof(buf), fmt, args);
+    m_pImpl->Dispatch(level, tag, buf);
+}
+
+void OrvexLog::LogAndroidOnly(uint32_t level, const char* tag, const char* fmt, ...) {
+    if (level > ORVEX_LEVEL_ERROR || !m_pImpl->AnyOutputEnabled()) return;
+    char buf[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(buf, sizeof(buf), fmt, args);
+    va_end(args);
+    m_pImpl->DispatchAndroidOnly(level, tag, buf);
+}
+
+bool OrvexLog::IsInitDone() const { return m_pImpl->InitDone(); }
+
+}  // namespace OrvexFX

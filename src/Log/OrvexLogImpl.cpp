@@ -1,0 +1,209 @@
+#include "Log/OrvexLogImpl.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "Log/OrvexLog.h"
+
+namespace OrvexFX {
+
+OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string> initPaths,
+                           bool threadedInit)
+    : m_pLevels(levels), m_vInitPaths(std::move(initPaths)), m_bThreadedInit(threadedInit) {
+    for (uint32_t i = 0; i < ORVEX_LOG_TAG_COUNT; ++i) m_pLevels[i].store(2, std::memory_order_relaxed);
+    auto android = std::make_shared<AndroidLogOutput>();
+    android->Enable("ANDROID_LOG", true);
+    m_pOutputs[0] = android;
+    m_bAndroidOnly.store(true, std::memory_order_relaxed);
+    m_pOutputs[2] = std::make_shared<StdoutLogOutput>();
+    m_pOutputs[3] = std::make_shared<StderrLogOutput>();
+    m_bAnyOutputEnabled.store(true, std::memory_order_relaxed);
+    m_bInitDone.store(false, std::memory_order_relaxed);
+    if (m_bThreadedInit) {
+        m_initThread = std::thread([this] { InitialLoad(); });
+    } else {
+        InitialLoad();
+    }
+}
+
+OrvexLogImpl::~OrvexLogImpl() {
+    if (m_initThread.joinable()) m_initThread.join();
+}
+
+void OrvexLogImpl::InitialLoad() {
+    for (const std::string& path : m_vInitPaths) {
+        if (!LoadFromFile(path)) continue;
+        if (m_pLevels[ORVEX_LOG_FXModule].load(std::memory_order_relaxed) == 0 && m_pOutputs[0] &&
+            m_pOutputs[0]->IsEnabled()) {
+            std::string text = "OrvexLog::OrvexLog LoadIni succeed from " + path;
+            m_pOutputs[0]->Log("", 0, 0, ORVEX_LEVEL_VERBOSE,
+                               kOrvexLogTagNames[ORVEX_LOG_FXModule], text.c_str());
+        }
+        break;
+    }
+    m_bInitDone.store(true, std::memory_order_release);
+}
+
+void OrvexLogImpl::SetOutput(int slot, std::shared_ptr<LogOutput> output) {
+    if (slot < 0 || slot >= kSlotCount) return;
+    m_pOutputs[slot] = std::move(output);
+    RecomputeEnabled();
+}
+
+void OrvexLogImpl::Warn(const std::string& message) {
+    Dispatch(ORVEX_LEVEL_WARNING, kOrvexLogTagNames[ORVEX_LOG_FXModule], message.c_str());
+}
+
+bool OrvexLogImpl::SetLogLevel(const char* szTagName, uint32_t level, bool fromInit) {
+    if (!InitDone() && !fromInit) {
+        Warn("Init did not finish. Please wait for a while to call SetLogLevel again");
+        return false;
+    }
+    if (szTagName == nullptr) {
+        Warn("OrvexLogImpl::SetLogLevel szTagName is NULL");
+        return false;
+    }
+    if (level > ORVEX_LEVEL_ERROR) {
+        Warn(std::string("OrvexLogImpl::SetLogLevel") + szTagName + " : log level " +
+             std::to_string(level) + " is not valid");
+    } else if (strcmp(szTagName, "ORVEX_LOG_ALL") == 0) {
+        for (uint32_t i = 0; i < ORVEX_LOG_TAG_COUNT; ++i)
+            m_pLevels[i].store(static_cast<int32_t>(level), std::memory_order_relaxed);
+        return true;
+    } else {
+        for (uint32_t i = 0; i < ORVEX_LOG_TAG_COUNT; ++i) {
+            if (strcmp(szTagName, kOrvexLogTagNames[i]) == 0) {
+                m_pLevels[i].store(static_cast<int32_t>(level), std::memory_order_relaxed);
+                return true;
+            }
+        }
+    }
+    Warn(std::string("OrvexLogImpl::SetLogLevel can't find log tag ") + szTagName);
+    return false;
+}
+
+bool OrvexLogImpl::SetLogOutput(const char* szOutputName, bool enable, bool fromInit) {
+    if (!InitDone() && !fromInit) {
+        Warn("Init did not finish. Please wait for a while to call SetLogOutput again");
+        return false;
+    }
+    if (szOutputName == nullptr) {
+        Warn("OrvexLogImpl::SetLogOutput szOutputName is NULL");
+        return false;
+    }
+    bool accepted = false;
+    for (int i = 0; i < kSlotCount && !accepted; ++i) {
+        if (m_pOutputs[i]) accepted = m_pOutputs[i]->Enable(szOutputName, enable);
+    }
+    if (!accepted) {
+        Warn(std::string("OrvexLogImpl::SetLogOutput can't find log output ") + szOutputName);
+        return false;
+    }
+    RecomputeEnabled();
+    return true;
+}
+
+void OrvexLogImpl::RecomputeEnabled() {
+    bool any = false;
+    bool others = false;
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (!m_pOutputs[i] || !m_pOutputs[i]->IsEnabled()) continue;
+        any = true;
+        if (i != 0) others = true;
+    }
+    bool android = m_pOutputs[0] && m_pOutputs[0]->IsEnabled();
+    m_bAnyOutputEnabled.store(any, std::memory_order_relaxed);
+    m_bAndroidOnly.store(android && !others, std::memory_order_relaxed);
+}
+
+std::string OrvexLogImpl::Timestamp() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tmv;
+    localtime_r(&ts.tv_sec, &tmv);
+    char buf[32];
+    snprintf(buf, sizeof(buf), "%02d-%02d %02d:%02d:%02d:%03d", tmv.tm_mon + 1, tmv.tm_mday,
+             tmv.tm_hour, tmv.tm_min, tmv.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
+    return buf;
+}
+
+void OrvexLogImpl::Dispatch(uint32_t level, const char* tag, const char* message) {
+    std::string timestamp;
+    int pid = 0;
+    int tid = 0;
+    if (!AndroidOnly()) {
+        timestamp = Timestamp();
+        pid = static_cast<int>(getpid());
+        tid = static_cast<int>(syscall(SYS_gettid));
+    }
+    for (int i = 0; i < kSlotCount; ++i) {
+        const std::shared_ptr<LogOutput>& out = m_pOutputs[i];
+        if (out && out->IsEnabled()) out->Log(timestamp, pid, tid, level, tag, message);
+    }
+}
+
+void OrvexLogImpl::DispatchAndroidOnly(uint32_t level, const char* tag, const char* message) {
+    if (m_pOutputs[0] && m_pOutputs[0]->IsEnabled()) m_pOutputs[0]->Log("", 0, 0, level, tag, message);
+}
+
+bool OrvexLogImpl::LoadFromFile(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rbe");
+    if (f == nullptr) return false;
+    std::string content;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) content.append(buf, n);
+    fclose(f);
+    size_t nul = content.find('\0');
+    if (nul != std::string::npos) content.resize(nul);
+    LoadFromIniFile(content);
+    return true;
+}
+
+void OrvexLogImpl::LoadFromIniFile(const std::string& text) {
+    enum class Section { kNone, kTag, kOutput } section = Section::kNone;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos) eol = text.size();
+        std::string line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+
+        size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos) continue;
+        size_t e = line.find_last_not_of(" \t\r\n");
+        line = line.substr(b, e - b + 1);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+
+        if (line.front() == '[' && line.back() == ']') {
+            std::string name = line.substr(1, line.size() - 2);
+            section = name == "OrvexLogTag"      ? Section::kTag
+                      : name == "OrvexLogOutput" ? Section::kOutput
+                                                 : Section::kNone;
+            continue;
+        }
+        if (section == Section::kNone) continue;
+
+        size_t eq = line.find('=');
+        std::string key = eq == std::string::npos ? line : line.substr(0, eq);
+        std::string value = eq == std::string::npos ? line : line.substr(eq + 1);
+        std::istringstream in(value);
+        long long number = 0;
+        if (!(in >> number)) {
+            Warn("OrvexLogImpl::LoadFromIniFile invalid argument " + line);
+            continue;
+        }
+        if (section == Section::kTag) {
+            SetLogLevel(key.c_str(), static_cast<uint32_t>(number), true);
+        } else {
+            SetLogOutput(key.c_str(), number == 1, true);
+        }
+    }
+}
+
+}  // namespace OrvexFX

@@ -1,0 +1,61 @@
+// The logger's machinery: output slots, the enable summary flags, the
+// configuration loader and the setters.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Log/LogOutput.h"
+
+namespace OrvexFX {
+
+class OrvexLogImpl {
+public:
+    static constexpr int kSlotCount = 5;
+    static constexpr int kFileSlot = 4;
+
+    // levels: the nine thresholds this logger writes. initPaths: the files
+    // tried in order by the initial load. With threadedInit the load runs on
+    // its own thread (joined at destruction); otherwise before returning.
+    OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string> initPaths, bool threadedInit);
+    ~OrvexLogImpl();
+    OrvexLogImpl(const OrvexLogImpl&) = delete;
+    OrvexLogImpl& operator=(const OrvexLogImpl&) = delete;
+
+    bool SetLogLevel(const char* szTagName, uint32_t level, bool fromInit);
+    bool SetLogOutput(const char* szOutputName, bool enable, bool fromInit);
+    void Dispatch(uint32_t level, const char* tag, const char* message);
+    void DispatchAndroidOnly(uint32_t level, const char* tag, const char* message);
+    bool LoadFromFile(const std::string& path);
+    void LoadFromIniFile(const std::string& text);
+
+    bool AnyOutputEnabled() const { return m_bAnyOutputEnabled.load(std::memory_order_relaxed); }
+    bool AndroidOnly() const { return m_bAndroidOnly.load(std::memory_order_relaxed); }
+    bool InitDone() const { return m_bInitDone.load(std::memory_order_acquire); }
+    // Places an output in a slot (the file output takes slot 4).
+    void SetOutput(int slot, std::shared_ptr<LogOutput> output);
+    std::shared_ptr<LogOutput> GetOutput(int slot) const { return m_pOutputs[slot]; }
+
+    // "MM-DD hh:mm:ss:mmm" in local time.
+    static std::string Timestamp();
+
+private:
+    void InitialLoad();
+    void RecomputeEnabled();
+    void Warn(const std::string& message);
+
+    std::shared_ptr<LogOutput> m_pOutputs[kSlotCount];
+    std::atomic<int32_t>* m_pLevels;
+    std::vector<std::string> m_vInitPaths;
+    std::atomic<bool> m_bAnyOutputEnabled{false};
+    std::atomic<bool> m_bAndroidOnly{false};
+    std::thread m_initThread;
+    std::atomic<bool> m_bInitDone{false};
+    bool m_bThreadedInit;
+};
+
+}  // namespace OrvexFX
