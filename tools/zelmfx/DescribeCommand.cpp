@@ -1,0 +1,223 @@
+// zelmfx describe: the library record, the four descriptors and the engine,
+// as the audio framework (and the library) would find them.
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "EffectLibrary.h"
+
+namespace zelmfx {
+namespace {
+
+const char* const kEngineName = "libzelm-dsp-a9.so";
+
+// Every entry point the library's engine wrapper looks up, in its order.
+const char* const kEngineEntryPoints[] = {
+    "ALGFX_Initialize",
+    "ALGFX_Uninitialize",
+    "ALGFX_GetFXInfo",
+    "ALGFX_GetAPIInfo",
+    "ALGFX_Dump",
+    "ALGFX_SetParameter",
+    "ALGFX_GetParameter",
+    "ALGFX_GetParameterDefault",
+    "ALGFX_SetParametersArray",
+    "ALGFX_GetParametersArray",
+    "ALGFX_SetCommand",
+    "ALGFX_VendorSpecific",
+    "ALGFX_Coeficients_GetMaxSizes",
+    "ALGFX_Coeficients_SetParameter",
+    "ALGFX_Coeficients_SetParametersArray",
+    "ALGFX_Coeficients_SetCommand",
+    "ALGFX_Coeficients_GetAllIDs",
+    "ALGFX_Coeficients_GetBuffer",
+    "ALGFX_Process",
+    "ALGSYS_TraceSet",
+    "ALGSYS_TraceSetOutput",
+    "ALGMETERS_Initialize",
+    "ALGMETERS_GetSize",
+    "ALGMETERS_Uninitialize",
+    "ALGMETERS_Float_GetBuffer",
+    "ALGMETERS_Float_GetAndSet",
+    "ALGMETERS_Float_GetAndReset",
+    "ALGMETERS_Float_Get",
+    "ALGMETERS_Float_Set",
+    "ALGMETERS_Int_GetAndSet",
+    "ALGMETERS_Int_GetAndReset",
+    "ALGMETERS_Int_Get",
+    "ALGMETERS_Int_Set",
+    "ALGMETERS_2D_GetAndSet",
+    "ALGMETERS_2D_GetAndReset",
+    "ALGMETERS_2D_Get",
+    "ALGMETERS_2D_Set",
+};
+
+std::string Quoted(const char* text, size_t max) {
+    if (text == nullptr)
+        return "(null)";
+    return "\"" + std::string(text, strnlen(text, max)) + "\"";
+}
+
+std::string TagText(uint32_t tag) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((tag >> shift) & 0xff);
+        text += (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+    return text;
+}
+
+void PrintRecord(const audio_effect_library_t& r) {
+    std::printf("record \"AELI\":\n");
+    std::printf("  tag             0x%08x (\"%s\")\n", r.tag, TagText(r.tag).c_str());
+    std::printf("  version         0x%08x (%u.%u)\n", r.version,
+                EFFECT_API_VERSION_MAJOR(r.version), EFFECT_API_VERSION_MINOR(r.version));
+    std::printf("  name            %s\n", Quoted(r.name, 256).c_str());
+    std::printf("  implementor     %s\n", Quoted(r.implementor, 256).c_str());
+    std::printf("  create_effect   %s\n", r.create_effect != nullptr ? "present" : "MISSING");
+    std::printf("  release_effect  %s\n", r.release_effect != nullptr ? "present" : "MISSING");
+    std::printf("  get_descriptor  %s\n", r.get_descriptor != nullptr ? "present" : "MISSING");
+}
+
+// Returns false when the library cannot describe the effect as the
+// framework requires (call failed, wrong uuid or control API major).
+bool PrintDescriptor(const audio_effect_library_t& r, const KnownEffect& e) {
+    std::printf("descriptor %s %s:\n", e.label, FormatUuid(e.uuid).c_str());
+    if (r.get_descriptor == nullptr) {
+        std::printf("  get_descriptor missing\n");
+        return false;
+    }
+    effect_descriptor_t d;
+    std::memset(&d, 0, sizeof(d));
+    int32_t ret = r.get_descriptor(&e.uuid, &d);
+    if (ret != 0) {
+        std::printf("  get_descriptor returned %d (FAILED)\n", ret);
+        return false;
+    }
+    bool uuidOk = std::memcmp(&d.uuid, &e.uuid, sizeof(e.uuid)) == 0;
+    bool typeOk = std::memcmp(&d.type, &EffectTypeUuid(), sizeof(d.type)) == 0;
+    bool apiOk = EFFECT_API_VERSION_MAJOR(d.apiVersion) == 2;
+    std::printf("  type            %s%s\n", FormatUuid(d.type).c_str(),
+                typeOk ? "" : " (not the library's effect type)");
+    std::printf("  uuid            %s%s\n", FormatUuid(d.uuid).c_str(),
+                uuidOk ? "" : " (DIFFERS from the uuid asked for)");
+    std::printf("  apiVersion      0x%08x (%u.%u)%s\n", d.apiVersion,
+                EFFECT_API_VERSION_MAJOR(d.apiVersion), EFFECT_API_VERSION_MINOR(d.apiVersion),
+                apiOk ? "" : " (framework needs control API 2.x)");
+    std::printf("  flags           0x%08x %s\n", d.flags, DescribeFlags(d.flags).c_str());
+    std::printf("  cpuLoad         %u\n", d.cpuLoad);
+    std::printf("  memoryUsage     %u\n", d.memoryUsage);
+    std::printf("  name            %s\n", Quoted(d.name, sizeof(d.name)).c_str());
+    std::printf("  implementor     %s\n", Quoted(d.implementor, sizeof(d.implementor)).c_str());
+    return uuidOk && apiOk;
+}
+
+std::string LoadedPath(void* handle) {
+    struct link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
+        return map->l_name;
+    return "?";
+}
+
+// The engine is looked for where the library's run path points (next to
+// the effect library) and then on the normal search path.
+void PrintEngine(const std::string& libraryPath) {
+    std::printf("engine %s:\n", kEngineName);
+    std::string besideLibrary = DirName(libraryPath) + "/" + kEngineName;
+    void* handle = nullptr;
+    std::string where;
+    std::string errors;
+    if (access(besideLibrary.c_str(), F_OK) == 0) {
+        handle = dlopen(besideLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr)
+            where = "next to the effect library";
+        else
+            errors += std::string("  next to the effect library: ") + dlerror() + "\n";
+    } else {
+        errors += "  not next to the effect library (" + besideLibrary + ")\n";
+    }
+    if (handle == nullptr) {
+        handle = dlopen(kEngineName, RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr)
+            where = "on the search path";
+        else
+            errors += std::string("  search path: ") + dlerror() + "\n";
+    }
+    if (handle == nullptr) {
+        std::printf("%s  not loaded: the effect library copies input to output\n", errors.c_str());
+        return;
+    }
+    std::printf("  loaded from %s (%s)\n", LoadedPath(handle).c_str(), where.c_str());
+    size_t count = sizeof(kEngineEntryPoints) / sizeof(kEngineEntryPoints[0]);
+    size_t present = 0;
+    std::string lines;
+    for (const char* name : kEngineEntryPoints) {
+        bool has = dlsym(handle, name) != nullptr;
+        present += has ? 1 : 0;
+        char line[96];
+        std::snprintf(line, sizeof(line), "    %-38s %s\n", name, has ? "present" : "missing");
+        lines += line;
+    }
+    std::printf("  entry points: %zu of %zu present\n%s", present, count, lines.c_str());
+    // Stays loaded: the effect library may hold it too.
+}
+
+int RunDescribe(const std::vector<std::string>& args) {
+    bool withConf = false;
+    std::string path;
+    for (const std::string& a : args) {
+        if (a == "--conf") {
+            withConf = true;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "zelmfx describe: unknown option %s\n", a.c_str());
+            return 2;
+        } else if (path.empty()) {
+            path = a;
+        } else {
+            std::fprintf(stderr, "zelmfx describe: only one library\n");
+            return 2;
+        }
+    }
+    if (path.empty())
+        path = DefaultLibraryPath();
+
+    std::printf("library: %s\n", path.c_str());
+    EffectLibrary lib;
+    if (!lib.Open(path)) {
+        if (lib.Record() != nullptr)
+            PrintRecord(*lib.Record());
+        std::printf("not usable by the audio framework: %s\n", lib.Error().c_str());
+        return 1;
+    }
+    PrintRecord(*lib.Record());
+    bool ok = true;
+    for (const KnownEffect& e : KnownEffects())
+        ok = PrintDescriptor(*lib.Record(), e) && ok;
+    PrintEngine(path);
+    if (withConf) {
+        const CommandInfo* conf = FindCommand("conf");
+        if (conf == nullptr) {
+            std::printf("configuration: not available (this zelmfx has no conf command)\n");
+        } else {
+            std::printf("configuration:\n");
+            std::fflush(stdout);
+            ok = conf->run({}) == 0 && ok;
+        }
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+ZELMFX_COMMAND(g_describe, "describe",
+               "  describe [--conf] [LIB]   library record, the four descriptors and the engine\n"
+               "                            (--conf: also the effective configuration)",
+               RunDescribe);
+
+}  // namespace zelmfx

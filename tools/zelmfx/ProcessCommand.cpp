@@ -1,0 +1,449 @@
+// zelmfx process: runs an audio file through the main effect exactly as the
+// audio framework drives it: create, INIT, SET_CONFIG, SET_DEVICE,
+// SET_AUDIO_MODE, ENABLE, fixed-size blocks through process, DISABLE,
+// release.
+#include <sndfile.h>
+#include <system/audio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "EffectLibrary.h"
+
+namespace zelmfx {
+namespace {
+
+// The library's meter command: a list of {id, type, operation} requests,
+// answered by a count and one {success, value} entry per id in id order.
+constexpr uint32_t kUpdateMetersCmd = 0x1003D;
+constexpr uint32_t kMeterFloat = 1;
+constexpr uint32_t kMeterInt = 2;
+constexpr uint32_t kMeterGet = 1;
+
+struct MeterRequest {
+    uint32_t id;
+    uint32_t type;
+};
+
+struct Options {
+    std::string lib, in, out;
+    long long block = 256;
+    bool pcm16 = false;
+    long long channels = 0;  // 0: the file's
+    bool accumulate = false;
+    long long session = 0;
+    long long io = 13;
+    long long device = AUDIO_DEVICE_OUT_SPEAKER;
+    long long mode = 0;  // AUDIO_MODE_NORMAL
+    std::vector<MeterRequest> meters;
+};
+
+const char* const kUsage =
+    "  process [LIB] IN.wav OUT.wav [--block N] [--float|--pcm16] [--channels N]\n"
+    "          [--accumulate] [--session N] [--io N] [--device HEX] [--mode N]\n"
+    "          [--meter ID[:int]]...\n"
+    "                            run IN through the main effect (defaults: 256 frames,\n"
+    "                            float, the file's channels, session 0, io 13,\n"
+    "                            device 0x2 speaker, mode 0)";
+
+bool ParseHex(const std::string& text, long long& out) {
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits = digits.substr(2);
+    if (digits.empty() || digits.size() > 8 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    out = static_cast<long long>(std::stoul(digits, nullptr, 16));
+    return true;
+}
+
+bool ParseMeter(const std::string& text, MeterRequest& m) {
+    std::string id = text;
+    m.type = kMeterFloat;
+    size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        std::string kind = text.substr(colon + 1);
+        if (kind == "int")
+            m.type = kMeterInt;
+        else if (kind != "float")
+            return false;
+        id = text.substr(0, colon);
+    }
+    long long v = 0;
+    if (!ParseInt(id, v) || v < 0 || v > 0xffffffffLL)
+        return false;
+    m.id = static_cast<uint32_t>(v);
+    return true;
+}
+
+// Returns 0 when the options are usable, else the exit status.
+int ParseOptions(const std::vector<std::string>& args, Options& o) {
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto number = [&](long long& target, long long lo, long long hi, bool hex) {
+            if (i + 1 >= args.size())
+                return false;
+            const std::string& v = args[++i];
+            return (hex ? ParseHex(v, target) : ParseInt(v, target)) && target >= lo &&
+                   target <= hi;
+        };
+        bool ok = true;
+        if (a == "--block")
+            ok = number(o.block, 1, 65536, false);
+        else if (a == "--channels")
+            ok = number(o.channels, 1, 8, false);
+        else if (a == "--session")
+            ok = number(o.session, INT32_MIN, INT32_MAX, false);
+        else if (a == "--io")
+            ok = number(o.io, INT32_MIN, INT32_MAX, false);
+        else if (a == "--device")
+            ok = number(o.device, 0, 0xffffffffLL, true);
+        else if (a == "--mode")
+            ok = number(o.mode, INT32_MIN, INT32_MAX, false);
+        else if (a == "--float")
+            o.pcm16 = false;
+        else if (a == "--pcm16")
+            o.pcm16 = true;
+        else if (a == "--accumulate")
+            o.accumulate = true;
+        else if (a == "--meter") {
+            MeterRequest m{};
+            ok = i + 1 < args.size() && ParseMeter(args[++i], m);
+            if (ok)
+                o.meters.push_back(m);
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "zelmfx process: unknown option %s\n", a.c_str());
+            return 2;
+        } else {
+            files.push_back(a);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "zelmfx process: bad or missing value for %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (files.size() == 3) {
+        o.lib = files[0];
+        o.in = files[1];
+        o.out = files[2];
+    } else if (files.size() == 2) {
+        o.lib = DefaultLibraryPath();
+        o.in = files[0];
+        o.out = files[1];
+    } else {
+        std::fprintf(stderr, "usage:\n%s\n", kUsage);
+        return 2;
+    }
+    return 0;
+}
+
+// Mixes or replicates one block of the file's channels to the effect's:
+// fewer effect channels take the average of the file channels that fold
+// onto them; more take the file channels round-robin.
+void Remix(const float* in, uint32_t inCh, float* out, uint32_t outCh, size_t frames) {
+    for (size_t f = 0; f < frames; ++f) {
+        const float* src = in + f * inCh;
+        float* dst = out + f * outCh;
+        if (inCh == outCh) {
+            std::copy(src, src + inCh, dst);
+        } else if (inCh > outCh) {
+            for (uint32_t c = 0; c < outCh; ++c) {
+                float sum = 0.0f;
+                uint32_t n = 0;
+                for (uint32_t s = c; s < inCh; s += outCh, ++n)
+                    sum += src[s];
+                dst[c] = sum / static_cast<float>(n);
+            }
+        } else {
+            for (uint32_t c = 0; c < outCh; ++c)
+                dst[c] = src[c % inCh];
+        }
+    }
+}
+
+int16_t ToPcm16(float v) {
+    float scaled = std::nearbyint(v * 32768.0f);
+    return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+// Engine meters through the library's meter command; says so plainly when
+// the library does not answer it.
+void PrintMeters(effect_handle_t h, const std::vector<MeterRequest>& requests) {
+    if (requests.empty()) {
+        std::printf("meters: none requested (--meter ID[:int])\n");
+        return;
+    }
+    std::vector<uint32_t> payload;
+    for (const MeterRequest& m : requests) {
+        payload.push_back(m.id);
+        payload.push_back(m.type);
+        payload.push_back(kMeterGet);
+    }
+    // The count starts as a value no answer can hold, so a library that
+    // ignores the command is told apart from one that answers.
+    std::vector<uint8_t> reply(4 + 8 * requests.size(), 0);
+    const uint32_t kUnanswered = 0xffffffffu;
+    std::memcpy(reply.data(), &kUnanswered, 4);
+    uint32_t replySize = static_cast<uint32_t>(reply.size());
+    int32_t ret =
+        (*h)->command(h, kUpdateMetersCmd, static_cast<uint32_t>(payload.size() * sizeof(uint32_t)),
+                      payload.data(), &replySize, reply.data());
+    uint32_t count = kUnanswered;
+    if (replySize >= 4 && replySize <= reply.size())
+        std::memcpy(&count, reply.data(), 4);
+    if (ret != 0 || count == kUnanswered || count > requests.size() ||
+        4 + 8ull * count > replySize) {
+        std::printf(
+            "meters: not reachable (meter command 0x%x returned %d without a meter reply)\n",
+            kUpdateMetersCmd, ret);
+        return;
+    }
+    // Entries come in ascending id order, one per distinct id.
+    std::vector<MeterRequest> sorted = requests;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const MeterRequest& a, const MeterRequest& b) { return a.id < b.id; });
+    sorted.erase(
+        std::unique(sorted.begin(), sorted.end(),
+                    [](const MeterRequest& a, const MeterRequest& b) { return a.id == b.id; }),
+        sorted.end());
+    std::printf("meters (%u):\n", count);
+    for (uint32_t i = 0; i < count && i < sorted.size(); ++i) {
+        const uint8_t* e = reply.data() + 4 + 8 * i;
+        if (e[0] != 1) {
+            std::printf("  meter %u: not read\n", sorted[i].id);
+        } else if (sorted[i].type == kMeterInt) {
+            int32_t v;
+            std::memcpy(&v, e + 4, 4);
+            std::printf("  meter %u: %d\n", sorted[i].id, v);
+        } else {
+            float v;
+            std::memcpy(&v, e + 4, 4);
+            std::printf("  meter %u: %g\n", sorted[i].id, static_cast<double>(v));
+        }
+    }
+}
+
+class ProgressLine {
+  public:
+    ProgressLine(sf_count_t total, uint32_t rate)
+        : m_total(total), m_rate(rate), m_bShow(total > 60ll * rate), m_bTty(isatty(2) != 0) {}
+    void Update(sf_count_t done) {
+        if (!m_bShow)
+            return;
+        int pct = static_cast<int>(100 * done / m_total);
+        if (pct / 10 == m_lastDecile && done < m_total)
+            return;
+        m_lastDecile = pct / 10;
+        std::fprintf(stderr, "%sprocess: %3d%% (%.1f of %.1f s)%s", m_bTty ? "\r" : "", pct,
+                     static_cast<double>(done) / m_rate, static_cast<double>(m_total) / m_rate,
+                     m_bTty ? "" : "\n");
+        if (m_bTty && done >= m_total)
+            std::fprintf(stderr, "\n");
+    }
+
+  private:
+    sf_count_t m_total;
+    uint32_t m_rate;
+    bool m_bShow;
+    bool m_bTty;
+    int m_lastDecile = -1;
+};
+
+struct SoundFile {
+    SNDFILE* f = nullptr;
+    ~SoundFile() {
+        if (f != nullptr)
+            sf_close(f);
+    }
+};
+
+int RunProcess(const std::vector<std::string>& args) {
+    Options o;
+    if (int status = ParseOptions(args, o))
+        return status;
+
+    SoundFile in;
+    SF_INFO inInfo{};
+    in.f = sf_open(o.in.c_str(), SFM_READ, &inInfo);
+    if (in.f == nullptr) {
+        std::fprintf(stderr, "zelmfx process: cannot read %s: %s\n", o.in.c_str(),
+                     sf_strerror(nullptr));
+        return 1;
+    }
+    if (inInfo.channels < 1 || inInfo.channels > 64 || inInfo.samplerate <= 0) {
+        std::fprintf(stderr, "zelmfx process: %s: unsupported layout\n", o.in.c_str());
+        return 1;
+    }
+    const uint32_t fileCh = static_cast<uint32_t>(inInfo.channels);
+    const uint32_t ch = o.channels != 0 ? static_cast<uint32_t>(o.channels) : fileCh;
+    if (ch > 8) {
+        std::fprintf(stderr, "zelmfx process: %u channels; use --channels 1-8\n", ch);
+        return 1;
+    }
+    const uint32_t rate = static_cast<uint32_t>(inInfo.samplerate);
+    const size_t block = static_cast<size_t>(o.block);
+
+    EffectLibrary lib;
+    if (!lib.Open(o.lib)) {
+        std::fprintf(stderr, "zelmfx process: %s: %s\n", o.lib.c_str(), lib.Error().c_str());
+        return 1;
+    }
+    const audio_effect_library_t& rec = *lib.Record();
+    const effect_uuid_t& uuid = MainEffect().uuid;
+    effect_descriptor_t desc{};
+    if (rec.get_descriptor == nullptr || rec.get_descriptor(&uuid, &desc) != 0) {
+        std::fprintf(stderr, "zelmfx process: the library does not describe the main effect\n");
+        return 1;
+    }
+    std::printf("library: %s\neffect: %s %s, session %lld, io %lld\n", o.lib.c_str(),
+                FormatUuid(uuid).c_str(), desc.name, o.session, o.io);
+
+    effect_handle_t h = nullptr;
+    int32_t created =
+        rec.create_effect(&uuid, static_cast<int32_t>(o.session), static_cast<int32_t>(o.io), &h);
+    std::printf("create_effect: returned %d%s\n", created,
+                created == 0 && h ? " (ok)" : " (FAILED)");
+    if (created != 0 || h == nullptr)
+        return 1;
+
+    bool ok = true;
+    auto report = [&](uint32_t code, const CommandResult& r) {
+        std::printf("%s: %s\n", CommandName(code).c_str(), FormatResult(r).c_str());
+        ok = r.Ok() && ok;
+    };
+    report(EFFECT_CMD_INIT, SendStatusCommand(h, EFFECT_CMD_INIT, 0, nullptr));
+
+    const uint8_t format = o.pcm16 ? AUDIO_FORMAT_PCM_16_BIT : AUDIO_FORMAT_PCM_FLOAT;
+    effect_config_t config{};
+    config.inputCfg.samplingRate = rate;
+    // Positional channel masks: front left, front right, centre, LFE, ...
+    config.inputCfg.channels = (1u << ch) - 1u;
+    config.inputCfg.format = format;
+    config.inputCfg.accessMode = EFFECT_BUFFER_ACCESS_READ;
+    config.inputCfg.mask = EFFECT_CONFIG_ALL;
+    config.outputCfg = config.inputCfg;
+    config.outputCfg.accessMode =
+        o.accumulate ? EFFECT_BUFFER_ACCESS_ACCUMULATE : EFFECT_BUFFER_ACCESS_WRITE;
+    std::printf("config: %u Hz, %u channels (mask 0x%x), %s, output %s, %zu-frame blocks\n", rate,
+                ch, config.inputCfg.channels, o.pcm16 ? "16-bit PCM" : "float",
+                o.accumulate ? "ACCUMULATE" : "WRITE", block);
+    report(EFFECT_CMD_SET_CONFIG,
+           SendStatusCommand(h, EFFECT_CMD_SET_CONFIG, sizeof(config), &config));
+
+    uint32_t device = static_cast<uint32_t>(o.device);
+    if (desc.flags & EFFECT_FLAG_DEVICE_IND)
+        report(EFFECT_CMD_SET_DEVICE,
+               SendStatusCommand(h, EFFECT_CMD_SET_DEVICE, sizeof(device), &device));
+    else
+        std::printf("EFFECT_CMD_SET_DEVICE: not sent (descriptor lacks DEVICE_IND)\n");
+    int32_t mode = static_cast<int32_t>(o.mode);
+    if (desc.flags & EFFECT_FLAG_AUDIO_MODE_IND)
+        report(EFFECT_CMD_SET_AUDIO_MODE,
+               SendStatusCommand(h, EFFECT_CMD_SET_AUDIO_MODE, sizeof(mode), &mode));
+    else
+        std::printf("EFFECT_CMD_SET_AUDIO_MODE: not sent (descriptor lacks AUDIO_MODE_IND)\n");
+    report(EFFECT_CMD_ENABLE, SendStatusCommand(h, EFFECT_CMD_ENABLE, 0, nullptr));
+
+    SoundFile out;
+    SF_INFO outInfo{};
+    outInfo.samplerate = static_cast<int>(rate);
+    outInfo.channels = static_cast<int>(ch);
+    outInfo.format = SF_FORMAT_WAV | (o.pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
+    out.f = sf_open(o.out.c_str(), SFM_WRITE, &outInfo);
+    if (out.f == nullptr) {
+        std::fprintf(stderr, "zelmfx process: cannot write %s: %s\n", o.out.c_str(),
+                     sf_strerror(nullptr));
+        rec.release_effect(h);
+        return 1;
+    }
+
+    // All buffers are sized once, as the framework does.
+    const size_t samples = block * ch;
+    std::vector<float> fileBlock(block * fileCh), dry(samples), wet(samples);
+    std::vector<int16_t> in16(o.pcm16 ? samples : 0), out16(o.pcm16 ? samples : 0);
+    std::vector<float> inF(o.pcm16 ? 0 : samples), outF(o.pcm16 ? 0 : samples);
+    audio_buffer_t inBuf{}, outBuf{};
+    inBuf.frameCount = block;
+    outBuf.frameCount = block;
+    inBuf.raw = o.pcm16 ? static_cast<void*>(in16.data()) : static_cast<void*>(inF.data());
+    outBuf.raw = o.pcm16 ? static_cast<void*>(out16.data()) : static_cast<void*>(outF.data());
+
+    ProgressLine progress(inInfo.frames, rate);
+    sf_count_t done = 0, blocks = 0, failedCalls = 0;
+    int32_t firstFailure = 0;
+    bool writeOk = true;
+    for (;;) {
+        sf_count_t got = sf_readf_float(in.f, fileBlock.data(), static_cast<sf_count_t>(block));
+        if (got <= 0)
+            break;
+        // The last block is padded with silence: the framework only hands
+        // over whole blocks.
+        std::fill(fileBlock.begin() + got * fileCh, fileBlock.end(), 0.0f);
+        Remix(fileBlock.data(), fileCh, dry.data(), ch, block);
+        if (o.pcm16)
+            std::transform(dry.begin(), dry.end(), in16.begin(), ToPcm16);
+        else
+            std::copy(dry.begin(), dry.end(), inF.begin());
+        // In accumulate mode the output already holds the dry signal (as a
+        // mix bus would), so the result is dry plus what the effect adds.
+        if (o.pcm16) {
+            if (o.accumulate)
+                std::copy(in16.begin(), in16.end(), out16.begin());
+            else
+                std::fill(out16.begin(), out16.end(), 0);
+        } else {
+            if (o.accumulate)
+                std::copy(inF.begin(), inF.end(), outF.begin());
+            else
+                std::fill(outF.begin(), outF.end(), 0.0f);
+        }
+        inBuf.frameCount = block;
+        outBuf.frameCount = block;
+        int32_t ret = (*h)->process(h, &inBuf, &outBuf);
+        if (ret != 0 && failedCalls++ == 0)
+            firstFailure = ret;
+        if (o.pcm16) {
+            writeOk = sf_writef_short(out.f, out16.data(), got) == got && writeOk;
+        } else {
+            writeOk = sf_writef_float(out.f, outF.data(), got) == got && writeOk;
+        }
+        done += got;
+        ++blocks;
+        progress.Update(done);
+    }
+    progress.Update(inInfo.frames);
+    std::printf("process: %lld blocks, %lld frames", static_cast<long long>(blocks),
+                static_cast<long long>(done));
+    if (failedCalls != 0)
+        std::printf(", %lld calls returned non-zero (first %d)",
+                    static_cast<long long>(failedCalls), firstFailure);
+    std::printf("\n");
+
+    report(EFFECT_CMD_DISABLE, SendStatusCommand(h, EFFECT_CMD_DISABLE, 0, nullptr));
+    PrintMeters(h, o.meters);
+    std::printf("release_effect: returned %d\n", rec.release_effect(h));
+
+    sf_close(out.f);
+    out.f = nullptr;
+    if (!writeOk) {
+        std::fprintf(stderr, "zelmfx process: short write to %s\n", o.out.c_str());
+        return 1;
+    }
+    std::printf("output: %s (%lld frames, %u channels, %u Hz, %s)\n", o.out.c_str(),
+                static_cast<long long>(done), ch, rate, o.pcm16 ? "16-bit PCM" : "float");
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+ZELMFX_COMMAND(g_process, "process", kUsage, RunProcess);
+
+}  // namespace zelmfx
