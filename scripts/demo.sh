@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the library and zelmfx, describes the library, then runs a
+# generated demo signal through the main effect on the bundled defaults.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+# shellcheck source=scripts/lib.sh
+source scripts/lib.sh
+
+ensure_packages cmake ninja-build g++ pkg-config libsndfile1-dev nlohmann-json3-dev
+
+BUILD="$ROOT/build"
+OUT="$BUILD/demo"
+echo "== build (host, tools) in $BUILD"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=OFF -DZELM_BUILD_BENCH=OFF >/dev/null
+ninja -C "$BUILD" -j "$(jobs_count)"
+
+ZELMFX="$BUILD/bin/zelmfx"
+LIB="$BUILD/lib/libzelmeffect-cembedded.so"
+mkdir -p "$OUT"
+# The bundled defaults go into a host root that stands in for the device's
+# file system: device paths such as /vendor/etc/zelm_conf.ini resolve under it.
+HOST_ROOT="$OUT/root"
+mkdir -p "$HOST_ROOT/vendor/etc"
+if [ -f data/zelm_conf.ini ]; then
+    cp data/zelm_conf.ini "$HOST_ROOT/vendor/etc/zelm_conf.ini"
+fi
+ROOT_OPT=(--root "$HOST_ROOT")
+echo
+echo "== zelmfx describe $LIB"
+"$ZELMFX" "${ROOT_OPT[@]}" describe "$LIB"
+
+echo
+echo "== zelmfx gen $OUT/demo_in.wav"
+"$ZELMFX" gen "$OUT/demo_in.wav"
+
+echo
+echo "== zelmfx process (main effect)"
+status=0
+"$ZELMFX" "${ROOT_OPT[@]}" process "$LIB" "$OUT/demo_in.wav" "$OUT/demo_out.wav" || status=$?
+
+echo
+if [ "$status" -eq 0 ]; then
+    echo "demo: every command succeeded; output in $OUT/demo_out.wav"
+else
+    echo "demo: zelmfx process exited with $status (see the command statuses above);" \
+        "output in $OUT/demo_out.wav"
+fi
+exit "$status"

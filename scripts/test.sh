@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The project's test command: builds and runs every test on the host, under
+# AddressSanitizer + UndefinedBehaviorSanitizer, under ThreadSanitizer, and on
+# armhf under qemu-user; compiles for aarch64; runs the fuzz targets and a
+# benchmark smoke run. Stops at the first failing stage. The last line is
+# "N passed, N failed" over every ctest run.
+#
+# ZELM_TEST_STAGES="host asan ..." runs only the named stages (default: all).
+# Build folders live under build-test/ (ZELM_TEST_BUILD_ROOT to move them).
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+# shellcheck source=scripts/lib.sh
+source scripts/lib.sh
+
+ALL_STAGES="host asan tsan armhf aarch64 fuzz bench"
+STAGES="${ZELM_TEST_STAGES:-$ALL_STAGES}"
+JOBS="$(jobs_count)"
+B="${ZELM_TEST_BUILD_ROOT:-$ROOT/build-test}"
+mkdir -p "$B"
+COUNTS="$B/ctest-counts"
+: >"$COUNTS"
+SUMMARY=()
+START=$SECONDS
+
+# Tests do not print the library's log lines unless asked.
+export ZELM_LOG_ECHO="${ZELM_LOG_ECHO:-0}"
+
+summary() {
+    local passed=0 failed=0 p f
+    while read -r p f; do
+        passed=$((passed + p))
+        failed=$((failed + f))
+    done <"$COUNTS"
+    echo
+    echo "==== summary ===="
+    local line
+    for line in "${SUMMARY[@]}"; do echo "  $line"; done
+    echo "  total time $((SECONDS - START)) s on $JOBS cores"
+    echo "$passed passed, $failed failed"
+}
+
+want() {
+    case " $STAGES " in *" $1 "*) return 0 ;; *) return 1 ;; esac
+}
+
+# Runs one stage in a subshell with errexit in force, times it and stops
+# everything on failure.
+stage() {
+    local name="$1"
+    shift
+    [ "$name" = packages ] || want "$name" || return 0
+    echo
+    echo "==== stage $name: $* ===="
+    local t0=$SECONDS rc=0
+    set +e
+    (set -e; "$@")
+    rc=$?
+    set -e
+    local took=$((SECONDS - t0))
+    if [ "$rc" -ne 0 ]; then
+        SUMMARY+=("$(printf '%-8s FAILED after %4d s' "$name" "$took")")
+        echo "==== stage $name FAILED (exit $rc) ===="
+        summary
+        exit 1
+    fi
+    SUMMARY+=("$(printf '%-8s ok     %4d s' "$name" "$took")")
+    echo "==== stage $name ok (${took} s) ===="
+}
+
+# ctest in DIR; adds its counts to the summary. Fails when a test fails or
+# when no test ran.
+run_ctest() {
+    local dir="$1"
+    shift
+    local log="$dir/ctest.log" rc=0
+    set +e
+    ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 900 "$@" 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    set -e
+    local line
+    line="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
+    if [ -z "$line" ]; then
+        echo "error: no test ran in $dir" >&2
+        return 1
+    fi
+    local failed total
+    failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+    total="$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")"
+    echo "$((total - failed)) $failed" >>"$COUNTS"
+    return "$rc"
+}
+
+configure_build() {
+    local dir="$1"
+    shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+    ninja -C "$dir" -j "$JOBS"
+}
+
+# Sanitizer builds: light optimisation keeps them quick to build and run.
+SAN_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g")
+
+stage_packages() {
+    local pkgs=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev libsndfile1-dev
+        nlohmann-json3-dev pkg-config)
+    if want armhf; then pkgs+=(g++-arm-linux-gnueabihf qemu-user); fi
+    if want aarch64; then pkgs+=(g++-aarch64-linux-gnu); fi
+    if want fuzz; then pkgs+=(clang-14 libclang-rt-14-dev); fi
+    ensure_packages "${pkgs[@]}"
+}
+
+stage_host() {
+    configure_build "$B/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=ON \
+        -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=ON
+    run_ctest "$B/host"
+}
+
+stage_asan() {
+    configure_build "$B/asan" "${SAN_FLAGS[@]}" -DZELM_SANITIZE=address,undefined \
+        -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1" \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest "$B/asan"
+}
+
+stage_tsan() {
+    # The effect library, the engine and the tests are all built with
+    # -fsanitize=thread, so dlopen of the library stays inside TSan's view.
+    configure_build "$B/tsan" "${SAN_FLAGS[@]}" -DZELM_SANITIZE=thread \
+        -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_ctest "$B/tsan"
+}
+
+# GoogleTest from Debian's source package, built once for a target into a
+# build-local prefix.
+cross_gtest() {
+    local arch="$1" prefix="$B/$1/gtest-prefix"
+    if [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+        return 0
+    fi
+    cmake -S /usr/src/googletest -B "$B/$arch/gtest-build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-$arch.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON
+    ninja -C "$B/$arch/gtest-build" -j "$JOBS" install
+}
+
+stage_armhf() {
+    cross_gtest armhf
+    configure_build "$B/armhf/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON \
+        -DGTest_DIR="$B/armhf/gtest-prefix/lib/cmake/GTest"
+    run_ctest "$B/armhf/zelm"
+}
+
+stage_aarch64() {
+    configure_build "$B/aarch64" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-aarch64.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=OFF
+    cmake -DNM=aarch64-linux-gnu-nm -DLIB="$B/aarch64/lib/libzelmeffect-cembedded.so" \
+        -P "$ROOT/tests/tools/CheckExports.cmake"
+}
+
+stage_fuzz() {
+    if [ ! -f fuzz/run.sh ]; then
+        echo "no fuzz/run.sh yet: nothing to fuzz"
+        return 0
+    fi
+    CC=clang-14 CXX=clang++-14 configure_build "$B/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DZELM_BUILD_FUZZ=ON -DZELM_BUILD_TESTS=OFF -DZELM_BUILD_TOOLS=OFF \
+        -DZELM_SANITIZE=address,undefined
+    bash fuzz/run.sh "$B/fuzz" 30
+}
+
+# Each benchmark once, briefly: it must run, its figures are not judged.
+stage_bench() {
+    local found=0 b
+    for b in "$B/host/bin"/bench_*; do
+        [ -x "$b" ] || continue
+        found=1
+        echo "-- $(basename "$b")"
+        "$b" --benchmark_min_time=0.01 >"$b.log" 2>&1 || { cat "$b.log"; return 1; }
+        tail -n 3 "$b.log"
+    done
+    [ "$found" -eq 1 ] || echo "no benchmarks built"
+}
+
+stage packages stage_packages
+stage host stage_host
+stage asan stage_asan
+stage tsan stage_tsan
+stage armhf stage_armhf
+stage aarch64 stage_aarch64
+stage fuzz stage_fuzz
+stage bench stage_bench
+summary

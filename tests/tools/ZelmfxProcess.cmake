@@ -1,0 +1,35 @@
+# Runs zelmfx gen and process the way a user does, and checks that every
+# framework step is reported and that the output is a whole, readable file:
+# processing the output again must read back every frame.
+# Usage: cmake -DZELMFX=<zelmfx> -DLIB=<library> -DDIR=<scratch dir> -DARGS=<options> -P ...
+file(REMOVE_RECURSE ${DIR})
+file(MAKE_DIRECTORY ${DIR})
+separate_arguments(extra UNIX_COMMAND "${ARGS}")
+
+function(run_zelmfx out_var)
+  execute_process(COMMAND ${ZELMFX} ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  RESULT_VARIABLE rc)
+  # Exit 1 reports a refused command, which the output shows; anything else
+  # (a crash, a usage error) fails the test.
+  if(NOT rc EQUAL 0 AND NOT rc EQUAL 1)
+    message(FATAL_ERROR "zelmfx ${ARGN} exited with ${rc}\n${out}\n${err}")
+  endif()
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+run_zelmfx(gen gen ${DIR}/in.wav --seconds 1)
+run_zelmfx(first process ${LIB} ${DIR}/in.wav ${DIR}/out.wav ${extra})
+message(STATUS "${first}")
+foreach(step create_effect EFFECT_CMD_INIT EFFECT_CMD_SET_CONFIG EFFECT_CMD_SET_DEVICE
+        EFFECT_CMD_SET_AUDIO_MODE EFFECT_CMD_ENABLE EFFECT_CMD_DISABLE release_effect)
+  if(NOT first MATCHES "(^|\n)${step}: returned")
+    message(FATAL_ERROR "no status line for ${step}")
+  endif()
+endforeach()
+if(NOT EXISTS ${DIR}/out.wav)
+  message(FATAL_ERROR "no output file")
+endif()
+run_zelmfx(second process ${LIB} ${DIR}/out.wav ${DIR}/again.wav ${extra})
+if(NOT second MATCHES "process: [0-9]+ blocks, 48000 frames")
+  message(FATAL_ERROR "the output does not hold the 48000 input frames:\n${second}")
+endif()
