@@ -19,12 +19,17 @@ CAPOContainer& CAPOContainer::Instance() {
     return instance;
 }
 
-CAPOContainer::CAPOContainer() { InitRecursiveSharedMutex(&m_mutex); }
+CAPOContainer::CAPOContainer() {
+    InitRecursiveSharedMutex(&m_mutex);
+}
 
-CAPOContainer::~CAPOContainer() { pthread_mutex_destroy(&m_mutex); }
+CAPOContainer::~CAPOContainer() {
+    pthread_mutex_destroy(&m_mutex);
+}
 
 void CAPOContainer::AddAPO(ZelmContext* pContext) {
-    ZLOGD("CAPOContainer::AddAPO Adding %p session id %d io handle %d", static_cast<void*>(pContext),
+    ZLOGD("CAPOContainer::AddAPO Adding %p session id %d io handle %d",
+          static_cast<void*>(pContext),
           pContext && pContext->pEffect ? pContext->pEffect->GetSessionId() : 0,
           pContext && pContext->pEffect ? pContext->pEffect->GetIoHandle() : 0);
     LockContainer();

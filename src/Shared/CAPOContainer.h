@@ -12,7 +12,7 @@
 namespace OrvexFX {
 
 class CAPOContainer {
-public:
+  public:
     using IterZelmContext = std::map<ZelmContext*, ZelmContext*>::iterator;
 
     static CAPOContainer& Instance();
@@ -31,7 +31,7 @@ public:
     void LockContainer() { pthread_mutex_lock(&m_mutex); }
     void UnLockContainer() { pthread_mutex_unlock(&m_mutex); }
 
-private:
+  private:
     std::map<ZelmContext*, ZelmContext*> m_mapAPO;
     pthread_mutex_t m_mutex;
 };

@@ -48,8 +48,7 @@ extern "C" int32_t ZelmAudio_command(effect_handle_t self, uint32_t cmdCode, uin
                                                replySize, pReplyData);
 }
 
-extern "C" int32_t ZelmAudio_getDescriptor(effect_handle_t self,
-                                           effect_descriptor_t* pDescriptor) {
+extern "C" int32_t ZelmAudio_getDescriptor(effect_handle_t self, effect_descriptor_t* pDescriptor) {
     CEffectsManager::Instance();
     ZelmContext* context = ToContext(self);
     if (context == nullptr || pDescriptor == nullptr) {
@@ -99,13 +98,13 @@ const OrvexFX_ZelmAudioEffect s_banner;
 
 // Locks a recursive mutex for one scope.
 class ScopedLock {
-public:
+  public:
     explicit ScopedLock(pthread_mutex_t* mutex) : m_pMutex(mutex) { pthread_mutex_lock(m_pMutex); }
     ~ScopedLock() { pthread_mutex_unlock(m_pMutex); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
-private:
+  private:
     pthread_mutex_t* m_pMutex;
 };
 
@@ -128,7 +127,9 @@ CEffectsManager::CEffectsManager() {
     ZelmAudioEffectFactory::Instance();
 }
 
-CEffectsManager::~CEffectsManager() { pthread_mutex_destroy(&m_mutex); }
+CEffectsManager::~CEffectsManager() {
+    pthread_mutex_destroy(&m_mutex);
+}
 
 int32_t CEffectsManager::ZelmAudioEffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
                                                int32_t ioId, effect_handle_t* pHandle) {
@@ -144,7 +145,8 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
                                       effect_handle_t* pHandle) {
     ScopedLock lock(&m_mutex);
     ZLOGD("CEffectsManager::EffectCreate %d %d", sessionId, ioId);
-    if (uuid == nullptr || pHandle == nullptr) return -1;
+    if (uuid == nullptr || pHandle == nullptr)
+        return -1;
 
     ZelmContext* context = ZelmAudioEffectFactory::Instance().EffectCreate(
         uuid, sessionId, ioId, pHandle, &s_EffectInterface, m_pConfFile, nullptr);
@@ -167,8 +169,10 @@ void CEffectsManager::HandlerCreateEffect(ZelmContext* pContext, const effect_uu
                                           effect_handle_t* pHandle) {
     ZLOGD("CEffectsManager::HandlerCreateEffect %d %d", sessionId, ioId);
     auto it = m_mapHandlers.find(pContext);
-    if (it == m_mapHandlers.end()) return;
-    for (auto& handler : it->second) handler->CreateEffect(pContext, uuid, sessionId, ioId, pHandle);
+    if (it == m_mapHandlers.end())
+        return;
+    for (auto& handler : it->second)
+        handler->CreateEffect(pContext, uuid, sessionId, ioId, pHandle);
 }
 
 int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
@@ -192,8 +196,10 @@ int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
 void CEffectsManager::HandlerReleaseEffect(ZelmContext* pContext) {
     ZLOGD("CEffectsManager::HandlerReleaseEffect %p", static_cast<void*>(pContext));
     auto it = m_mapHandlers.find(pContext);
-    if (it == m_mapHandlers.end()) return;
-    for (auto& handler : it->second) handler->ReleaseEffect(pContext);
+    if (it == m_mapHandlers.end())
+        return;
+    for (auto& handler : it->second)
+        handler->ReleaseEffect(pContext);
 }
 
 int32_t CEffectsManager::EffectGetDescriptor(const effect_uuid_t* uuid,
@@ -215,7 +221,8 @@ int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32
         }
         if (UsesLatestUsedEffect(cmdCode)) {
             ZelmContext* latest = GetLatestUsedContext();
-            if (latest != nullptr) pContext = latest;
+            if (latest != nullptr)
+                pContext = latest;
         }
     }
     if (pContext == nullptr) {
@@ -236,7 +243,8 @@ void CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, ui
               GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
     }
     auto it = m_mapHandlers.find(pContext);
-    if (it == m_mapHandlers.end()) return;
+    if (it == m_mapHandlers.end())
+        return;
     for (auto& handler : it->second)
         handler->Command(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
 }
@@ -245,7 +253,8 @@ int32_t CEffectsManager::Process(ZelmContext* pContext, audio_buffer_t* in, audi
     pContext->pEffect->Process(pContext, in, out);
     m_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
     if (const auto* handlers = pContext->pEffect->GetHandlers()) {
-        for (const auto& handler : *handlers) handler->Process(pContext, in, out);
+        for (const auto& handler : *handlers)
+            handler->Process(pContext, in, out);
     }
     return 0;
 }
@@ -254,20 +263,21 @@ int32_t CEffectsManager::ProcessReverse(ZelmContext* pContext, audio_buffer_t* i
                                         audio_buffer_t* out) {
     pContext->pEffect->Process(pContext, in, out);
     if (const auto* handlers = pContext->pEffect->GetHandlers()) {
-        for (const auto& handler : *handlers) handler->ProcessReverse(pContext, in, out);
+        for (const auto& handler : *handlers)
+            handler->ProcessReverse(pContext, in, out);
     }
     return 0;
 }
 
 ZelmContext* CEffectsManager::GetLatestUsedContext() {
     ZelmContext* latest = m_pLatestUsedContext.load(std::memory_order_relaxed);
-    if (latest != nullptr && m_ApoContainer->ContainsAPO(latest)) return latest;
+    if (latest != nullptr && m_ApoContainer->ContainsAPO(latest))
+        return latest;
     ZLOGD("m_ApoContainer doesnt contain effect %p, return the first context",
           static_cast<void*>(latest));
     m_ApoContainer->LockContainer();
-    ZelmContext* first = m_ApoContainer->GetAPOCount() == 0
-                             ? nullptr
-                             : m_ApoContainer->GetAPOIterBegin()->second;
+    ZelmContext* first =
+        m_ApoContainer->GetAPOCount() == 0 ? nullptr : m_ApoContainer->GetAPOIterBegin()->second;
     m_ApoContainer->UnLockContainer();
     return first;
 }

@@ -19,7 +19,7 @@ class CIniFile;
 class CZelmHandler;
 
 class CEffectsManager {
-public:
+  public:
     static CEffectsManager& Instance();
     CEffectsManager();
     ~CEffectsManager();
@@ -48,7 +48,7 @@ public:
 
     static const struct effect_interface_s s_EffectInterface;
 
-private:
+  private:
     void HandlerCreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
                              int32_t ioId, effect_handle_t* pHandle);
     void HandlerReleaseEffect(ZelmContext* pContext);

@@ -101,7 +101,8 @@ ZelmContext* ZelmAudioBuilder::EffectCreate(const effect_uuid_t* uuid, int32_t s
                                             const struct effect_interface_s* pInterface,
                                             CIniFile* pConfFile, COrvexFXManager* pEngineManager) {
     ZLOGD("ZelmAudioBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
-    if (!IsSameUuid(uuid, &m_pDescriptor->uuid)) return nullptr;
+    if (!IsSameUuid(uuid, &m_pDescriptor->uuid))
+        return nullptr;
     ZLOGD("ZelmAudioBuilder creating effect");
     return NewContext<ZelmAudioEffect>(m_pDescriptor, sessionId, ioId, pHandle, pInterface,
                                        pConfFile, pEngineManager);
@@ -149,7 +150,8 @@ ZelmContext* ZelmAudioEffectFactory::EffectCreate(const effect_uuid_t* uuid, int
     for (auto& builder : m_vBuilders) {
         ZelmContext* context = builder->EffectCreate(uuid, sessionId, ioId, pHandle, pInterface,
                                                      pConfFile, pEngineManager);
-        if (context != nullptr) return context;
+        if (context != nullptr)
+            return context;
     }
     return nullptr;
 }
@@ -158,7 +160,8 @@ int32_t ZelmAudioEffectFactory::EffectGetDescriptor(const effect_uuid_t* uuid,
                                                     effect_descriptor_t* pDescriptor) {
     for (auto& builder : m_vBuilders) {
         const effect_descriptor_t* d = builder->GetDescriptor();
-        if (!IsSameUuid(uuid, &d->uuid)) continue;
+        if (!IsSameUuid(uuid, &d->uuid))
+            continue;
         ZLOGD("ZelmAudioEffectFactory::EffectGetDescriptor found %s", d->name);
         memcpy(pDescriptor, d, sizeof(*pDescriptor));
         // At most 62 characters plus the terminator.

@@ -25,8 +25,9 @@ extern const char* const kZelmAudioVersion;  // "1.545.0.0"
 bool IsSameUuid(const effect_uuid_t* a, const effect_uuid_t* b);
 
 class ZelmEffectBuilder {
-public:
-    explicit ZelmEffectBuilder(const effect_descriptor_t* pDescriptor) : m_pDescriptor(pDescriptor) {}
+  public:
+    explicit ZelmEffectBuilder(const effect_descriptor_t* pDescriptor)
+        : m_pDescriptor(pDescriptor) {}
     virtual ~ZelmEffectBuilder() = default;
     virtual ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                                       effect_handle_t* pHandle,
@@ -34,12 +35,12 @@ public:
                                       CIniFile* pConfFile, COrvexFXManager* pEngineManager) = 0;
     const effect_descriptor_t* GetDescriptor() const { return m_pDescriptor; }
 
-protected:
+  protected:
     const effect_descriptor_t* m_pDescriptor;
 };
 
 class ZelmStreamTypeBuilder : public ZelmEffectBuilder {
-public:
+  public:
     ZelmStreamTypeBuilder();
     ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                               effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
@@ -47,7 +48,7 @@ public:
 };
 
 class ZelmAudioBuilder : public ZelmEffectBuilder {
-public:
+  public:
     ZelmAudioBuilder();
     ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                               effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
@@ -55,7 +56,7 @@ public:
 };
 
 class ZelmVoiceBuilder : public ZelmEffectBuilder {
-public:
+  public:
     ZelmVoiceBuilder();
     ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                               effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
@@ -63,7 +64,7 @@ public:
 };
 
 class ZelmVoiceProxyBuilder : public ZelmEffectBuilder {
-public:
+  public:
     ZelmVoiceProxyBuilder();
     ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                               effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
@@ -71,7 +72,7 @@ public:
 };
 
 class ZelmAudioEffectFactory {
-public:
+  public:
     static ZelmAudioEffectFactory& Instance();
     ZelmAudioEffectFactory();
 
@@ -82,7 +83,7 @@ public:
     // and build stamp; -1 for an unknown uuid.
     int32_t EffectGetDescriptor(const effect_uuid_t* uuid, effect_descriptor_t* pDescriptor);
 
-private:
+  private:
     std::vector<std::unique_ptr<ZelmEffectBuilder>> m_vBuilders;
 };
 

@@ -111,7 +111,8 @@ std::string GetCommandName(uint32_t code) {
     const char* name = "UNKNOWN";
     auto it = std::lower_bound(std::begin(kCommandNames), std::end(kCommandNames), code,
                                [](const CommandName& e, uint32_t c) { return e.code < c; });
-    if (it != std::end(kCommandNames) && it->code == code) name = it->name;
+    if (it != std::end(kCommandNames) && it->code == code)
+        name = it->name;
     char text[96];
     snprintf(text, sizeof(text), "%s(0x%x)", name, code);
     return text;

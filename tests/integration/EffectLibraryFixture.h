@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <hardware/audio_effect.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,8 +12,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zplatform/HostControl.h"
@@ -25,19 +24,26 @@ inline effect_uuid_t Uuid(uint32_t a, uint16_t b, uint16_t c, uint16_t d,
                           std::initializer_list<uint8_t> node) {
     effect_uuid_t u{a, b, c, d, {}};
     size_t i = 0;
-    for (uint8_t n : node) u.node[i++] = n;
+    for (uint8_t n : node)
+        u.node[i++] = n;
     return u;
 }
 
-inline const effect_uuid_t kTypeUuid = Uuid(0x3f9b2c71, 0x6d4e, 0x4a58, 0x9c21, {0x7e, 0x5a, 0x0b, 0x8d, 0x4f, 0x62});
-inline const effect_uuid_t kStreamTypeUuid = Uuid(0xd8a4f1c6, 0x2e7b, 0x4c93, 0x8f15, {0x3b, 0x6e, 0x9a, 0x0c, 0x7d, 0x24});
-inline const effect_uuid_t kAudioUuid = Uuid(0x5b7e2d91, 0xc4a3, 0x4f68, 0xa1d9, {0x62, 0xf0, 0xe8, 0xb3, 0xc5, 0xa7});
-inline const effect_uuid_t kVoiceUuid = Uuid(0xe2c6a9f4, 0x71b8, 0x4d35, 0x9e0a, {0x4d, 0x8f, 0x3b, 0x6c, 0x1e, 0x59});
-inline const effect_uuid_t kVoiceProxyUuid = Uuid(0x9a1d7e3b, 0x5f26, 0x4b84, 0xb7c9, {0x0e, 0x4a, 0x2f, 0x6d, 0x8b, 0x13});
-inline const effect_uuid_t kNullUuid = Uuid(0xec7178ec, 0xe5e1, 0x4432, 0xa3f4, {0x46, 0x57, 0xe6, 0x79, 0x52, 0x10});
+inline const effect_uuid_t kTypeUuid =
+    Uuid(0x3f9b2c71, 0x6d4e, 0x4a58, 0x9c21, {0x7e, 0x5a, 0x0b, 0x8d, 0x4f, 0x62});
+inline const effect_uuid_t kStreamTypeUuid =
+    Uuid(0xd8a4f1c6, 0x2e7b, 0x4c93, 0x8f15, {0x3b, 0x6e, 0x9a, 0x0c, 0x7d, 0x24});
+inline const effect_uuid_t kAudioUuid =
+    Uuid(0x5b7e2d91, 0xc4a3, 0x4f68, 0xa1d9, {0x62, 0xf0, 0xe8, 0xb3, 0xc5, 0xa7});
+inline const effect_uuid_t kVoiceUuid =
+    Uuid(0xe2c6a9f4, 0x71b8, 0x4d35, 0x9e0a, {0x4d, 0x8f, 0x3b, 0x6c, 0x1e, 0x59});
+inline const effect_uuid_t kVoiceProxyUuid =
+    Uuid(0x9a1d7e3b, 0x5f26, 0x4b84, 0xb7c9, {0x0e, 0x4a, 0x2f, 0x6d, 0x8b, 0x13});
+inline const effect_uuid_t kNullUuid =
+    Uuid(0xec7178ec, 0xe5e1, 0x4432, 0xa3f4, {0x46, 0x57, 0xe6, 0x79, 0x52, 0x10});
 
 class EffectLibraryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_handle = dlopen(ZELM_EFFECT_LIBRARY, RTLD_NOW);
         ASSERT_NE(m_handle, nullptr) << dlerror();
@@ -45,7 +51,8 @@ protected:
         ASSERT_NE(m_lib, nullptr);
     }
     void TearDown() override {
-        for (effect_handle_t h : m_effects) m_lib->release_effect(h);
+        for (effect_handle_t h : m_effects)
+            m_lib->release_effect(h);
         // The library stays loaded: its statics die at process exit, as in
         // the audio server.
     }
@@ -54,7 +61,8 @@ protected:
                            const effect_uuid_t& uuid = kAudioUuid) {
         effect_handle_t h = nullptr;
         EXPECT_EQ(m_lib->create_effect(&uuid, session, io, &h), 0);
-        if (h != nullptr) m_effects.push_back(h);
+        if (h != nullptr)
+            m_effects.push_back(h);
         return h;
     }
     void Release(effect_handle_t h) {
@@ -117,20 +125,23 @@ protected:
             m_lib->create_effect(&kAudioUuid, 0, 13, &h);
             m_lib->release_effect(h);
             for (const auto& line : zplatform::StopLogCapture())
-                if (line.text.rfind("CEffectsManager::EffectCreate", 0) == 0) return true;
+                if (line.text.rfind("CEffectsManager::EffectCreate", 0) == 0)
+                    return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
     static bool HasLine(const std::vector<zplatform::LogLine>& lines, const std::string& text) {
         for (const auto& line : lines)
-            if (line.text == text) return true;
+            if (line.text == text)
+                return true;
         return false;
     }
     static bool HasLineStarting(const std::vector<zplatform::LogLine>& lines,
                                 const std::string& prefix) {
         for (const auto& line : lines)
-            if (line.text.rfind(prefix, 0) == 0) return true;
+            if (line.text.rfind(prefix, 0) == 0)
+                return true;
         return false;
     }
 
@@ -142,7 +153,7 @@ protected:
 
 // The library loaded with debug logging on the module tag.
 class DebugLogEffectTest : public EffectLibraryTest {
-protected:
+  protected:
     void SetUp() override {
         LoadWithConfig("[OrvexLogTag]\nORVEX_LOG_FXModule=1\n");
         ASSERT_TRUE(WaitForDebugLog());

@@ -112,13 +112,15 @@ TEST_F(EffectLibraryTest, CommandsWithoutHandlersAndRefusals) {
 
     uint8_t reply[64];
     memset(reply, 0xee, sizeof(reply));
-    for (uint32_t code : {5u, 6u, 7u, 8u, 12u, 13u, 14u, 19u, 0x1000Bu, 0x1003Eu, 0x7fffu, 0x30000u}) {
+    for (uint32_t code :
+         {5u, 6u, 7u, 8u, 12u, 13u, 14u, 19u, 0x1000Bu, 0x1003Eu, 0x7fffu, 0x30000u}) {
         uint32_t size = sizeof(reply);
         uint8_t data[16] = {};
         EXPECT_EQ(Cmd(h, code, sizeof(data), data, &size, reply), 0) << std::hex << code;
         EXPECT_EQ(size, sizeof(reply));
     }
-    for (uint8_t b : reply) ASSERT_EQ(b, 0xee);
+    for (uint8_t b : reply)
+        ASSERT_EQ(b, 0xee);
     EXPECT_EQ(CmdTo(*h, nullptr, EFFECT_CMD_INIT), -1);
 }
 
@@ -168,14 +170,16 @@ TEST_P(CopyPathTest, CopiesWithoutReadingPastTheInput) {
     size_t outCh = __builtin_popcount(c.outChannels);
     // Exactly sized heap buffers, so that any over-read is caught.
     std::vector<uint8_t> inBytes(frames * inCh * sample);
-    for (size_t i = 0; i < inBytes.size(); ++i) inBytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (size_t i = 0; i < inBytes.size(); ++i)
+        inBytes[i] = static_cast<uint8_t>(i * 7 + 1);
     std::vector<uint8_t> outBytes(frames * outCh * sample, 0xcc);
     audio_buffer_t in{frames, {inBytes.data()}};
     audio_buffer_t out{frames, {outBytes.data()}};
     EXPECT_EQ((*h)->process(h, &in, &out), 0);
     size_t copied = std::min(inBytes.size(), outBytes.size());
     EXPECT_EQ(memcmp(outBytes.data(), inBytes.data(), copied), 0);
-    for (size_t i = copied; i < outBytes.size(); ++i) ASSERT_EQ(outBytes[i], 0) << i;
+    for (size_t i = copied; i < outBytes.size(); ++i)
+        ASSERT_EQ(outBytes[i], 0) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,7 @@
 namespace OrvexFX {
 
 class ZelmAudioEffect : public ZelmEffectInterface {
-public:
+  public:
     ZelmAudioEffect(const effect_descriptor_t* pDescriptor, int32_t sessionId, int32_t ioHandle,
                     CIniFile* pConfFile, COrvexFXManager* pEngineManager);
     ~ZelmAudioEffect() override;

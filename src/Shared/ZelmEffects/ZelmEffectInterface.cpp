@@ -13,7 +13,9 @@ namespace OrvexFX {
 
 namespace {
 
-uint32_t CountBits(uint32_t mask) { return static_cast<uint32_t>(__builtin_popcount(mask)); }
+uint32_t CountBits(uint32_t mask) {
+    return static_cast<uint32_t>(__builtin_popcount(mask));
+}
 
 size_t FrameBytes(const ALGFX_AUDIO_FORMAT& format) {
     return static_cast<size_t>(format.m_nChannels) * format.m_nSampleSize;
@@ -60,7 +62,8 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
 
     ZLOGD("ZelmEffectInterface::ZelmEffectInterface %d %d", sessionId, ioHandle);
     memset(&m_Descriptor, 0, sizeof(m_Descriptor));
-    if (pDescriptor != nullptr) memcpy(&m_Descriptor, pDescriptor, sizeof(m_Descriptor));
+    if (pDescriptor != nullptr)
+        memcpy(&m_Descriptor, pDescriptor, sizeof(m_Descriptor));
 
     SetDefaultFormat(&m_FormatIn);
     SetDefaultFormat(&m_FormatOut);
@@ -69,7 +72,9 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
     m_bInited = true;
 }
 
-ZelmEffectInterface::~ZelmEffectInterface() { pthread_mutex_destroy(&m_mutex); }
+ZelmEffectInterface::~ZelmEffectInterface() {
+    pthread_mutex_destroy(&m_mutex);
+}
 
 void ZelmEffectInterface::SetDefaultFormat(ALGFX_AUDIO_FORMAT* pFormat) {
     pFormat->m_nVersion = 1;
@@ -92,7 +97,8 @@ void ZelmEffectInterface::FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FOR
 }
 
 void ZelmEffectInterface::WriteStatusReply(uint32_t* replySize, void* pReplyData, int32_t status) {
-    if (replySize == nullptr || pReplyData == nullptr || *replySize < sizeof(int32_t)) return;
+    if (replySize == nullptr || pReplyData == nullptr || *replySize < sizeof(int32_t))
+        return;
     memcpy(pReplyData, &status, sizeof(status));
     *replySize = sizeof(int32_t);
 }
@@ -103,23 +109,26 @@ int32_t ZelmEffectInterface::SetParametersArrayAlg(uint32_t, const uint32_t*, co
 }
 
 int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
-    if (pConfig == nullptr) return -1;
+    if (pConfig == nullptr)
+        return -1;
     ZLOGD("Configure samplerate %d channels %d", pConfig->outputCfg.samplingRate,
           pConfig->outputCfg.channels);
 
     FillFormat(pConfig->inputCfg, &m_FormatIn);
     m_vBuffersIn.resize(m_FormatIn.m_nChannels);
-    ZLOGD("ZelmEffectInterface::Config input m_nChannels %d, m_nSampleRate %d m_nSampleSize %d "
-          "m_nType %d",
-          m_FormatIn.m_nChannels, m_FormatIn.m_nSampleRate, m_FormatIn.m_nSampleSize,
-          m_FormatIn.m_nType);
+    ZLOGD(
+        "ZelmEffectInterface::Config input m_nChannels %d, m_nSampleRate %d m_nSampleSize %d "
+        "m_nType %d",
+        m_FormatIn.m_nChannels, m_FormatIn.m_nSampleRate, m_FormatIn.m_nSampleSize,
+        m_FormatIn.m_nType);
 
     FillFormat(pConfig->outputCfg, &m_FormatOut);
     m_vBuffersOut.resize(m_FormatOut.m_nChannels);
-    ZLOGD("[%d][%d]ZelmEffectInterface::Config output m_nChannels %d, m_nSampleRate %d "
-          "m_nSampleSize %d m_nType %d m_bAlgHasBeenInitialized %d",
-          m_nIoHandle, m_nSessionId, m_FormatOut.m_nChannels, m_FormatOut.m_nSampleRate,
-          m_FormatOut.m_nSampleSize, m_FormatOut.m_nType, m_bAlgHasBeenInitialized);
+    ZLOGD(
+        "[%d][%d]ZelmEffectInterface::Config output m_nChannels %d, m_nSampleRate %d "
+        "m_nSampleSize %d m_nType %d m_bAlgHasBeenInitialized %d",
+        m_nIoHandle, m_nSessionId, m_FormatOut.m_nChannels, m_FormatOut.m_nSampleRate,
+        m_FormatOut.m_nSampleSize, m_FormatOut.m_nType, m_bAlgHasBeenInitialized);
 
     m_bAccumulate = pConfig->outputCfg.accessMode == EFFECT_BUFFER_ACCESS_ACCUMULATE;
     if (m_bAccumulate) {
@@ -136,13 +145,15 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
 int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
                                      audio_buffer_t* pOut) {
     // A malformed block is dropped rather than dereferenced.
-    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr) return -1;
+    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr)
+        return -1;
 
     audio_buffer_t work = *pOut;
     const bool accumulate = m_bAccumulate && pIn->raw != pOut->raw;
     if (accumulate) {
         size_t bytes = pOut->frameCount * FrameBytes(m_FormatOut);
-        if (m_vAccumulateBuffer.size() != bytes) m_vAccumulateBuffer.resize(bytes);
+        if (m_vAccumulateBuffer.size() != bytes)
+            m_vAccumulateBuffer.resize(bytes);
         work.raw = m_vAccumulateBuffer.data();
     }
 
@@ -153,7 +164,8 @@ int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
         CopyInputToOutput(*pIn, work);
     }
 
-    if (accumulate) AccumulateInto(work, *pOut);
+    if (accumulate)
+        AccumulateInto(work, *pOut);
     return result;
 }
 
@@ -161,11 +173,14 @@ void ZelmEffectInterface::CopyInputToOutput(const audio_buffer_t& in, const audi
     size_t outBytes = out.frameCount * FrameBytes(m_FormatOut);
     size_t inBytes = in.frameCount * FrameBytes(m_FormatIn);
     size_t n = std::min(outBytes, inBytes);
-    if (in.raw != out.raw) memmove(out.raw, in.raw, n);
-    if (outBytes > n) memset(static_cast<uint8_t*>(out.raw) + n, 0, outBytes - n);
+    if (in.raw != out.raw)
+        memmove(out.raw, in.raw, n);
+    if (outBytes > n)
+        memset(static_cast<uint8_t*>(out.raw) + n, 0, outBytes - n);
 }
 
-void ZelmEffectInterface::AccumulateInto(const audio_buffer_t& processed, const audio_buffer_t& out) {
+void ZelmEffectInterface::AccumulateInto(const audio_buffer_t& processed,
+                                         const audio_buffer_t& out) {
     size_t samples = out.frameCount * m_FormatOut.m_nChannels;
     if (m_FormatOut.m_nBitsPerSample == 16) {
         const int16_t* src = processed.s16;
@@ -178,7 +193,8 @@ void ZelmEffectInterface::AccumulateInto(const audio_buffer_t& processed, const 
         // Float samples have headroom above full scale: a plain sum.
         const float* src = processed.f32;
         float* dst = out.f32;
-        for (size_t i = 0; i < samples; ++i) dst[i] += src[i];
+        for (size_t i = 0; i < samples; ++i)
+            dst[i] += src[i];
     } else if (m_FormatOut.m_nBitsPerSample == 32) {
         const int32_t* src = processed.s32;
         int32_t* dst = out.s32;
@@ -219,7 +235,8 @@ int32_t ZelmEffectInterface::ProcessAlg(ZelmContext*, audio_buffer_t* pIn, audio
 
 int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cmdSize,
                                      void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (cmdCode == SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY) return 0;
+    if (cmdCode == SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY)
+        return 0;
     if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
         ZLOGD("[%d][%d]ZelmEffectInterface::Command %s cmdSize %d effect %p, IO %d", m_nIoHandle,
               m_nSessionId, GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(this),
@@ -246,7 +263,8 @@ int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cm
         default:
             break;
     }
-    if (cmdCode < EFFECT_CMD_FIRST_PROPRIETARY) return 0;
+    if (cmdCode < EFFECT_CMD_FIRST_PROPRIETARY)
+        return 0;
     return EffectSlCommand(cmdCode, cmdSize, pCmdData, replySize, pReplyData);
 }
 
@@ -263,7 +281,9 @@ int32_t ZelmEffectInterface::GetDescriptor(ZelmContext*, effect_descriptor_t* pD
     return 0;
 }
 
-int32_t ZelmEffectInterface::Dump() { return -1; }
+int32_t ZelmEffectInterface::Dump() {
+    return -1;
+}
 
 bool ZelmEffectInterface::IsInited() {
     ZLOG_ENTER();
@@ -360,11 +380,14 @@ int32_t ZelmEffectInterface::EffectCmdSetDevice(uint32_t cmdSize, void* pCmdData
     m_nAFDevice = static_cast<int32_t>(device);
     int32_t om = GetOutputModeByDevice(device);
     if (!m_bIsDeviceFromAF) {
-        ZLOGD("\tOrvexFXEffect EFFECT_CMD_SET_DEVICE, BUT SUPPRESSED BY SL_CMD_ORVEXFX_SET_OUTDEVICE");
+        ZLOGD(
+            "\tOrvexFXEffect EFFECT_CMD_SET_DEVICE, BUT SUPPRESSED BY "
+            "SL_CMD_ORVEXFX_SET_OUTDEVICE");
         return 0;
     }
     ZLOGD("EffectCmdSetDevice: from 0x%08x to %d", device, om);
-    if (om == -1) return 0;
+    if (om == -1)
+        return 0;
     if (SetActive(om, -1, false) == 0) {
         m_nDevice = static_cast<uint32_t>(m_nAFDevice);
     } else {
@@ -384,8 +407,10 @@ int32_t ZelmEffectInterface::EffectCmdSetAudioMode(uint32_t cmdSize, void* pCmdD
     memcpy(&audioMode, pCmdData, sizeof(audioMode));
     int32_t sm = GetSoundModeByAudioMode(audioMode);
     ZLOGD("EffectCmdSetAudio: from %d to %d", audioMode, sm);
-    if (sm == -1) return 0;
-    if (SetActive(-1, sm, false) != 0) ZLOGE("SetActive failed");
+    if (sm == -1)
+        return 0;
+    if (SetActive(-1, sm, false) != 0)
+        ZLOGE("SetActive failed");
     return 0;
 }
 

@@ -24,7 +24,7 @@ class CZelmHandler;
 struct ZelmContext;
 
 class ZelmEffectInterface {
-public:
+  public:
     // Bits of m_nEffectType.
     static constexpr uint32_t kEffectTypeProcessing = 2;
     static constexpr uint32_t kEffectTypeMaster = 4;
@@ -35,12 +35,13 @@ public:
     ZelmEffectInterface(const ZelmEffectInterface&) = delete;
     ZelmEffectInterface& operator=(const ZelmEffectInterface&) = delete;
 
-    virtual int32_t SetParametersArrayAlg(uint32_t count, const uint32_t* pIds, const double* pValues);
+    virtual int32_t SetParametersArrayAlg(uint32_t count, const uint32_t* pIds,
+                                          const double* pValues);
     // Audio thread: one block from the framework. Never allocates once a
     // block of this size has been seen, takes no lock, does no I/O.
     virtual int32_t Process(ZelmContext* pContext, audio_buffer_t* pIn, audio_buffer_t* pOut);
-    virtual int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                            uint32_t* replySize, void* pReplyData);
+    virtual int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
+                            void* pCmdData, uint32_t* replySize, void* pReplyData);
     virtual int32_t GetDescriptor(ZelmContext* pContext, effect_descriptor_t* pDescriptor);
     // Audio thread: hands one buffer pair to the engine.
     virtual int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn, audio_buffer_t* pOut);
@@ -103,7 +104,7 @@ public:
     bool IsAccumulate() const { return m_bAccumulate; }
     int32_t GetAFDevice() const { return m_nAFDevice; }
 
-protected:
+  protected:
     // A status reply: written only when both pointers are present and the
     // reply holds at least 4 bytes.
     static void WriteStatusReply(uint32_t* replySize, void* pReplyData, int32_t status);

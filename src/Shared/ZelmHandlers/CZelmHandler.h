@@ -11,7 +11,7 @@ namespace OrvexFX {
 struct ZelmContext;
 
 class CZelmHandler {
-public:
+  public:
     virtual ~CZelmHandler() = default;
     virtual void CreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
                               int32_t ioId, effect_handle_t* pHandle) = 0;
