@@ -236,16 +236,16 @@ class ProgressLine {
     ProgressLine(sf_count_t total, uint32_t rate)
         : m_total(total), m_rate(rate), m_bShow(total > 60ll * rate), m_bTty(isatty(2) != 0) {}
     void Update(sf_count_t done) {
-        if (!m_bShow)
+        if (!m_bShow || m_lastDecile >= 10)
             return;
-        int pct = static_cast<int>(100 * done / m_total);
-        if (pct / 10 == m_lastDecile && done < m_total)
+        int pct = static_cast<int>(100 * std::min(done, m_total) / m_total);
+        if (pct / 10 == m_lastDecile)
             return;
         m_lastDecile = pct / 10;
         std::fprintf(stderr, "%sprocess: %3d%% (%.1f of %.1f s)%s", m_bTty ? "\r" : "", pct,
                      static_cast<double>(done) / m_rate, static_cast<double>(m_total) / m_rate,
                      m_bTty ? "" : "\n");
-        if (m_bTty && done >= m_total)
+        if (m_bTty && pct == 100)
             std::fprintf(stderr, "\n");
     }
 
