@@ -338,18 +338,20 @@ int RunProcess(const std::vector<std::string>& args) {
     report(EFFECT_CMD_SET_CONFIG,
            SendStatusCommand(h, EFFECT_CMD_SET_CONFIG, sizeof(config), &config));
 
-    uint32_t device = static_cast<uint32_t>(o.device);
-    if (desc.flags & EFFECT_FLAG_DEVICE_IND)
-        report(EFFECT_CMD_SET_DEVICE,
-               SendStatusCommand(h, EFFECT_CMD_SET_DEVICE, sizeof(device), &device));
-    else
-        std::printf("EFFECT_CMD_SET_DEVICE: not sent (descriptor lacks DEVICE_IND)\n");
-    int32_t mode = static_cast<int32_t>(o.mode);
-    if (desc.flags & EFFECT_FLAG_AUDIO_MODE_IND)
-        report(EFFECT_CMD_SET_AUDIO_MODE,
-               SendStatusCommand(h, EFFECT_CMD_SET_AUDIO_MODE, sizeof(mode), &mode));
-    else
-        std::printf("EFFECT_CMD_SET_AUDIO_MODE: not sent (descriptor lacks AUDIO_MODE_IND)\n");
+    // Routing commands go only to effects whose descriptor asks for them,
+    // as the framework does.
+    auto routing = [&](uint32_t code, uint32_t flag, const char* flagName, uint32_t value) {
+        if ((desc.flags & flag) == 0) {
+            std::printf("%s: not sent (descriptor lacks %s)\n", CommandName(code).c_str(),
+                        flagName);
+            return;
+        }
+        report(code, SendStatusCommand(h, code, sizeof(value), &value));
+    };
+    routing(EFFECT_CMD_SET_DEVICE, EFFECT_FLAG_DEVICE_IND, "DEVICE_IND",
+            static_cast<uint32_t>(o.device));
+    routing(EFFECT_CMD_SET_AUDIO_MODE, EFFECT_FLAG_AUDIO_MODE_IND, "AUDIO_MODE_IND",
+            static_cast<uint32_t>(static_cast<int32_t>(o.mode)));
     report(EFFECT_CMD_ENABLE, SendStatusCommand(h, EFFECT_CMD_ENABLE, 0, nullptr));
 
     SoundFile out;
