@@ -5,7 +5,8 @@
 # benchmark smoke run. Stops at the first failing stage. The last line is
 # "N passed, N failed" over every ctest run.
 #
-# ZELM_TEST_STAGES="host asan ..." runs only the named stages (default: all).
+# ZELM_TEST_STAGES="host asan ..." runs only the named stages (default: all);
+# ZELM_TEST_AARCH64_TESTS=1 also runs the tests on aarch64 under qemu.
 # Build folders live under build-test/ (ZELM_TEST_BUILD_ROOT to move them).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -106,7 +107,7 @@ stage_packages() {
     local pkgs=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev libsndfile1-dev
         nlohmann-json3-dev pkg-config)
     if want armhf; then pkgs+=(g++-arm-linux-gnueabihf qemu-user); fi
-    if want aarch64; then pkgs+=(g++-aarch64-linux-gnu); fi
+    if want aarch64; then pkgs+=(g++-aarch64-linux-gnu qemu-user); fi
     if want fuzz; then pkgs+=(clang-14 libclang-rt-14-dev); fi
     ensure_packages "${pkgs[@]}"
 }
@@ -153,11 +154,23 @@ stage_armhf() {
     run_ctest "$B/armhf/zelm"
 }
 
+# The library for aarch64, its exports checked; with ZELM_TEST_AARCH64_TESTS=1
+# also its tests under qemu-aarch64 (off by default to keep the run short).
 stage_aarch64() {
-    configure_build "$B/aarch64" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-aarch64.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=OFF
-    cmake -DNM=aarch64-linux-gnu-nm -DLIB="$B/aarch64/lib/libzelmeffect-cembedded.so" \
-        -P "$ROOT/tests/tools/CheckExports.cmake"
+    local tests=OFF gtest=()
+    if [ "${ZELM_TEST_AARCH64_TESTS:-0}" = 1 ]; then
+        cross_gtest aarch64
+        tests=ON
+        gtest=(-DGTest_DIR="$B/aarch64/gtest-prefix/lib/cmake/GTest")
+    fi
+    configure_build "$B/aarch64/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-aarch64.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=$tests "${gtest[@]}"
+    if [ "$tests" = ON ]; then
+        run_ctest "$B/aarch64/zelm"
+    else
+        cmake -DNM=aarch64-linux-gnu-nm -DLIB="$B/aarch64/zelm/lib/libzelmeffect-cembedded.so" \
+            -P "$ROOT/tests/tools/CheckExports.cmake"
+    fi
 }
 
 stage_fuzz() {
