@@ -28,8 +28,8 @@ if [ -f data/zelm_conf.ini ]; then
 fi
 ROOT_OPT=(--root "$HOST_ROOT")
 echo
-echo "== zelmfx describe $LIB"
-"$ZELMFX" "${ROOT_OPT[@]}" describe "$LIB"
+echo "== zelmfx describe --conf $LIB"
+"$ZELMFX" "${ROOT_OPT[@]}" describe --conf "$LIB"
 
 echo
 echo "== zelmfx gen $OUT/demo_in.wav"
