@@ -18,7 +18,8 @@ struct RootState {
 RootState& Root() {
     static RootState* state = [] {
         auto* s = new RootState;
-        if (const char* env = getenv("ZELM_HOST_ROOT")) s->root = env;
+        if (const char* env = getenv("ZELM_HOST_ROOT"))
+            s->root = env;
         return s;
     }();
     return *state;
@@ -32,7 +33,8 @@ void SetHostRoot(const std::string& root) {
     RootState& state = Root();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.root = root;
-    while (state.root.size() > 1 && state.root.back() == '/') state.root.pop_back();
+    while (state.root.size() > 1 && state.root.back() == '/')
+        state.root.pop_back();
 }
 
 std::string GetHostRoot() {
@@ -43,7 +45,8 @@ std::string GetHostRoot() {
 
 std::string ResolveDevicePath(const std::string& devicePath) {
     std::string root = GetHostRoot();
-    if (root.empty() || devicePath.empty() || devicePath[0] != '/') return devicePath;
+    if (root.empty() || devicePath.empty() || devicePath[0] != '/')
+        return devicePath;
     return root + devicePath;
 }
 

@@ -42,12 +42,15 @@ char PriorityLetter(int prio) {
 }  // namespace
 
 extern "C" int __android_log_write(int prio, const char* tag, const char* text) {
-    if (tag == nullptr) tag = "";
-    if (text == nullptr) text = "";
+    if (tag == nullptr)
+        tag = "";
+    if (text == nullptr)
+        text = "";
     LogState& state = State();
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.capturing) state.lines.push_back({prio, tag, text});
+        if (state.capturing)
+            state.lines.push_back({prio, tag, text});
     }
     if (Echo().load(std::memory_order_relaxed)) {
         fprintf(stderr, "%c/%s(%5d): %s\n", PriorityLetter(prio), tag, static_cast<int>(getpid()),
@@ -99,6 +102,8 @@ void ClearCapturedLog() {
     state.lines.clear();
 }
 
-void SetLogEcho(bool echo) { Echo().store(echo); }
+void SetLogEcho(bool echo) {
+    Echo().store(echo);
+}
 
 }  // namespace zplatform

@@ -6,7 +6,8 @@
 namespace OrvexFX {
 
 bool LogOutput::Enable(const char* name, bool enable) {
-    if (name == nullptr || m_strName != name) return false;
+    if (name == nullptr || m_strName != name)
+        return false;
     m_bEnabled.store(enable, std::memory_order_relaxed);
     return true;
 }

@@ -11,7 +11,7 @@
 namespace OrvexFX {
 
 class LogOutput {
-public:
+  public:
     explicit LogOutput(std::string name) : m_strName(std::move(name)) {}
     virtual ~LogOutput() = default;
     virtual void Log(const std::string& timestamp, int pid, int tid, uint32_t level,
@@ -22,35 +22,36 @@ public:
     bool IsEnabled() const { return m_bEnabled.load(std::memory_order_relaxed); }
     const std::string& Name() const { return m_strName; }
 
-protected:
+  protected:
     std::string m_strName;
     std::atomic<bool> m_bEnabled{false};
 };
 
 class AndroidLogOutput : public LogOutput {
-public:
+  public:
     AndroidLogOutput() : LogOutput("ANDROID_LOG") {}
     void Log(const std::string& timestamp, int pid, int tid, uint32_t level, const char* tag,
              const char* message) override;
 };
 
 class StreamLogOutput : public LogOutput {
-public:
-    StreamLogOutput(std::string name, FILE* stream) : LogOutput(std::move(name)), m_pStream(stream) {}
+  public:
+    StreamLogOutput(std::string name, FILE* stream)
+        : LogOutput(std::move(name)), m_pStream(stream) {}
     void Log(const std::string& timestamp, int pid, int tid, uint32_t level, const char* tag,
              const char* message) override;
 
-private:
+  private:
     FILE* m_pStream;
 };
 
 class StdoutLogOutput : public StreamLogOutput {
-public:
+  public:
     StdoutLogOutput() : StreamLogOutput("STDOUT_LOG", stdout) {}
 };
 
 class StderrLogOutput : public StreamLogOutput {
-public:
+  public:
     StderrLogOutput() : StreamLogOutput("STDERR_LOG", stderr) {}
 };
 

@@ -8,13 +8,13 @@
 namespace OrvexFX {
 
 const char* const kOrvexLogTagNames[ORVEX_LOG_TAG_COUNT] = {
-    "ORVEX_LOG_FXLibrary",      "ORVEX_LOG_FXModule", "ORVEX_LOG_JNI",
-    "ORVEX_LOG_OpenSLES",       "ORVEX_LOG_MediaPlayerJni", "ORVEX_LOG_UnitTest",
-    "ORVEX_LOG_Preset",         "ORVEX_LOG_AlgFx",    "ORVEX_LOG_DefaultLog",
+    "ORVEX_LOG_FXLibrary", "ORVEX_LOG_FXModule",       "ORVEX_LOG_JNI",
+    "ORVEX_LOG_OpenSLES",  "ORVEX_LOG_MediaPlayerJni", "ORVEX_LOG_UnitTest",
+    "ORVEX_LOG_Preset",    "ORVEX_LOG_AlgFx",          "ORVEX_LOG_DefaultLog",
 };
 
 std::atomic<int32_t> OrvexLog::m_nLevel[ORVEX_LOG_TAG_COUNT] = {{2}, {2}, {2}, {2}, {2},
-                                                               {2}, {2}, {2}, {2}};
+                                                                {2}, {2}, {2}, {2}};
 
 OrvexLog& OrvexLog::Instance() {
     static OrvexLog instance;
@@ -46,14 +46,16 @@ void OrvexLog::Log(uint32_t level, const char* tag, const char* fmt, ...) {
 }
 
 void OrvexLog::LogV(uint32_t level, const char* tag, const char* fmt, va_list args) {
-    if (level > ORVEX_LEVEL_ERROR || !m_pImpl->AnyOutputEnabled()) return;
+    if (level > ORVEX_LEVEL_ERROR || !m_pImpl->AnyOutputEnabled())
+        return;
     char buf[1024];
     vsnprintf(buf, sizeof(buf), fmt, args);
     m_pImpl->Dispatch(level, tag, buf);
 }
 
 void OrvexLog::LogAndroidOnly(uint32_t level, const char* tag, const char* fmt, ...) {
-    if (level > ORVEX_LEVEL_ERROR || !m_pImpl->AnyOutputEnabled()) return;
+    if (level > ORVEX_LEVEL_ERROR || !m_pImpl->AnyOutputEnabled())
+        return;
     char buf[1024];
     va_list args;
     va_start(args, fmt);
@@ -62,6 +64,8 @@ void OrvexLog::LogAndroidOnly(uint32_t level, const char* tag, const char* fmt, 
     m_pImpl->DispatchAndroidOnly(level, tag, buf);
 }
 
-bool OrvexLog::IsInitDone() const { return m_pImpl->InitDone(); }
+bool OrvexLog::IsInitDone() const {
+    return m_pImpl->InitDone();
+}
 
 }  // namespace OrvexFX

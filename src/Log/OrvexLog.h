@@ -41,7 +41,7 @@ extern const char* const kOrvexLogTagNames[ORVEX_LOG_TAG_COUNT];
 class OrvexLogImpl;
 
 class OrvexLog {
-public:
+  public:
     // The process-wide instance, created on first use; its configuration load
     // runs on a thread of its own.
     static OrvexLog& Instance();
@@ -71,42 +71,46 @@ public:
                m_nLevel[tag].load(std::memory_order_relaxed) <= static_cast<int32_t>(level);
     }
 
-private:
+  private:
     OrvexLog();
     std::shared_ptr<OrvexLogImpl> m_pImpl;
 };
 
 }  // namespace OrvexFX
 
-#define ZLOG_TAG(tag, level, ...)                                                          \
-    do {                                                                                   \
-        if (::OrvexFX::OrvexLog::Passes((tag), (level)))                                   \
+#define ZLOG_TAG(tag, level, ...)                                                           \
+    do {                                                                                    \
+        if (::OrvexFX::OrvexLog::Passes((tag), (level)))                                    \
             ::OrvexFX::OrvexLog::Instance().Log((level), ::OrvexFX::kOrvexLogTagNames[tag], \
-                                                __VA_ARGS__);                              \
+                                                __VA_ARGS__);                               \
     } while (0)
 
-#define ZLOG_TAG_ERROR(tag, ...)                                                     \
-    do {                                                                             \
-        ::OrvexFX::OrvexLog& zlog_ = ::OrvexFX::OrvexLog::Instance();                \
-        zlog_.Log(::OrvexFX::ORVEX_LEVEL_ERROR, ::OrvexFX::kOrvexLogTagNames[tag],   \
-                  "%s:%d, ", __FILE__, __LINE__);                                    \
-        zlog_.Log(::OrvexFX::ORVEX_LEVEL_ERROR, ::OrvexFX::kOrvexLogTagNames[tag],   \
-                  __VA_ARGS__);                                                      \
+#define ZLOG_TAG_ERROR(tag, ...)                                                                 \
+    do {                                                                                         \
+        ::OrvexFX::OrvexLog& zlog_ = ::OrvexFX::OrvexLog::Instance();                            \
+        zlog_.Log(::OrvexFX::ORVEX_LEVEL_ERROR, ::OrvexFX::kOrvexLogTagNames[tag], "%s:%d, ",    \
+                  __FILE__, __LINE__);                                                           \
+        zlog_.Log(::OrvexFX::ORVEX_LEVEL_ERROR, ::OrvexFX::kOrvexLogTagNames[tag], __VA_ARGS__); \
     } while (0)
 
 // The module tag, used by almost every component.
-#define ZLOGV(...) ZLOG_TAG(::OrvexFX::ORVEX_LOG_FXModule, ::OrvexFX::ORVEX_LEVEL_VERBOSE, __VA_ARGS__)
-#define ZLOGD(...) ZLOG_TAG(::OrvexFX::ORVEX_LOG_FXModule, ::OrvexFX::ORVEX_LEVEL_DEBUG, __VA_ARGS__)
+#define ZLOGV(...) \
+    ZLOG_TAG(::OrvexFX::ORVEX_LOG_FXModule, ::OrvexFX::ORVEX_LEVEL_VERBOSE, __VA_ARGS__)
+#define ZLOGD(...) \
+    ZLOG_TAG(::OrvexFX::ORVEX_LOG_FXModule, ::OrvexFX::ORVEX_LEVEL_DEBUG, __VA_ARGS__)
 #define ZLOGI(...) ZLOG_TAG(::OrvexFX::ORVEX_LOG_FXModule, ::OrvexFX::ORVEX_LEVEL_INFO, __VA_ARGS__)
-#define ZLOGW(...) ZLOG_TAG(::OrvexFX::ORVEX_LOG_FXModule, ::OrvexFX::ORVEX_LEVEL_WARNING, __VA_ARGS__)
+#define ZLOGW(...) \
+    ZLOG_TAG(::OrvexFX::ORVEX_LOG_FXModule, ::OrvexFX::ORVEX_LEVEL_WARNING, __VA_ARGS__)
 #define ZLOGE(...) ZLOG_TAG_ERROR(::OrvexFX::ORVEX_LOG_FXModule, __VA_ARGS__)
 // Entry trace of a public operation, with its full signature.
 #define ZLOG_ENTER() ZLOGV("Entering function %s", __PRETTY_FUNCTION__)
 
 // The preset tag, used by the preset set and preset file code.
-#define ZPLOGV(...) ZLOG_TAG(::OrvexFX::ORVEX_LOG_Preset, ::OrvexFX::ORVEX_LEVEL_VERBOSE, __VA_ARGS__)
+#define ZPLOGV(...) \
+    ZLOG_TAG(::OrvexFX::ORVEX_LOG_Preset, ::OrvexFX::ORVEX_LEVEL_VERBOSE, __VA_ARGS__)
 #define ZPLOGD(...) ZLOG_TAG(::OrvexFX::ORVEX_LOG_Preset, ::OrvexFX::ORVEX_LEVEL_DEBUG, __VA_ARGS__)
 #define ZPLOGI(...) ZLOG_TAG(::OrvexFX::ORVEX_LOG_Preset, ::OrvexFX::ORVEX_LEVEL_INFO, __VA_ARGS__)
-#define ZPLOGW(...) ZLOG_TAG(::OrvexFX::ORVEX_LOG_Preset, ::OrvexFX::ORVEX_LEVEL_WARNING, __VA_ARGS__)
+#define ZPLOGW(...) \
+    ZLOG_TAG(::OrvexFX::ORVEX_LOG_Preset, ::OrvexFX::ORVEX_LEVEL_WARNING, __VA_ARGS__)
 #define ZPLOGE(...) ZLOG_TAG_ERROR(::OrvexFX::ORVEX_LOG_Preset, __VA_ARGS__)
 #define ZPLOG_ENTER() ZPLOGV("Entering function %s", __PRETTY_FUNCTION__)

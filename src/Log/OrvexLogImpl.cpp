@@ -16,7 +16,8 @@ namespace OrvexFX {
 OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string> initPaths,
                            bool threadedInit)
     : m_pLevels(levels), m_vInitPaths(std::move(initPaths)), m_bThreadedInit(threadedInit) {
-    for (uint32_t i = 0; i < ORVEX_LOG_TAG_COUNT; ++i) m_pLevels[i].store(2, std::memory_order_relaxed);
+    for (uint32_t i = 0; i < ORVEX_LOG_TAG_COUNT; ++i)
+        m_pLevels[i].store(2, std::memory_order_relaxed);
     auto android = std::make_shared<AndroidLogOutput>();
     android->Enable("ANDROID_LOG", true);
     m_pOutputs[0] = android;
@@ -33,20 +34,22 @@ OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string
 }
 
 OrvexLogImpl::~OrvexLogImpl() {
-    if (m_initThread.joinable()) m_initThread.join();
+    if (m_initThread.joinable())
+        m_initThread.join();
 }
 
 void OrvexLogImpl::InitialLoad() {
     auto traceLoaded = [this](const std::string& text) {
         if (m_pLevels[ORVEX_LOG_FXModule].load(std::memory_order_relaxed) == 0 && m_pOutputs[0] &&
             m_pOutputs[0]->IsEnabled()) {
-            m_pOutputs[0]->Log("", 0, 0, ORVEX_LEVEL_VERBOSE,
-                               kOrvexLogTagNames[ORVEX_LOG_FXModule], text.c_str());
+            m_pOutputs[0]->Log("", 0, 0, ORVEX_LEVEL_VERBOSE, kOrvexLogTagNames[ORVEX_LOG_FXModule],
+                               text.c_str());
         }
     };
     bool loaded = false;
     for (const std::string& path : m_vInitPaths) {
-        if (!LoadFromFile(path)) continue;
+        if (!LoadFromFile(path))
+            continue;
         traceLoaded("OrvexLog::OrvexLog LoadIni succeed from " + path);
         loaded = true;
         break;
@@ -60,7 +63,8 @@ void OrvexLogImpl::InitialLoad() {
 }
 
 void OrvexLogImpl::SetOutput(int slot, std::shared_ptr<LogOutput> output) {
-    if (slot < 0 || slot >= kSlotCount) return;
+    if (slot < 0 || slot >= kSlotCount)
+        return;
     m_pOutputs[slot] = std::move(output);
     RecomputeEnabled();
 }
@@ -108,7 +112,8 @@ bool OrvexLogImpl::SetLogOutput(const char* szOutputName, bool enable, bool from
     }
     bool accepted = false;
     for (int i = 0; i < kSlotCount && !accepted; ++i) {
-        if (m_pOutputs[i]) accepted = m_pOutputs[i]->Enable(szOutputName, enable);
+        if (m_pOutputs[i])
+            accepted = m_pOutputs[i]->Enable(szOutputName, enable);
     }
     if (!accepted) {
         Warn(std::string("OrvexLogImpl::SetLogOutput can't find log output ") + szOutputName);
@@ -122,9 +127,11 @@ void OrvexLogImpl::RecomputeEnabled() {
     bool any = false;
     bool others = false;
     for (int i = 0; i < kSlotCount; ++i) {
-        if (!m_pOutputs[i] || !m_pOutputs[i]->IsEnabled()) continue;
+        if (!m_pOutputs[i] || !m_pOutputs[i]->IsEnabled())
+            continue;
         any = true;
-        if (i != 0) others = true;
+        if (i != 0)
+            others = true;
     }
     bool android = m_pOutputs[0] && m_pOutputs[0]->IsEnabled();
     m_bAnyOutputEnabled.store(any, std::memory_order_relaxed);
@@ -153,24 +160,29 @@ void OrvexLogImpl::Dispatch(uint32_t level, const char* tag, const char* message
     }
     for (int i = 0; i < kSlotCount; ++i) {
         const std::shared_ptr<LogOutput>& out = m_pOutputs[i];
-        if (out && out->IsEnabled()) out->Log(timestamp, pid, tid, level, tag, message);
+        if (out && out->IsEnabled())
+            out->Log(timestamp, pid, tid, level, tag, message);
     }
 }
 
 void OrvexLogImpl::DispatchAndroidOnly(uint32_t level, const char* tag, const char* message) {
-    if (m_pOutputs[0] && m_pOutputs[0]->IsEnabled()) m_pOutputs[0]->Log("", 0, 0, level, tag, message);
+    if (m_pOutputs[0] && m_pOutputs[0]->IsEnabled())
+        m_pOutputs[0]->Log("", 0, 0, level, tag, message);
 }
 
 bool OrvexLogImpl::LoadFromFile(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rbe");
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     std::string content;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) content.append(buf, n);
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        content.append(buf, n);
     fclose(f);
     size_t nul = content.find('\0');
-    if (nul != std::string::npos) content.resize(nul);
+    if (nul != std::string::npos)
+        content.resize(nul);
     LoadFromIniFile(content);
     return true;
 }
@@ -180,15 +192,18 @@ void OrvexLogImpl::LoadFromIniFile(const std::string& text) {
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t eol = text.find('\n', pos);
-        if (eol == std::string::npos) eol = text.size();
+        if (eol == std::string::npos)
+            eol = text.size();
         std::string line = text.substr(pos, eol - pos);
         pos = eol + 1;
 
         size_t b = line.find_first_not_of(" \t");
-        if (b == std::string::npos) continue;
+        if (b == std::string::npos)
+            continue;
         size_t e = line.find_last_not_of(" \t\r\n");
         line = line.substr(b, e - b + 1);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
 
         if (line.front() == '[' && line.back() == ']') {
             std::string name = line.substr(1, line.size() - 2);
@@ -197,7 +212,8 @@ void OrvexLogImpl::LoadFromIniFile(const std::string& text) {
                                                  : Section::kNone;
             continue;
         }
-        if (section == Section::kNone) continue;
+        if (section == Section::kNone)
+            continue;
 
         size_t eq = line.find('=');
         std::string key = eq == std::string::npos ? line : line.substr(0, eq);

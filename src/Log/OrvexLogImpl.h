@@ -14,14 +14,15 @@
 namespace OrvexFX {
 
 class OrvexLogImpl {
-public:
+  public:
     static constexpr int kSlotCount = 5;
     static constexpr int kFileSlot = 4;
 
     // levels: the nine thresholds this logger writes. initPaths: the files
     // tried in order by the initial load. With threadedInit the load runs on
     // its own thread (joined at destruction); otherwise before returning.
-    OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string> initPaths, bool threadedInit);
+    OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string> initPaths,
+                 bool threadedInit);
     ~OrvexLogImpl();
     OrvexLogImpl(const OrvexLogImpl&) = delete;
     OrvexLogImpl& operator=(const OrvexLogImpl&) = delete;
@@ -43,7 +44,7 @@ public:
     // "MM-DD hh:mm:ss:mmm" in local time.
     static std::string Timestamp();
 
-private:
+  private:
     void InitialLoad();
     void RecomputeEnabled();
     void Warn(const std::string& message);

@@ -1,0 +1,285 @@
+#include "Shared/CEffectsManager.h"
+
+#include <string.h>
+
+#include "Log/OrvexLog.h"
+#include "Shared/CAPOContainer.h"
+#include "Shared/ZelmAudioEffectFactory.h"
+#include "Shared/ZelmCommands.h"
+#include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "Shared/ZelmHandlers/CZelmHandler.h"
+
+#ifndef ZELM_BUILD_DATE
+#define ZELM_BUILD_DATE __DATE__
+#endif
+#ifndef ZELM_BUILD_TIME
+#define ZELM_BUILD_TIME __TIME__
+#endif
+
+using OrvexFX::CEffectsManager;
+using OrvexFX::ToContext;
+using OrvexFX::ZelmContext;
+
+extern "C" int32_t ZelmAudio_process(effect_handle_t self, audio_buffer_t* in,
+                                     audio_buffer_t* out) {
+    ZelmContext* context = ToContext(self);
+    CEffectsManager& manager = CEffectsManager::Instance();
+    if (context == nullptr) {
+        ZLOGE("ZelmAudio_process ERROR : pContext == NULL");
+        return -1;
+    }
+    return manager.Process(context, in, out);
+}
+
+extern "C" int32_t ZelmAudio_processReverse(effect_handle_t self, audio_buffer_t* in,
+                                            audio_buffer_t* out) {
+    ZelmContext* context = ToContext(self);
+    CEffectsManager& manager = CEffectsManager::Instance();
+    if (context == nullptr) {
+        ZLOGE("ZelmAudio_process ERROR : pContext == NULL");
+        return -1;
+    }
+    return manager.ProcessReverse(context, in, out);
+}
+
+extern "C" int32_t ZelmAudio_command(effect_handle_t self, uint32_t cmdCode, uint32_t cmdSize,
+                                     void* pCmdData, uint32_t* replySize, void* pReplyData) {
+    return CEffectsManager::Instance().Command(ToContext(self), cmdCode, cmdSize, pCmdData,
+                                               replySize, pReplyData);
+}
+
+extern "C" int32_t ZelmAudio_getDescriptor(effect_handle_t self, effect_descriptor_t* pDescriptor) {
+    CEffectsManager::Instance();
+    ZelmContext* context = ToContext(self);
+    if (context == nullptr || pDescriptor == nullptr) {
+        ZLOGE("ZelmAudio_getDescriptor() invalid parameter");
+        return -1;
+    }
+    memcpy(pDescriptor, context->pEffect->GetDescriptorPtr(), sizeof(*pDescriptor));
+    return 0;
+}
+
+extern "C" int32_t ZelmAudioEffectGetDescriptor(const effect_uuid_t* uuid,
+                                                effect_descriptor_t* pDescriptor) {
+    return CEffectsManager::Instance().EffectGetDescriptor(uuid, pDescriptor);
+}
+
+extern "C" {
+__attribute__((visibility("default"))) audio_effect_library_t AELI = {
+    AUDIO_EFFECT_LIBRARY_TAG,
+    EFFECT_LIBRARY_API_VERSION,
+    "ZelmAudio",
+    "Orvex Audio ltd.",
+    CEffectsManager::ZelmAudioEffectCreate,
+    CEffectsManager::ZelmAudioEffectRelease,
+    ZelmAudioEffectGetDescriptor,
+};
+}
+
+namespace OrvexFX {
+
+const struct effect_interface_s CEffectsManager::s_EffectInterface = {
+    ZelmAudio_process,
+    ZelmAudio_command,
+    ZelmAudio_getDescriptor,
+    ZelmAudio_processReverse,
+};
+
+namespace {
+
+// The load-time banner.
+struct OrvexFX_ZelmAudioEffect {
+    OrvexFX_ZelmAudioEffect() {
+        ZLOGI("OrvexFX_ZelmAudioEffect Version: %s %s %s", kZelmAudioVersion, ZELM_BUILD_TIME,
+              ZELM_BUILD_DATE);
+    }
+};
+const OrvexFX_ZelmAudioEffect s_banner;
+
+// Locks a recursive mutex for one scope.
+class ScopedLock {
+  public:
+    explicit ScopedLock(pthread_mutex_t* mutex) : m_pMutex(mutex) { pthread_mutex_lock(m_pMutex); }
+    ~ScopedLock() { pthread_mutex_unlock(m_pMutex); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+  private:
+    pthread_mutex_t* m_pMutex;
+};
+
+bool UsesLatestUsedEffect(uint32_t cmdCode) {
+    return cmdCode == SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY_FROM_LATEST_USED_EFFECT ||
+           cmdCode == SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY ||
+           cmdCode == SL_CMD_ORVEXFX_REQUEST_LL_SOURCE_PARAMETER_ARRAY;
+}
+
+}  // namespace
+
+CEffectsManager& CEffectsManager::Instance() {
+    static CEffectsManager instance;
+    return instance;
+}
+
+CEffectsManager::CEffectsManager() {
+    InitRecursiveSharedMutex(&m_mutex);
+    m_ApoContainer = &CAPOContainer::Instance();
+    ZelmAudioEffectFactory::Instance();
+}
+
+CEffectsManager::~CEffectsManager() {
+    pthread_mutex_destroy(&m_mutex);
+}
+
+int32_t CEffectsManager::ZelmAudioEffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
+                                               int32_t ioId, effect_handle_t* pHandle) {
+    return Instance().EffectCreate(uuid, sessionId, ioId, pHandle);
+}
+
+int32_t CEffectsManager::ZelmAudioEffectRelease(effect_handle_t handle) {
+    Instance().EffectRelease(handle);
+    return 0;
+}
+
+int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
+                                      effect_handle_t* pHandle) {
+    ScopedLock lock(&m_mutex);
+    ZLOGD("CEffectsManager::EffectCreate %d %d", sessionId, ioId);
+    if (uuid == nullptr || pHandle == nullptr)
+        return -1;
+
+    ZelmContext* context = ZelmAudioEffectFactory::Instance().EffectCreate(
+        uuid, sessionId, ioId, pHandle, &s_EffectInterface, m_pConfFile, nullptr);
+    if (context == nullptr) {
+        ZLOGE("EffectCreate failed");
+        return -1;
+    }
+    m_ApoContainer->AddAPO(context);
+    // No handler kinds exist yet: every effect gets an empty list.
+    auto& handlers = m_mapHandlers[context];
+    handlers.clear();
+    context->pEffect->SetHandlers(&handlers);
+    HandlerCreateEffect(context, uuid, sessionId, ioId, pHandle);
+    ZLOGD("EffectCreate %p", static_cast<void*>(context));
+    return 0;
+}
+
+void CEffectsManager::HandlerCreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid,
+                                          int32_t sessionId, int32_t ioId,
+                                          effect_handle_t* pHandle) {
+    ZLOGD("CEffectsManager::HandlerCreateEffect %d %d", sessionId, ioId);
+    auto it = m_mapHandlers.find(pContext);
+    if (it == m_mapHandlers.end())
+        return;
+    for (auto& handler : it->second)
+        handler->CreateEffect(pContext, uuid, sessionId, ioId, pHandle);
+}
+
+int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
+    ZelmContext* context = ToContext(handle);
+    ZLOGD("CEffectsManager::EffectRelease %p", static_cast<void*>(context));
+    ScopedLock lock(&m_mutex);
+    HandlerReleaseEffect(context);
+    m_mapHandlers.erase(context);
+    m_ApoContainer->RemoveAPO(context);
+    // A later effect may get the same address; it must not inherit the
+    // released one's place as latest used.
+    ZelmContext* expected = context;
+    m_pLatestUsedContext.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
+    if (context != nullptr) {
+        delete context->pEffect;
+        delete context;
+    }
+    return 0;
+}
+
+void CEffectsManager::HandlerReleaseEffect(ZelmContext* pContext) {
+    ZLOGD("CEffectsManager::HandlerReleaseEffect %p", static_cast<void*>(pContext));
+    auto it = m_mapHandlers.find(pContext);
+    if (it == m_mapHandlers.end())
+        return;
+    for (auto& handler : it->second)
+        handler->ReleaseEffect(pContext);
+}
+
+int32_t CEffectsManager::EffectGetDescriptor(const effect_uuid_t* uuid,
+                                             effect_descriptor_t* pDescriptor) {
+    if (uuid == nullptr || pDescriptor == nullptr) {
+        ZLOGE("CEffectsManager::EffectGetDescriptor() called with NULL pointer");
+        return -1;
+    }
+    return ZelmAudioEffectFactory::Instance().EffectGetDescriptor(uuid, pDescriptor);
+}
+
+int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
+                                 void* pCmdData, uint32_t* replySize, void* pReplyData) {
+    ScopedLock lock(&m_mutex);
+    if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY) {
+        if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+            ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",
+                  GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
+        }
+        if (UsesLatestUsedEffect(cmdCode)) {
+            ZelmContext* latest = GetLatestUsedContext();
+            if (latest != nullptr)
+                pContext = latest;
+        }
+    }
+    if (pContext == nullptr) {
+        ZLOGE("CEffectsManager::Command is NULL or uninitialized!");
+        return -1;
+    }
+    int32_t result =
+        pContext->pEffect->Command(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+    HandlerCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+    return result;
+}
+
+void CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
+                                     void* pCmdData, uint32_t* replySize, void* pReplyData) {
+    if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY &&
+        OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+        ZLOGD("CEffectsManager::HandlerCommand %s nCmdSize %d context %p",
+              GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
+    }
+    auto it = m_mapHandlers.find(pContext);
+    if (it == m_mapHandlers.end())
+        return;
+    for (auto& handler : it->second)
+        handler->Command(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+}
+
+int32_t CEffectsManager::Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) {
+    pContext->pEffect->Process(pContext, in, out);
+    m_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
+    if (const auto* handlers = pContext->pEffect->GetHandlers()) {
+        for (const auto& handler : *handlers)
+            handler->Process(pContext, in, out);
+    }
+    return 0;
+}
+
+int32_t CEffectsManager::ProcessReverse(ZelmContext* pContext, audio_buffer_t* in,
+                                        audio_buffer_t* out) {
+    pContext->pEffect->Process(pContext, in, out);
+    if (const auto* handlers = pContext->pEffect->GetHandlers()) {
+        for (const auto& handler : *handlers)
+            handler->ProcessReverse(pContext, in, out);
+    }
+    return 0;
+}
+
+ZelmContext* CEffectsManager::GetLatestUsedContext() {
+    ZelmContext* latest = m_pLatestUsedContext.load(std::memory_order_relaxed);
+    if (latest != nullptr && m_ApoContainer->ContainsAPO(latest))
+        return latest;
+    ZLOGD("m_ApoContainer doesnt contain effect %p, return the first context",
+          static_cast<void*>(latest));
+    m_ApoContainer->LockContainer();
+    ZelmContext* first =
+        m_ApoContainer->GetAPOCount() == 0 ? nullptr : m_ApoContainer->GetAPOIterBegin()->second;
+    m_ApoContainer->UnLockContainer();
+    return first;
+}
+
+}  // namespace OrvexFX

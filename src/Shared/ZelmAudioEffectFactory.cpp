@@ -1,0 +1,178 @@
+#include "Shared/ZelmAudioEffectFactory.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "Log/OrvexLog.h"
+#include "Shared/ZelmEffects/ZelmAudioEffect.h"
+
+#ifndef ZELM_BUILD_DATE
+#define ZELM_BUILD_DATE __DATE__
+#endif
+#ifndef ZELM_BUILD_TIME
+#define ZELM_BUILD_TIME __TIME__
+#endif
+
+namespace OrvexFX {
+
+const effect_uuid_t kZelmEffectTypeUuid = {
+    0x3f9b2c71, 0x6d4e, 0x4a58, 0x9c21, {0x7e, 0x5a, 0x0b, 0x8d, 0x4f, 0x62}};
+const effect_uuid_t kZelmStreamTypeUuid = {
+    0xd8a4f1c6, 0x2e7b, 0x4c93, 0x8f15, {0x3b, 0x6e, 0x9a, 0x0c, 0x7d, 0x24}};
+const effect_uuid_t kZelmAudioUuid = {
+    0x5b7e2d91, 0xc4a3, 0x4f68, 0xa1d9, {0x62, 0xf0, 0xe8, 0xb3, 0xc5, 0xa7}};
+const effect_uuid_t kZelmVoiceUuid = {
+    0xe2c6a9f4, 0x71b8, 0x4d35, 0x9e0a, {0x4d, 0x8f, 0x3b, 0x6c, 0x1e, 0x59}};
+const effect_uuid_t kZelmVoiceProxyUuid = {
+    0x9a1d7e3b, 0x5f26, 0x4b84, 0xb7c9, {0x0e, 0x4a, 0x2f, 0x6d, 0x8b, 0x13}};
+
+const char* const kZelmAudioVersion = "1.545.0.0";
+
+namespace {
+
+const char kImplementor[] = "Orvex Audio ltd.";
+
+effect_descriptor_t MakeDescriptor(const effect_uuid_t& uuid, uint32_t flags, uint16_t cpuLoad,
+                                   uint16_t memory, const char* name) {
+    effect_descriptor_t d;
+    memset(&d, 0, sizeof(d));
+    d.type = kZelmEffectTypeUuid;
+    d.uuid = uuid;
+    d.apiVersion = EFFECT_CONTROL_API_VERSION;
+    d.flags = flags;
+    d.cpuLoad = cpuLoad;
+    d.memoryUsage = memory;
+    snprintf(d.name, sizeof(d.name), "%s", name);
+    snprintf(d.implementor, sizeof(d.implementor), "%s", kImplementor);
+    return d;
+}
+
+const effect_descriptor_t kStreamTypeDescriptor =
+    MakeDescriptor(kZelmStreamTypeUuid, 0x00000000, 50, 10, "ZelmAudioFX-A9");
+const effect_descriptor_t kAudioDescriptor =
+    MakeDescriptor(kZelmAudioUuid,
+                   EFFECT_FLAG_TYPE_INSERT | EFFECT_FLAG_INSERT_FIRST | EFFECT_FLAG_DEVICE_IND |
+                       EFFECT_FLAG_AUDIO_MODE_IND,
+                   50, 10, "ZelmAudioFX-A9");
+const effect_descriptor_t kVoiceDescriptor =
+    MakeDescriptor(kZelmVoiceUuid,
+                   EFFECT_FLAG_TYPE_PRE_PROC | EFFECT_FLAG_DEVICE_IND | EFFECT_FLAG_AUDIO_MODE_IND |
+                       EFFECT_FLAG_AUDIO_SOURCE_IND,
+                   0, 0, "ZelmVoice3");
+const effect_descriptor_t kVoiceProxyDescriptor =
+    MakeDescriptor(kZelmVoiceProxyUuid, 0x00000000, 0, 0, "ZelmVoice3Proxy");
+
+// The one place that allocates a handle: the record and its effect.
+template <typename Effect>
+ZelmContext* NewContext(const effect_descriptor_t* pDescriptor, int32_t sessionId, int32_t ioId,
+                        effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
+                        CIniFile* pConfFile, COrvexFXManager* pEngineManager) {
+    auto* context = new ZelmContext;
+    context->itfe = pInterface;
+    context->pEffect = new Effect(pDescriptor, sessionId, ioId, pConfFile, pEngineManager);
+    *pHandle = ToHandle(context);
+    return context;
+}
+
+}  // namespace
+
+bool IsSameUuid(const effect_uuid_t* a, const effect_uuid_t* b) {
+    return memcmp(a, b, sizeof(effect_uuid_t)) == 0;
+}
+
+ZelmStreamTypeBuilder::ZelmStreamTypeBuilder() : ZelmEffectBuilder(&kStreamTypeDescriptor) {}
+
+ZelmContext* ZelmStreamTypeBuilder::EffectCreate(const effect_uuid_t*, int32_t sessionId,
+                                                 int32_t ioId, effect_handle_t*,
+                                                 const struct effect_interface_s*, CIniFile*,
+                                                 COrvexFXManager*) {
+    ZLOGD("ZelmStreamTypeBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
+    // The stream-type effect is not offered yet: its descriptor is answered,
+    // but no uuid is accepted.
+    return nullptr;
+}
+
+ZelmAudioBuilder::ZelmAudioBuilder() : ZelmEffectBuilder(&kAudioDescriptor) {}
+
+ZelmContext* ZelmAudioBuilder::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
+                                            int32_t ioId, effect_handle_t* pHandle,
+                                            const struct effect_interface_s* pInterface,
+                                            CIniFile* pConfFile, COrvexFXManager* pEngineManager) {
+    ZLOGD("ZelmAudioBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
+    if (!IsSameUuid(uuid, &m_pDescriptor->uuid))
+        return nullptr;
+    ZLOGD("ZelmAudioBuilder creating effect");
+    return NewContext<ZelmAudioEffect>(m_pDescriptor, sessionId, ioId, pHandle, pInterface,
+                                       pConfFile, pEngineManager);
+}
+
+ZelmVoiceBuilder::ZelmVoiceBuilder() : ZelmEffectBuilder(&kVoiceDescriptor) {}
+
+ZelmContext* ZelmVoiceBuilder::EffectCreate(const effect_uuid_t*, int32_t sessionId, int32_t ioId,
+                                            effect_handle_t*, const struct effect_interface_s*,
+                                            CIniFile*, COrvexFXManager*) {
+    ZLOGD("ZelmVoiceBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
+    // The voice effect is not offered yet.
+    return nullptr;
+}
+
+ZelmVoiceProxyBuilder::ZelmVoiceProxyBuilder() : ZelmEffectBuilder(&kVoiceProxyDescriptor) {}
+
+ZelmContext* ZelmVoiceProxyBuilder::EffectCreate(const effect_uuid_t*, int32_t sessionId,
+                                                 int32_t ioId, effect_handle_t*,
+                                                 const struct effect_interface_s*, CIniFile*,
+                                                 COrvexFXManager*) {
+    ZLOGD("ZelmVoiceProxyBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
+    // The voice proxy is not offered yet.
+    return nullptr;
+}
+
+ZelmAudioEffectFactory& ZelmAudioEffectFactory::Instance() {
+    static ZelmAudioEffectFactory instance;
+    return instance;
+}
+
+ZelmAudioEffectFactory::ZelmAudioEffectFactory() {
+    m_vBuilders.emplace_back(new ZelmStreamTypeBuilder);
+    m_vBuilders.emplace_back(new ZelmAudioBuilder);
+    m_vBuilders.emplace_back(new ZelmVoiceBuilder);
+    m_vBuilders.emplace_back(new ZelmVoiceProxyBuilder);
+}
+
+ZelmContext* ZelmAudioEffectFactory::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
+                                                  int32_t ioId, effect_handle_t* pHandle,
+                                                  const struct effect_interface_s* pInterface,
+                                                  CIniFile* pConfFile,
+                                                  COrvexFXManager* pEngineManager) {
+    ZLOGD("ZelmAudioEffectFactory::EffectCreate %d %d", sessionId, ioId);
+    for (auto& builder : m_vBuilders) {
+        ZelmContext* context = builder->EffectCreate(uuid, sessionId, ioId, pHandle, pInterface,
+                                                     pConfFile, pEngineManager);
+        if (context != nullptr)
+            return context;
+    }
+    return nullptr;
+}
+
+int32_t ZelmAudioEffectFactory::EffectGetDescriptor(const effect_uuid_t* uuid,
+                                                    effect_descriptor_t* pDescriptor) {
+    for (auto& builder : m_vBuilders) {
+        const effect_descriptor_t* d = builder->GetDescriptor();
+        if (!IsSameUuid(uuid, &d->uuid))
+            continue;
+        ZLOGD("ZelmAudioEffectFactory::EffectGetDescriptor found %s", d->name);
+        memcpy(pDescriptor, d, sizeof(*pDescriptor));
+        // At most 62 characters plus the terminator.
+        char name[2 * EFFECT_STRING_LEN_MAX + 64];
+        snprintf(name, sizeof(name), "%s %s %s %s", d->name, "\"1.545.0.0\"", ZELM_BUILD_DATE,
+                 ZELM_BUILD_TIME);
+        memset(pDescriptor->name, 0, sizeof(pDescriptor->name));
+        memcpy(pDescriptor->name, name, std::min<size_t>(strlen(name), EFFECT_STRING_LEN_MAX - 2));
+        return 0;
+    }
+    return -1;
+}
+
+}  // namespace OrvexFX

@@ -1,0 +1,90 @@
+// The four effect types the library offers: one builder each, asked in order.
+#pragma once
+
+#include <hardware/audio_effect.h>
+
+#include <memory>
+#include <vector>
+
+#include "Shared/ZelmContext.h"
+
+namespace OrvexFX {
+
+class CIniFile;
+class COrvexFXManager;
+
+// The type uuid shared by all four descriptors, and the implementation uuids.
+extern const effect_uuid_t kZelmEffectTypeUuid;
+extern const effect_uuid_t kZelmStreamTypeUuid;
+extern const effect_uuid_t kZelmAudioUuid;
+extern const effect_uuid_t kZelmVoiceUuid;
+extern const effect_uuid_t kZelmVoiceProxyUuid;
+
+extern const char* const kZelmAudioVersion;  // "1.545.0.0"
+
+bool IsSameUuid(const effect_uuid_t* a, const effect_uuid_t* b);
+
+class ZelmEffectBuilder {
+  public:
+    explicit ZelmEffectBuilder(const effect_descriptor_t* pDescriptor)
+        : m_pDescriptor(pDescriptor) {}
+    virtual ~ZelmEffectBuilder() = default;
+    virtual ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
+                                      effect_handle_t* pHandle,
+                                      const struct effect_interface_s* pInterface,
+                                      CIniFile* pConfFile, COrvexFXManager* pEngineManager) = 0;
+    const effect_descriptor_t* GetDescriptor() const { return m_pDescriptor; }
+
+  protected:
+    const effect_descriptor_t* m_pDescriptor;
+};
+
+class ZelmStreamTypeBuilder : public ZelmEffectBuilder {
+  public:
+    ZelmStreamTypeBuilder();
+    ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
+                              effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
+                              CIniFile* pConfFile, COrvexFXManager* pEngineManager) override;
+};
+
+class ZelmAudioBuilder : public ZelmEffectBuilder {
+  public:
+    ZelmAudioBuilder();
+    ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
+                              effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
+                              CIniFile* pConfFile, COrvexFXManager* pEngineManager) override;
+};
+
+class ZelmVoiceBuilder : public ZelmEffectBuilder {
+  public:
+    ZelmVoiceBuilder();
+    ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
+                              effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
+                              CIniFile* pConfFile, COrvexFXManager* pEngineManager) override;
+};
+
+class ZelmVoiceProxyBuilder : public ZelmEffectBuilder {
+  public:
+    ZelmVoiceProxyBuilder();
+    ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
+                              effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
+                              CIniFile* pConfFile, COrvexFXManager* pEngineManager) override;
+};
+
+class ZelmAudioEffectFactory {
+  public:
+    static ZelmAudioEffectFactory& Instance();
+    ZelmAudioEffectFactory();
+
+    ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
+                              effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
+                              CIniFile* pConfFile, COrvexFXManager* pEngineManager);
+    // The descriptor of an implementation uuid, its name carrying the version
+    // and build stamp; -1 for an unknown uuid.
+    int32_t EffectGetDescriptor(const effect_uuid_t* uuid, effect_descriptor_t* pDescriptor);
+
+  private:
+    std::vector<std::unique_ptr<ZelmEffectBuilder>> m_vBuilders;
+};
+
+}  // namespace OrvexFX

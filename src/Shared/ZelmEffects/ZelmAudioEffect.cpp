@@ -1,0 +1,30 @@
+#include "Shared/ZelmEffects/ZelmAudioEffect.h"
+
+#include "Log/OrvexLog.h"
+
+namespace OrvexFX {
+
+ZelmAudioEffect::ZelmAudioEffect(const effect_descriptor_t* pDescriptor, int32_t sessionId,
+                                 int32_t ioHandle, CIniFile* pConfFile,
+                                 COrvexFXManager* pEngineManager)
+    : ZelmEffectInterface(pDescriptor, sessionId, ioHandle, pConfFile, pEngineManager) {
+    ZLOGD("ZelmAudioEffect::ZelmAudioEffect %d %d", sessionId, ioHandle);
+    m_bInited = false;
+    m_bInited = true;
+}
+
+ZelmAudioEffect::~ZelmAudioEffect() = default;
+
+int32_t ZelmAudioEffect::Process(ZelmContext* pContext, audio_buffer_t* pIn, audio_buffer_t* pOut) {
+    return ZelmEffectInterface::Process(pContext, pIn, pOut) != 0 ? 1 : 0;
+}
+
+int32_t ZelmAudioEffect::GetSoundModeByAudioMode(int32_t) {
+    return -1;
+}
+
+int32_t ZelmAudioEffect::GetOutputModeByDevice(uint32_t) {
+    return -1;
+}
+
+}  // namespace OrvexFX

@@ -1,0 +1,476 @@
+#include "Shared/ZelmEffects/ZelmEffectInterface.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "Log/OrvexLog.h"
+#include "Shared/CAPOContainer.h"
+#include "Shared/ZelmCommands.h"
+
+namespace OrvexFX {
+
+namespace {
+
+uint32_t CountBits(uint32_t mask) {
+    return static_cast<uint32_t>(__builtin_popcount(mask));
+}
+
+size_t FrameBytes(const ALGFX_AUDIO_FORMAT& format) {
+    return static_cast<size_t>(format.m_nChannels) * format.m_nSampleSize;
+}
+
+// The custom codes whose handler this effect does not carry yet answer -1;
+// the codes that no effect handles answer 0 with the reply untouched.
+bool IsUnhandledCustomCode(uint32_t code) {
+    switch (code) {
+        case SL_CMD_ORVEXFX_GET_PARAMETER_FOR_SOUNDMODE:
+        case SL_CMD_ORVEXFX_GET_PARAMETERS_ARRAY_FOR_SOUNDMODE:
+        case SL_CMD_ORVEXFX_ORIENTATION_ENABLE:
+        case SL_CMD_ORVEXFX_GET_SESSION_DATA:
+        case SL_CMD_ORVEXFX_CALIBRATE_PIVO:
+        case SL_CMD_ORVEXFX_SET_TRACKING_DATA_RATE:
+        case SL_CMD_ORVEXFX_SET_SENSOR_FUSION_ENABLED:
+        case SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY:
+        case SL_CMD_ORVEXFX_METERS_SERVER_ENABLE:
+        case SL_CMD_ORVEXFX_UPDATE_METERS:
+        case SL_CMD_ORVEXFX_GET_SURROUND_CHANNEL_COUNT:
+        case SL_CMD_ORVEXFX_SET_LL_CHUNK:
+            return true;
+        default:
+            break;
+    }
+    bool inFirstRange = code >= 0x10000 && code <= 0x10042;
+    bool inSecondRange = code >= 0x20000 && code <= 0x20005;
+    return !inFirstRange && !inSecondRange;
+}
+
+}  // namespace
+
+ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor, int32_t sessionId,
+                                         int32_t ioHandle, CIniFile* pConfFile,
+                                         COrvexFXManager* pEngineManager)
+    : m_nSessionId(sessionId),
+      m_nIoHandle(ioHandle),
+      m_pConfFile(pConfFile),
+      m_pEngineManager(pEngineManager) {
+    m_nEffectType = kEffectTypeProcessing;
+    m_nAFDevice = -1;
+    m_bIsDeviceFromAF = true;
+    InitRecursiveSharedMutex(&m_mutex);
+
+    ZLOGD("ZelmEffectInterface::ZelmEffectInterface %d %d", sessionId, ioHandle);
+    memset(&m_Descriptor, 0, sizeof(m_Descriptor));
+    if (pDescriptor != nullptr)
+        memcpy(&m_Descriptor, pDescriptor, sizeof(m_Descriptor));
+
+    SetDefaultFormat(&m_FormatIn);
+    SetDefaultFormat(&m_FormatOut);
+    m_vBuffersIn.resize(m_FormatIn.m_nChannels);
+    m_vBuffersOut.resize(m_FormatOut.m_nChannels);
+    m_bInited = true;
+}
+
+ZelmEffectInterface::~ZelmEffectInterface() {
+    pthread_mutex_destroy(&m_mutex);
+}
+
+void ZelmEffectInterface::SetDefaultFormat(ALGFX_AUDIO_FORMAT* pFormat) {
+    pFormat->m_nVersion = 1;
+    pFormat->m_nType = 1;
+    pFormat->m_nChannels = kDefaultChannels;
+    pFormat->m_nSampleRate = kDefaultSampleRate;
+    pFormat->m_nBitsPerSample = kDefaultBitsPerSample;
+    pFormat->m_nSampleSize = kDefaultBitsPerSample / 8;
+    pFormat->m_nIncrement = pFormat->m_nSampleSize * pFormat->m_nChannels;
+}
+
+void ZelmEffectInterface::FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FORMAT* pFormat) {
+    pFormat->m_nVersion = 1;
+    pFormat->m_nType = cfg.format == AUDIO_FORMAT_PCM_FLOAT ? 0 : 1;
+    pFormat->m_nBitsPerSample = cfg.format == AUDIO_FORMAT_PCM_16_BIT ? 16 : 32;
+    pFormat->m_nChannels = CountBits(cfg.channels);
+    pFormat->m_nSampleRate = cfg.samplingRate;
+    pFormat->m_nSampleSize = pFormat->m_nBitsPerSample / 8;
+    pFormat->m_nIncrement = pFormat->m_nSampleSize * pFormat->m_nChannels;
+}
+
+void ZelmEffectInterface::WriteStatusReply(uint32_t* replySize, void* pReplyData, int32_t status) {
+    if (replySize == nullptr || pReplyData == nullptr || *replySize < sizeof(int32_t))
+        return;
+    memcpy(pReplyData, &status, sizeof(status));
+    *replySize = sizeof(int32_t);
+}
+
+int32_t ZelmEffectInterface::SetParametersArrayAlg(uint32_t, const uint32_t*, const double*) {
+    // The engine facade takes parameter arrays once it is attached.
+    return -1;
+}
+
+int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
+    if (pConfig == nullptr)
+        return -1;
+    ZLOGD("Configure samplerate %d channels %d", pConfig->outputCfg.samplingRate,
+          pConfig->outputCfg.channels);
+
+    FillFormat(pConfig->inputCfg, &m_FormatIn);
+    m_vBuffersIn.resize(m_FormatIn.m_nChannels);
+    ZLOGD(
+        "ZelmEffectInterface::Config input m_nChannels %d, m_nSampleRate %d m_nSampleSize %d "
+        "m_nType %d",
+        m_FormatIn.m_nChannels, m_FormatIn.m_nSampleRate, m_FormatIn.m_nSampleSize,
+        m_FormatIn.m_nType);
+
+    FillFormat(pConfig->outputCfg, &m_FormatOut);
+    m_vBuffersOut.resize(m_FormatOut.m_nChannels);
+    ZLOGD(
+        "[%d][%d]ZelmEffectInterface::Config output m_nChannels %d, m_nSampleRate %d "
+        "m_nSampleSize %d m_nType %d m_bAlgHasBeenInitialized %d",
+        m_nIoHandle, m_nSessionId, m_FormatOut.m_nChannels, m_FormatOut.m_nSampleRate,
+        m_FormatOut.m_nSampleSize, m_FormatOut.m_nType, m_bAlgHasBeenInitialized);
+
+    m_bAccumulate = pConfig->outputCfg.accessMode == EFFECT_BUFFER_ACCESS_ACCUMULATE;
+    if (m_bAccumulate) {
+        // Room for the scratch output now, so that the audio thread does not
+        // allocate for blocks up to this size.
+        size_t frames = std::max<size_t>(pConfig->outputCfg.buffer.frameCount, 4096);
+        m_vAccumulateBuffer.reserve(frames * FrameBytes(m_FormatOut));
+    }
+
+    ZLOGD("Initialize failed");
+    return -1;
+}
+
+int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
+                                     audio_buffer_t* pOut) {
+    // A malformed block is dropped rather than dereferenced.
+    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr)
+        return -1;
+
+    audio_buffer_t work = *pOut;
+    const bool accumulate = m_bAccumulate && pIn->raw != pOut->raw;
+    if (accumulate) {
+        size_t bytes = pOut->frameCount * FrameBytes(m_FormatOut);
+        if (m_vAccumulateBuffer.size() != bytes)
+            m_vAccumulateBuffer.resize(bytes);
+        work.raw = m_vAccumulateBuffer.data();
+    }
+
+    int32_t result = 0;
+    if (IsProcessingEffect() && m_pOrvexFX) {
+        result = ProcessAlg(pContext, pIn, &work);
+    } else {
+        CopyInputToOutput(*pIn, work);
+    }
+
+    if (accumulate)
+        AccumulateInto(work, *pOut);
+    return result;
+}
+
+void ZelmEffectInterface::CopyInputToOutput(const audio_buffer_t& in, const audio_buffer_t& out) {
+    size_t outBytes = out.frameCount * FrameBytes(m_FormatOut);
+    size_t inBytes = in.frameCount * FrameBytes(m_FormatIn);
+    size_t n = std::min(outBytes, inBytes);
+    if (in.raw != out.raw)
+        memmove(out.raw, in.raw, n);
+    if (outBytes > n)
+        memset(static_cast<uint8_t*>(out.raw) + n, 0, outBytes - n);
+}
+
+void ZelmEffectInterface::AccumulateInto(const audio_buffer_t& processed,
+                                         const audio_buffer_t& out) {
+    size_t samples = out.frameCount * m_FormatOut.m_nChannels;
+    if (m_FormatOut.m_nBitsPerSample == 16) {
+        const int16_t* src = processed.s16;
+        int16_t* dst = out.s16;
+        for (size_t i = 0; i < samples; ++i) {
+            int32_t sum = static_cast<int32_t>(dst[i]) + src[i];
+            dst[i] = static_cast<int16_t>(std::min<int32_t>(32767, std::max<int32_t>(-32768, sum)));
+        }
+    } else if (m_FormatOut.m_nBitsPerSample == 32 && m_FormatOut.m_nType == 0) {
+        // Float samples have headroom above full scale: a plain sum.
+        const float* src = processed.f32;
+        float* dst = out.f32;
+        for (size_t i = 0; i < samples; ++i)
+            dst[i] += src[i];
+    } else if (m_FormatOut.m_nBitsPerSample == 32) {
+        const int32_t* src = processed.s32;
+        int32_t* dst = out.s32;
+        for (size_t i = 0; i < samples; ++i) {
+            int64_t sum = static_cast<int64_t>(dst[i]) + src[i];
+            sum = std::min<int64_t>(std::numeric_limits<int32_t>::max(),
+                                    std::max<int64_t>(std::numeric_limits<int32_t>::min(), sum));
+            dst[i] = static_cast<int32_t>(sum);
+        }
+    } else {
+        ZLOGE("Not supported sample rate %d", m_FormatOut.m_nBitsPerSample);
+    }
+}
+
+void ZelmEffectInterface::FillChannelBuffers(const ALGFX_AUDIO_FORMAT& format,
+                                             const audio_buffer_t& buffer,
+                                             std::vector<ALGFX_BUFFER>* pBuffers) {
+    uint8_t* base = static_cast<uint8_t*>(buffer.raw);
+    for (size_t i = 0; i < pBuffers->size(); ++i) {
+        ALGFX_BUFFER& b = (*pBuffers)[i];
+        b.m_nVersion = 1;
+        b.m_pData = base + i * format.m_nSampleSize;
+        b.m_nFrames = static_cast<uint32_t>(buffer.frameCount);
+        b.m_nReserved = 0;
+    }
+}
+
+int32_t ZelmEffectInterface::ProcessAlg(ZelmContext*, audio_buffer_t* pIn, audio_buffer_t* pOut) {
+    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr ||
+        pIn->frameCount == 0 || pIn->frameCount != pOut->frameCount) {
+        return -1;
+    }
+    FillChannelBuffers(m_FormatIn, *pIn, &m_vBuffersIn);
+    FillChannelBuffers(m_FormatOut, *pOut, &m_vBuffersOut);
+    ZLOGE("ORVEX ZELMAUDIO ERROR : process invalid PCM format, supported only stereo and mono");
+    return -1;
+}
+
+int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cmdSize,
+                                     void* pCmdData, uint32_t* replySize, void* pReplyData) {
+    if (cmdCode == SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY)
+        return 0;
+    if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+        ZLOGD("[%d][%d]ZelmEffectInterface::Command %s cmdSize %d effect %p, IO %d", m_nIoHandle,
+              m_nSessionId, GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(this),
+              m_nIoHandle);
+    }
+    switch (cmdCode) {
+        case EFFECT_CMD_INIT:
+            return EffectCmdInit(replySize, pReplyData);
+        case EFFECT_CMD_SET_CONFIG:
+            return EffectCmdSetConfig(cmdSize, pCmdData, replySize, pReplyData);
+        case EFFECT_CMD_RESET:
+            return EffectCmdReset(replySize, pReplyData);
+        case EFFECT_CMD_ENABLE:
+            return EffectCmdEnable(replySize, pReplyData);
+        case EFFECT_CMD_DISABLE:
+            return EffectCmdDisable(replySize, pReplyData);
+        case EFFECT_CMD_SET_DEVICE:
+            return EffectCmdSetDevice(cmdSize, pCmdData, replySize, pReplyData);
+        case EFFECT_CMD_SET_VOLUME:
+            ZLOGW("Don't support EFFECT_CMD_SET_VOLUME !");
+            return -1;
+        case EFFECT_CMD_SET_AUDIO_MODE:
+            return EffectCmdSetAudioMode(cmdSize, pCmdData, replySize, pReplyData);
+        default:
+            break;
+    }
+    if (cmdCode < EFFECT_CMD_FIRST_PROPRIETARY)
+        return 0;
+    return EffectSlCommand(cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+}
+
+int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t, void*, uint32_t*, void*) {
+    return IsUnhandledCustomCode(cmdCode) ? 0 : -1;
+}
+
+int32_t ZelmEffectInterface::GetDescriptor(ZelmContext*, effect_descriptor_t* pDescriptor) {
+    if (pDescriptor == nullptr) {
+        ZLOGE("pDescriptor is NULL");
+        return -1;
+    }
+    memcpy(pDescriptor, &m_Descriptor, sizeof(m_Descriptor));
+    return 0;
+}
+
+int32_t ZelmEffectInterface::Dump() {
+    return -1;
+}
+
+bool ZelmEffectInterface::IsInited() {
+    ZLOG_ENTER();
+    return m_bInited;
+}
+
+uint32_t ZelmEffectInterface::GetDevice() {
+    ZLOG_ENTER();
+    return m_nDevice;
+}
+
+bool ZelmEffectInterface::HasActiveSession() {
+    ZLOGD("ZelmEffectInterface::HasActiveSession %d", m_bHasActiveSession);
+    return m_bHasActiveSession;
+}
+
+void ZelmEffectInterface::SetHasActiveSession(bool bActive) {
+    ZLOGD("ZelmEffectInterface::SetHasActiveSession %s", bActive ? "True" : "False");
+    m_bHasActiveSession = bActive;
+}
+
+int32_t ZelmEffectInterface::SetActive(int32_t outputMode, int32_t soundMode, bool forceUpdate) {
+    ZLOGD("[%d][%d]ZelmEffectInterface::SetActive: nOutputMode %d nSoundMode %d forceUpdate %s",
+          m_nIoHandle, m_nSessionId, outputMode, soundMode, forceUpdate ? "true" : "false");
+    ZLOGE("m_pSoundModeHelper->SetActive(%d %d) failed", outputMode, soundMode);
+    return -1;
+}
+
+bool ZelmEffectInterface::SetIsDeviceFromAF(bool bFromAF) {
+    m_bIsDeviceFromAF = bFromAF;
+    return true;
+}
+
+void ZelmEffectInterface::SetEffectType(uint32_t bits) {
+    ZLOGD("ZelmEffectInterface::SetEffectType 0x%08x %p", bits, static_cast<void*>(this));
+    m_nEffectType = bits;
+}
+
+bool ZelmEffectInterface::IsMatching(int32_t ioHandle, int32_t sessionId) {
+    return (ioHandle == 0 || ioHandle == m_nIoHandle) &&
+           (sessionId == 0 || sessionId == m_nSessionId);
+}
+
+// ---- Standard commands ----
+
+int32_t ZelmEffectInterface::EffectCmdInit(uint32_t* replySize, void* pReplyData) {
+    ZLOG_ENTER();
+    WriteStatusReply(replySize, pReplyData, 0);
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdEnable(uint32_t* replySize, void* pReplyData) {
+    ZLOG_ENTER();
+    WriteStatusReply(replySize, pReplyData, 0);
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdDisable(uint32_t* replySize, void* pReplyData) {
+    ZLOG_ENTER();
+    WriteStatusReply(replySize, pReplyData, 0);
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdReset(uint32_t*, void*) {
+    ZLOG_ENTER();
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdSetConfig(uint32_t cmdSize, void* pCmdData,
+                                                uint32_t* replySize, void* pReplyData) {
+    ZLOG_ENTER();
+    if (cmdSize != sizeof(effect_config_t) || pCmdData == nullptr || pReplyData == nullptr ||
+        replySize == nullptr || *replySize != sizeof(int32_t)) {
+        ZLOGE("EFFECT_CMD_CONFIGURE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
+        return -1;
+    }
+    effect_config_t config;
+    memcpy(&config, pCmdData, sizeof(config));
+    int32_t status = Config(&config);
+    memcpy(pReplyData, &status, sizeof(status));
+    *replySize = sizeof(int32_t);
+    return status;
+}
+
+int32_t ZelmEffectInterface::EffectCmdSetDevice(uint32_t cmdSize, void* pCmdData, uint32_t*,
+                                                void*) {
+    ZLOG_ENTER();
+    if (cmdSize != sizeof(uint32_t) || pCmdData == nullptr) {
+        ZLOGE("EFFECT_CMD_SET_DEVICE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
+        return -1;
+    }
+    uint32_t device;
+    memcpy(&device, pCmdData, sizeof(device));
+    m_nAFDevice = static_cast<int32_t>(device);
+    int32_t om = GetOutputModeByDevice(device);
+    if (!m_bIsDeviceFromAF) {
+        ZLOGD(
+            "\tOrvexFXEffect EFFECT_CMD_SET_DEVICE, BUT SUPPRESSED BY "
+            "SL_CMD_ORVEXFX_SET_OUTDEVICE");
+        return 0;
+    }
+    ZLOGD("EffectCmdSetDevice: from 0x%08x to %d", device, om);
+    if (om == -1)
+        return 0;
+    if (SetActive(om, -1, false) == 0) {
+        m_nDevice = static_cast<uint32_t>(m_nAFDevice);
+    } else {
+        ZLOGE("SetActive failed");
+    }
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdSetAudioMode(uint32_t cmdSize, void* pCmdData, uint32_t*,
+                                                   void*) {
+    ZLOG_ENTER();
+    if (cmdSize != sizeof(int32_t) || pCmdData == nullptr) {
+        ZLOGE("EFFECT_CMD_SET_AUDIO_MODE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
+        return -1;
+    }
+    int32_t audioMode;
+    memcpy(&audioMode, pCmdData, sizeof(audioMode));
+    int32_t sm = GetSoundModeByAudioMode(audioMode);
+    ZLOGD("EffectCmdSetAudio: from %d to %d", audioMode, sm);
+    if (sm == -1)
+        return 0;
+    if (SetActive(-1, sm, false) != 0)
+        ZLOGE("SetActive failed");
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdSetVolume(uint32_t, void*, uint32_t* replySize,
+                                                void* pReplyData) {
+    ZLOG_ENTER();
+    // No dispatcher of the main effect reaches this; subclasses that take
+    // volume answer with a status.
+    WriteStatusReply(replySize, pReplyData, 0);
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdGetParam(uint32_t cmdSize, void* pCmdData,
+                                               uint32_t* replySize, void* pReplyData) {
+    ZLOG_ENTER();
+    if (cmdSize < 16 || pCmdData == nullptr || pReplyData == nullptr || replySize == nullptr ||
+        *replySize < 16) {
+        ZLOGE("EFFECT_CMD_GET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
+        return -1;
+    }
+    effect_param_t header;
+    memcpy(&header, pCmdData, sizeof(header));
+    uint64_t voffset = (static_cast<uint64_t>(header.psize) + 3) / 4 * 4;
+    // The parameter must lie inside the command, and the reply must hold the
+    // header, the padded parameter and a double.
+    if (sizeof(header) + static_cast<uint64_t>(header.psize) > cmdSize ||
+        sizeof(header) + voffset + sizeof(double) > *replySize) {
+        ZLOGE("EFFECT_CMD_GET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
+        return -1;
+    }
+    uint8_t* reply = static_cast<uint8_t*>(pReplyData);
+    memcpy(reply, pCmdData, sizeof(header) + header.psize);
+    int32_t status = -1;
+    if (header.vsize != sizeof(double)) {
+        ZLOGE("ZelmEffectInterface::EffectCmdGetParam failed, invalid size (%d)", header.vsize);
+    }
+    // Reading preset values needs the sound-mode helper, which this effect
+    // does not carry yet: the status stays -1.
+    uint32_t size = static_cast<uint32_t>(sizeof(header) + voffset + header.vsize);
+    memcpy(reply, &status, sizeof(status));
+    *replySize = std::min(size, *replySize);
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdSetParam(uint32_t cmdSize, void* pCmdData,
+                                               uint32_t* replySize, void* pReplyData) {
+    ZLOG_ENTER();
+    if (cmdSize < 24 || pCmdData == nullptr) {
+        ZLOGE("EFFECT_CMD_SET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
+        return -1;
+    }
+    effect_param_t header;
+    memcpy(&header, pCmdData, sizeof(header));
+    if (header.psize != sizeof(int32_t)) {
+        ZLOGE("EFFECT_CMD_SET_PARAM: ERROR, psize is not sizeof(int32_t)");
+        return -1;
+    }
+    // Writing preset values needs the sound-mode helper: refused for now.
+    WriteStatusReply(replySize, pReplyData, -1);
+    return 0;
+}
+
+}  // namespace OrvexFX

@@ -1,0 +1,151 @@
+// The base of every effect instance handed to the audio framework: identity,
+// PCM formats, the link to the engine facade, the process path and the
+// dispatch of every command code to one handler.
+#pragma once
+
+#include <hardware/audio_effect.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Alg/Shared/AlgFxApi.h"
+
+namespace OrvexFX {
+
+class CIniFile;
+class COrvexFXManager;
+class IOrvexFX_Generic;
+class CZelmHandler;
+struct ZelmContext;
+
+class ZelmEffectInterface {
+  public:
+    // Bits of m_nEffectType.
+    static constexpr uint32_t kEffectTypeProcessing = 2;
+    static constexpr uint32_t kEffectTypeMaster = 4;
+
+    ZelmEffectInterface(const effect_descriptor_t* pDescriptor, int32_t sessionId, int32_t ioHandle,
+                        CIniFile* pConfFile, COrvexFXManager* pEngineManager);
+    virtual ~ZelmEffectInterface() = 0;
+    ZelmEffectInterface(const ZelmEffectInterface&) = delete;
+    ZelmEffectInterface& operator=(const ZelmEffectInterface&) = delete;
+
+    virtual int32_t SetParametersArrayAlg(uint32_t count, const uint32_t* pIds,
+                                          const double* pValues);
+    // Audio thread: one block from the framework. Never allocates once a
+    // block of this size has been seen, takes no lock, does no I/O.
+    virtual int32_t Process(ZelmContext* pContext, audio_buffer_t* pIn, audio_buffer_t* pOut);
+    virtual int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
+                            void* pCmdData, uint32_t* replySize, void* pReplyData);
+    virtual int32_t GetDescriptor(ZelmContext* pContext, effect_descriptor_t* pDescriptor);
+    // Audio thread: hands one buffer pair to the engine.
+    virtual int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn, audio_buffer_t* pOut);
+    virtual int32_t Dump();
+    virtual int32_t GetSoundModeByAudioMode(int32_t audioMode) = 0;
+    virtual int32_t GetOutputModeByDevice(uint32_t device) = 0;
+
+    virtual bool IsInited();
+    virtual uint32_t GetDevice();
+    virtual const effect_descriptor_t* GetDescriptorPtr() { return &m_Descriptor; }
+    virtual int32_t GetSessionId() { return m_nSessionId; }
+    virtual int32_t GetIoHandle() { return m_nIoHandle; }
+    virtual bool HasActiveSession();
+    virtual void SetHasActiveSession(bool bActive);
+
+    virtual int32_t SetActive(int32_t outputMode, int32_t soundMode, bool forceUpdate);
+    virtual int32_t Config(const effect_config_t* pConfig);
+
+    virtual bool SetIsDeviceFromAF(bool bFromAF);
+    virtual bool IsDeviceFromAF() { return m_bIsDeviceFromAF; }
+
+    virtual void SetEffectType(uint32_t bits);
+    virtual bool IsMasterEffect() { return (m_nEffectType & kEffectTypeMaster) != 0; }
+    virtual bool IsProcessingEffect() { return (m_nEffectType & kEffectTypeProcessing) != 0; }
+
+    // Standard commands.
+    virtual int32_t EffectCmdInit(uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectCmdEnable(uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectCmdDisable(uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectCmdSetDevice(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                       void* pReplyData);
+    virtual int32_t EffectCmdSetAudioMode(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                          void* pReplyData);
+    virtual int32_t EffectCmdSetVolume(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                       void* pReplyData);
+    virtual int32_t EffectCmdGetParam(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                      void* pReplyData);
+    virtual int32_t EffectCmdSetParam(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                      void* pReplyData);
+    virtual int32_t EffectCmdReset(uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectCmdSetConfig(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                       void* pReplyData);
+
+    // Custom commands (codes 0x10000 and up).
+    virtual int32_t EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
+                                    uint32_t* replySize, void* pReplyData);
+
+    // True when each non-zero argument equals the instance's own value.
+    virtual bool IsMatching(int32_t ioHandle, int32_t sessionId);
+
+    // The handlers of this effect, owned by the effects manager; read on the
+    // audio thread, so set once before the handle reaches the framework.
+    void SetHandlers(const std::vector<std::shared_ptr<CZelmHandler>>* pHandlers) {
+        m_pHandlers = pHandlers;
+    }
+    const std::vector<std::shared_ptr<CZelmHandler>>* GetHandlers() const { return m_pHandlers; }
+
+    const ALGFX_AUDIO_FORMAT& GetFormatIn() const { return m_FormatIn; }
+    const ALGFX_AUDIO_FORMAT& GetFormatOut() const { return m_FormatOut; }
+    bool IsAccumulate() const { return m_bAccumulate; }
+    int32_t GetAFDevice() const { return m_nAFDevice; }
+
+  protected:
+    // A status reply: written only when both pointers are present and the
+    // reply holds at least 4 bytes.
+    static void WriteStatusReply(uint32_t* replySize, void* pReplyData, int32_t status);
+    // Fills an engine format from one half of the framework's configuration.
+    static void FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FORMAT* pFormat);
+    static void SetDefaultFormat(ALGFX_AUDIO_FORMAT* pFormat);
+    static void FillChannelBuffers(const ALGFX_AUDIO_FORMAT& format, const audio_buffer_t& buffer,
+                                   std::vector<ALGFX_BUFFER>* pBuffers);
+    // Copies what the input holds into the output, never reading past the
+    // input; output bytes the input cannot fill become silence.
+    void CopyInputToOutput(const audio_buffer_t& in, const audio_buffer_t& out);
+    // Adds the processed block into the framework's output, saturating.
+    void AccumulateInto(const audio_buffer_t& processed, const audio_buffer_t& out);
+
+    bool m_bAccumulate = false;
+    bool m_bInited = false;
+    uint32_t m_nDevice = 0;
+    effect_descriptor_t m_Descriptor;
+    int32_t m_nSessionId;
+    int32_t m_nIoHandle;
+    std::shared_ptr<IOrvexFX_Generic> m_pOrvexFX;
+    bool m_bHasActiveSession = false;
+    bool m_bIsDeviceFromAF = true;
+    bool m_bAlgHasBeenInitialized = false;
+    CIniFile* m_pConfFile;
+    std::vector<uint8_t> m_vAccumulateBuffer;
+    COrvexFXManager* m_pEngineManager;
+    ALGFX_AUDIO_FORMAT m_FormatIn;
+    ALGFX_AUDIO_FORMAT m_FormatOut;
+    std::vector<ALGFX_BUFFER> m_vBuffersIn;
+    std::vector<ALGFX_BUFFER> m_vBuffersOut;
+    uint32_t m_nEffectType = kEffectTypeProcessing;
+    pthread_mutex_t m_mutex;
+    std::map<std::string, uint32_t> m_mapForceBypass;
+    int32_t m_nAFDevice = -1;
+    float m_fSystemVolumeGain = 0.0f;
+    const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
+
+    static constexpr uint32_t kDefaultChannels = 2;
+    static constexpr uint32_t kDefaultSampleRate = 48000;
+    static constexpr uint32_t kDefaultBitsPerSample = 16;
+};
+
+}  // namespace OrvexFX

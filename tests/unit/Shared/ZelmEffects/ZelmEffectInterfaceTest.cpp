@@ -1,0 +1,112 @@
+// The effect core on its own: formats from the framework's configuration,
+// identity and matching.
+#include <gtest/gtest.h>
+
+#include "Shared/ZelmAudioEffectFactory.h"
+#include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "Shared/ZelmEffects/ZelmEffectInterface.h"
+
+namespace OrvexFX {
+namespace {
+
+effect_config_t Config(uint8_t inFormat, uint32_t inMask, uint8_t outFormat, uint32_t outMask,
+                       uint32_t rate = 44100) {
+    effect_config_t c{};
+    c.inputCfg.format = inFormat;
+    c.inputCfg.channels = inMask;
+    c.inputCfg.samplingRate = rate;
+    c.inputCfg.accessMode = EFFECT_BUFFER_ACCESS_READ;
+    c.outputCfg.format = outFormat;
+    c.outputCfg.channels = outMask;
+    c.outputCfg.samplingRate = rate;
+    c.outputCfg.accessMode = EFFECT_BUFFER_ACCESS_WRITE;
+    return c;
+}
+
+class EffectCoreTest : public ::testing::Test {
+  protected:
+    effect_descriptor_t m_descriptor{};
+    ZelmAudioEffect m_effect{&m_descriptor, 5, 29, nullptr, nullptr};
+};
+
+TEST_F(EffectCoreTest, StartsWithTheDefaultFormat) {
+    const ALGFX_AUDIO_FORMAT& f = m_effect.GetFormatOut();
+    EXPECT_EQ(f.m_nVersion, 1u);
+    EXPECT_EQ(f.m_nType, 1u);
+    EXPECT_EQ(f.m_nChannels, 2u);
+    EXPECT_EQ(f.m_nSampleRate, 48000u);
+    EXPECT_EQ(f.m_nBitsPerSample, 16u);
+    EXPECT_EQ(f.m_nSampleSize, 2u);
+    EXPECT_EQ(f.m_nIncrement, 4u);
+    EXPECT_TRUE(m_effect.IsInited());
+    EXPECT_TRUE(m_effect.IsProcessingEffect());
+    EXPECT_FALSE(m_effect.IsMasterEffect());
+}
+
+TEST_F(EffectCoreTest, ConfigFillsBothFormatsEvenWithoutEngine) {
+    struct Case {
+        uint8_t format;
+        uint32_t mask;
+        uint32_t type, bits, channels;
+    } cases[] = {
+        {AUDIO_FORMAT_PCM_FLOAT, 0x3, 0, 32, 2},
+        {AUDIO_FORMAT_PCM_16_BIT, 0x1, 1, 16, 1},
+        {AUDIO_FORMAT_PCM_32_BIT, 0x3F, 1, 32, 6},
+        {AUDIO_FORMAT_PCM_8_24_BIT, 0x3, 1, 32, 2},
+    };
+    for (const Case& in : cases) {
+        effect_config_t c = Config(in.format, in.mask, AUDIO_FORMAT_PCM_16_BIT, 0x3);
+        EXPECT_EQ(m_effect.Config(&c), -1);  // no engine attached
+        const ALGFX_AUDIO_FORMAT& f = m_effect.GetFormatIn();
+        EXPECT_EQ(f.m_nType, in.type);
+        EXPECT_EQ(f.m_nBitsPerSample, in.bits);
+        EXPECT_EQ(f.m_nChannels, in.channels);
+        EXPECT_EQ(f.m_nSampleSize, in.bits / 8);
+        EXPECT_EQ(f.m_nIncrement, in.bits / 8 * in.channels);
+        EXPECT_EQ(f.m_nSampleRate, 44100u);
+        EXPECT_EQ(m_effect.GetFormatOut().m_nType, 1u);
+        EXPECT_EQ(m_effect.GetFormatOut().m_nBitsPerSample, 16u);
+    }
+    effect_config_t acc = Config(AUDIO_FORMAT_PCM_16_BIT, 0x3, AUDIO_FORMAT_PCM_16_BIT, 0x3);
+    acc.outputCfg.accessMode = EFFECT_BUFFER_ACCESS_ACCUMULATE;
+    m_effect.Config(&acc);
+    EXPECT_TRUE(m_effect.IsAccumulate());
+}
+
+TEST_F(EffectCoreTest, MatchingIgnoresZeroArguments) {
+    EXPECT_TRUE(m_effect.IsMatching(0, 0));
+    EXPECT_TRUE(m_effect.IsMatching(29, 0));
+    EXPECT_TRUE(m_effect.IsMatching(0, 5));
+    EXPECT_TRUE(m_effect.IsMatching(29, 5));
+    EXPECT_FALSE(m_effect.IsMatching(13, 5));
+    EXPECT_FALSE(m_effect.IsMatching(29, 6));
+}
+
+TEST_F(EffectCoreTest, EffectTypeBits) {
+    m_effect.SetEffectType(6);
+    EXPECT_TRUE(m_effect.IsMasterEffect());
+    EXPECT_TRUE(m_effect.IsProcessingEffect());
+    m_effect.SetEffectType(4);
+    EXPECT_FALSE(m_effect.IsProcessingEffect());
+}
+
+TEST(EffectFactory, FirstMatchingBuilderCreates) {
+    effect_handle_t handle = nullptr;
+    ZelmAudioEffectFactory& factory = ZelmAudioEffectFactory::Instance();
+    EXPECT_EQ(factory.EffectCreate(&kZelmVoiceUuid, 0, 1, &handle, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(factory.EffectCreate(&kZelmEffectTypeUuid, 0, 1, &handle, nullptr, nullptr, nullptr),
+              nullptr);
+    ZelmContext* context =
+        factory.EffectCreate(&kZelmAudioUuid, 3, 7, &handle, nullptr, nullptr, nullptr);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(ToContext(handle), context);
+    EXPECT_EQ(context->pEffect->GetSessionId(), 3);
+    EXPECT_EQ(context->pEffect->GetIoHandle(), 7);
+    EXPECT_TRUE(IsSameUuid(&context->pEffect->GetDescriptorPtr()->uuid, &kZelmAudioUuid));
+    delete context->pEffect;
+    delete context;
+}
+
+}  // namespace
+}  // namespace OrvexFX
