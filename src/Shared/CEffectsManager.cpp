@@ -4,6 +4,8 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
+#include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
@@ -124,7 +126,9 @@ CEffectsManager& CEffectsManager::Instance() {
 CEffectsManager::CEffectsManager() {
     InitRecursiveSharedMutex(&m_mutex);
     m_ApoContainer = &CAPOContainer::Instance();
+    m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
+    ConfFileLocator::Instance().Load(*m_pConfFile);
 }
 
 CEffectsManager::~CEffectsManager() {

@@ -19,12 +19,12 @@ int32_t ZelmAudioEffect::Process(ZelmContext* pContext, audio_buffer_t* pIn, aud
     return ZelmEffectInterface::Process(pContext, pIn, pOut) != 0 ? 1 : 0;
 }
 
-int32_t ZelmAudioEffect::GetSoundModeByAudioMode(int32_t) {
-    return -1;
+int32_t ZelmAudioEffect::GetSoundModeByAudioMode(int32_t audioMode) {
+    return m_IODeviceMapper.GetOutputSM(audioMode);
 }
 
-int32_t ZelmAudioEffect::GetOutputModeByDevice(uint32_t) {
-    return -1;
+int32_t ZelmAudioEffect::GetOutputModeByDevice(uint32_t device) {
+    return m_IODeviceMapper.GetOutputOM(device);
 }
 
 }  // namespace OrvexFX

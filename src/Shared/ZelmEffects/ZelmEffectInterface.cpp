@@ -7,7 +7,9 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
+#include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmCommands.h"
+#include "Shared/ZelmConfFile/BlackListStreamType.h"
 
 namespace OrvexFX {
 
@@ -59,11 +61,15 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
     m_nAFDevice = -1;
     m_bIsDeviceFromAF = true;
     InitRecursiveSharedMutex(&m_mutex);
+    if (m_pConfFile != nullptr)
+        m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
 
     ZLOGD("ZelmEffectInterface::ZelmEffectInterface %d %d", sessionId, ioHandle);
     memset(&m_Descriptor, 0, sizeof(m_Descriptor));
     if (pDescriptor != nullptr)
         memcpy(&m_Descriptor, pDescriptor, sizeof(m_Descriptor));
+    if (m_pConfFile != nullptr)
+        m_IODeviceMapper.LoadIODeviceMapperRules(*m_pConfFile);
 
     SetDefaultFormat(&m_FormatIn);
     SetDefaultFormat(&m_FormatOut);

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "Alg/Shared/AlgFxApi.h"
+#include "Shared/ZelmConfFile/CIODeviceMapper.h"
 
 namespace OrvexFX {
 
+class BlackListStreamType;
 class CIniFile;
 class COrvexFXManager;
 class IOrvexFX_Generic;
@@ -130,6 +132,7 @@ class ZelmEffectInterface {
     bool m_bIsDeviceFromAF = true;
     bool m_bAlgHasBeenInitialized = false;
     CIniFile* m_pConfFile;
+    CIODeviceMapper m_IODeviceMapper;
     std::vector<uint8_t> m_vAccumulateBuffer;
     COrvexFXManager* m_pEngineManager;
     ALGFX_AUDIO_FORMAT m_FormatIn;
@@ -140,6 +143,7 @@ class ZelmEffectInterface {
     pthread_mutex_t m_mutex;
     std::map<std::string, uint32_t> m_mapForceBypass;
     int32_t m_nAFDevice = -1;
+    std::shared_ptr<BlackListStreamType> m_pBlackListStreamType;
     float m_fSystemVolumeGain = 0.0f;
     const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
 
