@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "../../../../engine/include/RecordingEngine.h"
 #include "Alg/Shared/CAlgFXWrapper.h"
 #include "Alg/Shared/CDLAlgMeters.h"
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Log/OrvexLog.h"
+#include "RecordingEngine.h"
 #include "unit/Log/CaptureLogOutput.h"
 #include "zplatform/HostControl.h"
 
