@@ -3,6 +3,7 @@
 #include "Alg/Shared/CAlgFXWrapper.h"
 #include "Alg/Shared/OrvexFX_ZelmAudioCached.h"
 #include "Alg/Shared/OrvexFX_ZelmAudioGeneric.h"
+#include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
 
 namespace OrvexFX {
@@ -14,6 +15,10 @@ COrvexFXManager& COrvexFXManager::Instance() {
 
 COrvexFXManager::COrvexFXManager(const std::string& libraryName)
     : m_strEngineLibraryName(libraryName) {
+    // Built first so that they outlive this manager: its wrappers still log
+    // and record while they are released at exit.
+    OrvexLog::Instance();
+    AlgFXCallRecorder::Instance();
     ZLOG_ENTER();
     if (!libraryName.empty())
         LoadLibrary(libraryName);
