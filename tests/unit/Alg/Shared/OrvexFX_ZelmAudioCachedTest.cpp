@@ -161,3 +161,25 @@ TEST_F(CachedFacade, VolumeRecordIsDeepCopied) {
 
 }  // namespace
 }  // namespace OrvexFX
+
+namespace OrvexFX {
+namespace {
+
+TEST(ParametersArrayCache, StopsTakingNewIdsWhenFullButKeepsUpdatingKnownOnes) {
+    ParametersArrayCache cache(nullptr);
+    const uint32_t n = ParametersArrayCache::kMaxParameters + 1;
+    std::vector<uint32_t> ids(n);
+    std::vector<double> values(n, 1.0);
+    for (uint32_t i = 0; i < n; ++i)
+        ids[i] = i;
+    cache.Store(n, ids.data(), values.data());
+    EXPECT_EQ(cache.Values().size(), ParametersArrayCache::kMaxParameters);
+    EXPECT_EQ(cache.Values().count(n - 1), 0u);
+    uint32_t known = 7;
+    double newer = 2.0;
+    cache.Store(1, &known, &newer);
+    EXPECT_EQ(cache.Values().at(7), 2.0);
+}
+
+}  // namespace
+}  // namespace OrvexFX
