@@ -16,6 +16,11 @@ class IParametersArrayResendHandler {
 
 class ParametersArrayCache {
   public:
+    // Bound on distinct ids kept: ids arrive from clients, and an unbounded
+    // map would let one grow the audio server without limit. Far above any
+    // real engine's parameter set; ids beyond it are sent but not replayed.
+    static constexpr size_t kMaxParameters = 65536;
+
     explicit ParametersArrayCache(IParametersArrayResendHandler* pHandler) : m_pHandler(pHandler) {}
 
     void Store(uint32_t count, const uint32_t* pIds, const double* pValues);
