@@ -9,8 +9,18 @@ namespace OrvexFX {
 void ParametersArrayCache::Store(uint32_t count, const uint32_t* pIds, const double* pValues) {
     if (pIds == nullptr || pValues == nullptr)
         return;
-    for (uint32_t i = 0; i < count; ++i)
-        m_mapValues[pIds[i]] = pValues[i];
+    uint32_t dropped = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto it = m_mapValues.find(pIds[i]);
+        if (it != m_mapValues.end())
+            it->second = pValues[i];
+        else if (m_mapValues.size() < kMaxParameters)
+            m_mapValues.emplace(pIds[i], pValues[i]);
+        else
+            ++dropped;
+    }
+    if (dropped != 0)
+        ZLOGW("ParametersArrayCache::Store cache full, %u parameters not cached", dropped);
 }
 
 void ParametersArrayCache::RequestCacheCallback() {

@@ -2,6 +2,7 @@
 // array in ascending id order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
