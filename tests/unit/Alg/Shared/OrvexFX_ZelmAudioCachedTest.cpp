@@ -165,6 +165,25 @@ TEST_F(CachedFacade, VolumeRecordIsDeepCopied) {
 namespace OrvexFX {
 namespace {
 
+TEST(AlgFxCommandCache, VolumeRecordTooLongToCopyDropsTheOlderCopy) {
+    struct Handler : IAlgFxCommandResendHandler {
+        bool ResendSetCommand(EAlgCommand id, const void*, uint32_t) override {
+            ids.push_back(id);
+            return true;
+        }
+        std::vector<uint32_t> ids;
+    } handler;
+    AlgFxCommandCache cache(&handler);
+    std::vector<double> gains(AlgFxCommandCache::kMaxVolumeCount + 1, -1.0);
+    AlgSystemVolumeChangedCmd cmd{2, 0, gains.data(), 1, 0};
+    cache.Store(eAlgCmd_SystemVolumeChanged, &cmd, sizeof(cmd));
+    cmd.m_nCount = static_cast<uint32_t>(gains.size());
+    cache.Store(eAlgCmd_SystemVolumeChanged, &cmd, sizeof(cmd));
+    cache.Store(static_cast<EAlgCommand>(3), &cmd, 4);
+    cache.RequestCacheCallback();
+    EXPECT_EQ(handler.ids, std::vector<uint32_t>{3});
+}
+
 TEST(ParametersArrayCache, StopsTakingNewIdsWhenFullButKeepsUpdatingKnownOnes) {
     ParametersArrayCache cache(nullptr);
     const uint32_t n = ParametersArrayCache::kMaxParameters + 1;
