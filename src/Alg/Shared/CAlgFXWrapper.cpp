@@ -36,8 +36,7 @@ bool DebugOn() {
 
 // Writes one description line to the debug log and the engine call log.
 void Describe(const char* fmt, const void* self, const char* text) {
-    if (DebugOn())
-        ZLOGD(fmt, self, text);
+    ZLOGD(fmt, self, text);
     AlgFXCallRecorder::Instance().Record(fmt, self, text);
 }
 
@@ -114,8 +113,7 @@ bool CAlgFXWrapper::ALGFX_Initialize(HALGFX* phAlg, uint32_t initType, const cha
 bool CAlgFXWrapper::ALGFX_Uninitialize(HALGFX hAlg) {
     if (m_hLibrary == nullptr || m_pfnALGFX_Uninitialize == nullptr)
         return false;
-    if (DebugOn())
-        ZLOGD("ALGFX_Uninitialize this %p", static_cast<void*>(this));
+    ZLOGD("ALGFX_Uninitialize this %p", static_cast<void*>(this));
     AlgFXCallRecorder::Instance().Record("ALGFX_Uninitialize this %p", static_cast<void*>(this));
     return m_pfnALGFX_Uninitialize(hAlg) != 0;
 }
@@ -133,14 +131,11 @@ bool CAlgFXWrapper::ALGFX_SetParametersArray(HALGFX hAlg, const uint32_t* pIds,
     if (count != 0 && (pIds == nullptr || pValues == nullptr))
         return false;
     AlgFXCallRecorder& recorder = AlgFXCallRecorder::Instance();
-    bool debug = DebugOn();
-    if (debug || recorder.IsEnabled()) {
-        if (debug)
-            ZLOGD("ALGFX_SetParametersArray this %p", static_cast<void*>(this));
+    if (DebugOn() || recorder.IsEnabled()) {
+        ZLOGD("ALGFX_SetParametersArray this %p", static_cast<void*>(this));
         recorder.Record("ALGFX_SetParametersArray this %p", static_cast<void*>(this));
         for (const std::string& line : ParameterLines(pIds, pValues, count)) {
-            if (debug)
-                ZLOGD("%s", line.c_str());
+            ZLOGD("%s", line.c_str());
             recorder.Record("%s", line.c_str());
         }
     }
