@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "Alg/Shared/COrvexFXManager.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
 #include "Shared/Utils/CIniFile.h"
@@ -129,6 +130,7 @@ CEffectsManager::CEffectsManager() {
     m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
     ConfFileLocator::Instance().Load(*m_pConfFile);
+    m_pEngineManager = &COrvexFXManager::Instance();
 }
 
 CEffectsManager::~CEffectsManager() {
@@ -153,7 +155,7 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         return -1;
 
     ZelmContext* context = ZelmAudioEffectFactory::Instance().EffectCreate(
-        uuid, sessionId, ioId, pHandle, &s_EffectInterface, m_pConfFile, nullptr);
+        uuid, sessionId, ioId, pHandle, &s_EffectInterface, m_pConfFile, m_pEngineManager);
     if (context == nullptr) {
         ZLOGE("EffectCreate failed");
         return -1;
