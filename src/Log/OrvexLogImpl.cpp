@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/ConfFileLocator.h"
 
 namespace OrvexFX {
 
@@ -38,16 +39,25 @@ OrvexLogImpl::~OrvexLogImpl() {
 }
 
 void OrvexLogImpl::InitialLoad() {
-    for (const std::string& path : m_vInitPaths) {
-        if (!LoadFromFile(path))
-            continue;
+    auto traceLoaded = [this](const std::string& text) {
         if (m_pLevels[ORVEX_LOG_FXModule].load(std::memory_order_relaxed) == 0 && m_pOutputs[0] &&
             m_pOutputs[0]->IsEnabled()) {
-            std::string text = "OrvexLog::OrvexLog LoadIni succeed from " + path;
             m_pOutputs[0]->Log("", 0, 0, ORVEX_LEVEL_VERBOSE, kOrvexLogTagNames[ORVEX_LOG_FXModule],
                                text.c_str());
         }
+    };
+    bool loaded = false;
+    for (const std::string& path : m_vInitPaths) {
+        if (!LoadFromFile(path))
+            continue;
+        traceLoaded("OrvexLog::OrvexLog LoadIni succeed from " + path);
+        loaded = true;
         break;
+    }
+    if (!loaded) {
+        // Without a file, configuration text stored by command is the source.
+        LoadFromIniFile(ConfFileLocator::GetMemoryText());
+        traceLoaded("OrvexLog::OrvexLog LoadIni from memory");
     }
     m_bInitDone.store(true, std::memory_order_release);
 }

@@ -2,8 +2,11 @@
 
 #include <string.h>
 
+#include "Alg/Shared/COrvexFXManager.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
+#include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
@@ -124,7 +127,10 @@ CEffectsManager& CEffectsManager::Instance() {
 CEffectsManager::CEffectsManager() {
     InitRecursiveSharedMutex(&m_mutex);
     m_ApoContainer = &CAPOContainer::Instance();
+    m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
+    ConfFileLocator::Instance().Load(*m_pConfFile);
+    m_pEngineManager = &COrvexFXManager::Instance();
 }
 
 CEffectsManager::~CEffectsManager() {
@@ -149,7 +155,7 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         return -1;
 
     ZelmContext* context = ZelmAudioEffectFactory::Instance().EffectCreate(
-        uuid, sessionId, ioId, pHandle, &s_EffectInterface, m_pConfFile, nullptr);
+        uuid, sessionId, ioId, pHandle, &s_EffectInterface, m_pConfFile, m_pEngineManager);
     if (context == nullptr) {
         ZLOGE("EffectCreate failed");
         return -1;

@@ -16,6 +16,7 @@ namespace OrvexFX {
 
 class CAPOContainer;
 class CIniFile;
+class COrvexFXManager;
 class CZelmHandler;
 
 class CEffectsManager {
@@ -60,6 +61,7 @@ class CEffectsManager {
     CAPOContainer* m_ApoContainer;
     std::atomic<ZelmContext*> m_pLatestUsedContext{nullptr};
     CIniFile* m_pConfFile = nullptr;
+    COrvexFXManager* m_pEngineManager = nullptr;
 };
 
 }  // namespace OrvexFX

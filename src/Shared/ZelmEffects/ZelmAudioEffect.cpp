@@ -1,5 +1,8 @@
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 
+#include "Alg/Shared/COrvexFXManager.h"
+#include "Alg/Shared/IOrvexFX_Generic.h"
+#include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
 
 namespace OrvexFX {
@@ -10,6 +13,15 @@ ZelmAudioEffect::ZelmAudioEffect(const effect_descriptor_t* pDescriptor, int32_t
     : ZelmEffectInterface(pDescriptor, sessionId, ioHandle, pConfFile, pEngineManager) {
     ZLOGD("ZelmAudioEffect::ZelmAudioEffect %d %d", sessionId, ioHandle);
     m_bInited = false;
+    // Without an engine library there is no facade: the effect then copies
+    // its input to its output and refuses configuration.
+    if (pEngineManager != nullptr)
+        m_pOrvexFX = pEngineManager->CreateEffect("ZAM");
+    AlgFXCallRecorder& recorder = AlgFXCallRecorder::Instance();
+    if (recorder.IsEnabled()) {
+        recorder.Record("CreateEffect %p io %d session %d", static_cast<void*>(m_pOrvexFX.get()),
+                        ioHandle, sessionId);
+    }
     m_bInited = true;
 }
 
@@ -19,12 +31,12 @@ int32_t ZelmAudioEffect::Process(ZelmContext* pContext, audio_buffer_t* pIn, aud
     return ZelmEffectInterface::Process(pContext, pIn, pOut) != 0 ? 1 : 0;
 }
 
-int32_t ZelmAudioEffect::GetSoundModeByAudioMode(int32_t) {
-    return -1;
+int32_t ZelmAudioEffect::GetSoundModeByAudioMode(int32_t audioMode) {
+    return m_IODeviceMapper.GetOutputSM(audioMode);
 }
 
-int32_t ZelmAudioEffect::GetOutputModeByDevice(uint32_t) {
-    return -1;
+int32_t ZelmAudioEffect::GetOutputModeByDevice(uint32_t device) {
+    return m_IODeviceMapper.GetOutputOM(device);
 }
 
 }  // namespace OrvexFX

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "Alg/Shared/CDLAlgMeters.h"
+#include "Alg/Shared/IOrvexFX_Generic.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
+#include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmCommands.h"
+#include "Shared/ZelmConfFile/BlackListStreamType.h"
 
 namespace OrvexFX {
 
@@ -59,11 +63,15 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
     m_nAFDevice = -1;
     m_bIsDeviceFromAF = true;
     InitRecursiveSharedMutex(&m_mutex);
+    if (m_pConfFile != nullptr)
+        m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
 
     ZLOGD("ZelmEffectInterface::ZelmEffectInterface %d %d", sessionId, ioHandle);
     memset(&m_Descriptor, 0, sizeof(m_Descriptor));
     if (pDescriptor != nullptr)
         memcpy(&m_Descriptor, pDescriptor, sizeof(m_Descriptor));
+    if (m_pConfFile != nullptr)
+        m_IODeviceMapper.LoadIODeviceMapperRules(*m_pConfFile);
 
     SetDefaultFormat(&m_FormatIn);
     SetDefaultFormat(&m_FormatOut);
@@ -103,9 +111,11 @@ void ZelmEffectInterface::WriteStatusReply(uint32_t* replySize, void* pReplyData
     *replySize = sizeof(int32_t);
 }
 
-int32_t ZelmEffectInterface::SetParametersArrayAlg(uint32_t, const uint32_t*, const double*) {
-    // The engine facade takes parameter arrays once it is attached.
-    return -1;
+int32_t ZelmEffectInterface::SetParametersArrayAlg(uint32_t count, const uint32_t* pIds,
+                                                   const double* pValues) {
+    if (!m_pOrvexFX)
+        return -1;
+    return m_pOrvexFX->SetParametersArray(count, pIds, pValues) ? 0 : -1;
 }
 
 int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
@@ -138,6 +148,16 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
         m_vAccumulateBuffer.reserve(frames * FrameBytes(m_FormatOut));
     }
 
+    if (m_pOrvexFX) {
+        uint32_t initType = m_bAlgHasBeenInitialized ? eAlgInit_UpdateFormat : eAlgInit_FullInit;
+        if (m_pOrvexFX->Init(&m_FormatIn, &m_FormatOut, initType)) {
+            if (!m_bAlgHasBeenInitialized) {
+                SetActive(-1, -1, true);
+                m_bAlgHasBeenInitialized = true;
+            }
+            return 0;
+        }
+    }
     ZLOGD("Initialize failed");
     return -1;
 }
@@ -160,6 +180,10 @@ int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
     int32_t result = 0;
     if (IsProcessingEffect() && m_pOrvexFX) {
         result = ProcessAlg(pContext, pIn, &work);
+        // A block the engine refused still passes, rather than leaving
+        // whatever the output buffer held.
+        if (result != 0)
+            CopyInputToOutput(*pIn, work);
     } else {
         CopyInputToOutput(*pIn, work);
     }
@@ -229,6 +253,8 @@ int32_t ZelmEffectInterface::ProcessAlg(ZelmContext*, audio_buffer_t* pIn, audio
     }
     FillChannelBuffers(m_FormatIn, *pIn, &m_vBuffersIn);
     FillChannelBuffers(m_FormatOut, *pOut, &m_vBuffersOut);
+    if (m_pOrvexFX && m_pOrvexFX->Process(m_vBuffersIn, m_vBuffersOut))
+        return 0;
     ZLOGE("ORVEX ZELMAUDIO ERROR : process invalid PCM format, supported only stereo and mono");
     return -1;
 }
@@ -312,6 +338,76 @@ int32_t ZelmEffectInterface::SetActive(int32_t outputMode, int32_t soundMode, bo
     return -1;
 }
 
+std::vector<std::shared_ptr<CDLAlgMeters>> ZelmEffectInterface::GetAlgMeters(
+    const std::string& algName) {
+    if (!m_pOrvexFX)
+        return {};
+    return m_pOrvexFX->GetMeters(algName);
+}
+
+bool ZelmEffectInterface::SetEnabled(const std::string& algName, bool bEnable) {
+    ZLOGD("ZelmEffectInterface SetEnabled %s", bEnable ? "true" : "false");
+    return m_pOrvexFX && m_pOrvexFX->Enable(algName, bEnable);
+}
+
+bool ZelmEffectInterface::IsEnabled(const std::string& algName) {
+    return m_pOrvexFX && m_pOrvexFX->IsEnabled(algName);
+}
+
+bool ZelmEffectInterface::IsGlobalEnabled() {
+    return IsEnabled("");
+}
+
+bool ZelmEffectInterface::IsAnyAlgEnabled() {
+    if (!IsGlobalEnabled())
+        return false;
+    for (const std::string& name : GetAlgNames()) {
+        if (!name.empty() && IsEnabled(name))
+            return true;
+    }
+    return false;
+}
+
+bool ZelmEffectInterface::SetForceBypassAlg(const std::string& algName, uint32_t userCase,
+                                            bool bBypass) {
+    ZLOGD("[%d][%d]ZelmEffectInterface::SetForceBypassAlg strAlgName %s nUserCase %d bBypass %d",
+          m_nIoHandle, m_nSessionId, algName.c_str(), userCase, bBypass);
+    uint32_t& mask = m_mapForceBypass[algName];
+    const uint32_t before = mask;
+    if (userCase < 32) {
+        const uint32_t bit = 1u << userCase;
+        mask = bBypass ? (mask | bit) : (mask & ~bit);
+    }
+    if ((before == 0) == (mask == 0))
+        return true;
+    return m_pOrvexFX && m_pOrvexFX->SetForceBypassAlg(algName, mask != 0);
+}
+
+bool ZelmEffectInterface::SetAlgCommand(uint32_t cmdId, const void* pRecord, uint32_t size) {
+    return m_pOrvexFX && m_pOrvexFX->SetCommand(static_cast<EAlgCommand>(cmdId), pRecord, size);
+}
+
+std::set<std::string> ZelmEffectInterface::GetAlgNames() {
+    if (!m_pOrvexFX)
+        return {};
+    return m_pOrvexFX->GetAlgNames();
+}
+
+bool ZelmEffectInterface::SetLogLevel(const std::string& tagName, uint32_t level, bool engineOnly) {
+    bool ok = m_pOrvexFX && m_pOrvexFX->SetLogLevel(tagName, level);
+    if (!engineOnly)
+        ok = OrvexLog::Instance().SetLogLevel(tagName.c_str(), level) && ok;
+    return ok;
+}
+
+bool ZelmEffectInterface::SetLogOutput(const std::string& outputName, bool enable,
+                                       bool engineOnly) {
+    bool ok = m_pOrvexFX && m_pOrvexFX->SetLogOutput(outputName, enable);
+    if (!engineOnly)
+        ok = OrvexLog::Instance().SetLogOutput(outputName.c_str(), enable) && ok;
+    return ok;
+}
+
 bool ZelmEffectInterface::SetIsDeviceFromAF(bool bFromAF) {
     m_bIsDeviceFromAF = bFromAF;
     return true;
@@ -378,6 +474,8 @@ int32_t ZelmEffectInterface::EffectCmdSetDevice(uint32_t cmdSize, void* pCmdData
     uint32_t device;
     memcpy(&device, pCmdData, sizeof(device));
     m_nAFDevice = static_cast<int32_t>(device);
+    if (m_pOrvexFX)
+        m_pOrvexFX->SetDevice(device);
     int32_t om = GetOutputModeByDevice(device);
     if (!m_bIsDeviceFromAF) {
         ZLOGD(

@@ -10,13 +10,17 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Alg/Shared/AlgFxApi.h"
+#include "Shared/ZelmConfFile/CIODeviceMapper.h"
 
 namespace OrvexFX {
 
+class BlackListStreamType;
+class CDLAlgMeters;
 class CIniFile;
 class COrvexFXManager;
 class IOrvexFX_Generic;
@@ -60,12 +64,21 @@ class ZelmEffectInterface {
     virtual int32_t SetActive(int32_t outputMode, int32_t soundMode, bool forceUpdate);
     virtual int32_t Config(const effect_config_t* pConfig);
 
+    virtual std::vector<std::shared_ptr<CDLAlgMeters>> GetAlgMeters(const std::string& algName);
+    virtual bool SetEnabled(const std::string& algName, bool bEnable);
+    virtual bool IsEnabled(const std::string& algName);
+    virtual bool IsGlobalEnabled();
     virtual bool SetIsDeviceFromAF(bool bFromAF);
     virtual bool IsDeviceFromAF() { return m_bIsDeviceFromAF; }
 
     virtual void SetEffectType(uint32_t bits);
     virtual bool IsMasterEffect() { return (m_nEffectType & kEffectTypeMaster) != 0; }
     virtual bool IsProcessingEffect() { return (m_nEffectType & kEffectTypeProcessing) != 0; }
+    // Keeps per algorithm a mask of the user cases that ask for bypass; the
+    // engine hears of it only when the mask turns zero or non-zero.
+    virtual bool SetForceBypassAlg(const std::string& algName, uint32_t userCase, bool bBypass);
+    virtual bool SetAlgCommand(uint32_t cmdId, const void* pRecord, uint32_t size);
+    virtual std::set<std::string> GetAlgNames();
 
     // Standard commands.
     virtual int32_t EffectCmdInit(uint32_t* replySize, void* pReplyData);
@@ -91,6 +104,11 @@ class ZelmEffectInterface {
 
     // True when each non-zero argument equals the instance's own value.
     virtual bool IsMatching(int32_t ioHandle, int32_t sessionId);
+    virtual bool IsAnyAlgEnabled();
+    // The engine's trace level and outputs; unless engineOnly, the library's
+    // logger too. True when every call made succeeded.
+    virtual bool SetLogLevel(const std::string& tagName, uint32_t level, bool engineOnly);
+    virtual bool SetLogOutput(const std::string& outputName, bool enable, bool engineOnly);
 
     // The handlers of this effect, owned by the effects manager; read on the
     // audio thread, so set once before the handle reaches the framework.
@@ -102,6 +120,7 @@ class ZelmEffectInterface {
     const ALGFX_AUDIO_FORMAT& GetFormatIn() const { return m_FormatIn; }
     const ALGFX_AUDIO_FORMAT& GetFormatOut() const { return m_FormatOut; }
     bool IsAccumulate() const { return m_bAccumulate; }
+    bool HasEngine() const { return m_pOrvexFX != nullptr; }
     int32_t GetAFDevice() const { return m_nAFDevice; }
 
   protected:
@@ -130,6 +149,7 @@ class ZelmEffectInterface {
     bool m_bIsDeviceFromAF = true;
     bool m_bAlgHasBeenInitialized = false;
     CIniFile* m_pConfFile;
+    CIODeviceMapper m_IODeviceMapper;
     std::vector<uint8_t> m_vAccumulateBuffer;
     COrvexFXManager* m_pEngineManager;
     ALGFX_AUDIO_FORMAT m_FormatIn;
@@ -140,6 +160,7 @@ class ZelmEffectInterface {
     pthread_mutex_t m_mutex;
     std::map<std::string, uint32_t> m_mapForceBypass;
     int32_t m_nAFDevice = -1;
+    std::shared_ptr<BlackListStreamType> m_pBlackListStreamType;
     float m_fSystemVolumeGain = 0.0f;
     const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -117,9 +116,15 @@ TEST_F(LoggerTest, StreamLinesCarryTimestampAndIds) {
     char buf[256] = {};
     ASSERT_NE(fgets(buf, sizeof(buf), sink), nullptr);
     fclose(sink);
-    std::regex line(
-        R"(\d\d-\d\d \d\d:\d\d:\d\d:\d\d\d \d+ \d+ WARNING: ORVEX_LOG_FXModule two words\n)");
-    EXPECT_TRUE(std::regex_match(std::string(buf), line)) << buf;
+    // "MM-DD hh:mm:ss:mmm pid tid WARNING: tag message"
+    int month, day, hour, minute, second, millis, pid, tid, consumed = 0;
+    ASSERT_EQ(sscanf(buf, "%2d-%2d %2d:%2d:%2d:%3d %d %d %n", &month, &day, &hour, &minute, &second,
+                     &millis, &pid, &tid, &consumed),
+              8)
+        << buf;
+    EXPECT_EQ(buf[18], ' ') << buf;
+    EXPECT_EQ(pid, static_cast<int>(getpid()));
+    EXPECT_STREQ(buf + consumed, "WARNING: ORVEX_LOG_FXModule two words\n");
 }
 
 TEST_F(LoggerTest, NoOutputSilencesEvenTheLoggersOwnWarnings) {
@@ -255,8 +260,11 @@ TEST(ProcessLogger, CallSitesFilterBeforeFormatting) {
     EXPECT_EQ(formatted, 2);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].text, "info 1");
-    EXPECT_TRUE(std::regex_match(lines[1].text, std::regex(R"(.*OrvexLogTest\.cpp:\d+, )")))
-        << lines[1].text;
+    int line = 0;
+    size_t at = lines[1].text.find("OrvexLogTest.cpp:");
+    ASSERT_NE(at, std::string::npos) << lines[1].text;
+    EXPECT_EQ(sscanf(lines[1].text.c_str() + at, "OrvexLogTest.cpp:%d", &line), 1);
+    EXPECT_EQ(lines[1].text.substr(lines[1].text.size() - 2), ", ");
     EXPECT_EQ(lines[2].text, "error 1");
     EXPECT_EQ(lines[2].priority, 6);
     EXPECT_EQ(lines[3].text.rfind("Entering function ", 0), 0u);

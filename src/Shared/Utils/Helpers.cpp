@@ -1,0 +1,147 @@
+#include "Shared/Utils/Helpers.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/system_properties.h>
+#include <time.h>
+
+#include <array>
+#include <climits>
+
+#include "Log/OrvexLog.h"
+#include "Log/OrvexLogImpl.h"
+
+namespace OrvexFX {
+
+namespace {
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+bool IsHexDigit(char c) {
+    return c != '\0' && strchr("0123456789abcdefABCDEF", c) != nullptr;
+}
+
+}  // namespace
+
+bool ScanDecimalInt(const char* text, int32_t& value) {
+    if (text == nullptr)
+        return false;
+    char* end = nullptr;
+    long long n = strtoll(text, &end, 10);
+    if (end == text)
+        return false;
+    if (n > INT32_MAX)
+        n = INT32_MAX;
+    if (n < INT32_MIN)
+        n = INT32_MIN;
+    value = static_cast<int32_t>(n);
+    return true;
+}
+
+bool StringToInt(const std::string& text, int32_t& value) {
+    const char* s = text.c_str();
+    bool hex = text.size() >= 3 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    for (size_t i = 2; hex && i < text.size(); ++i)
+        hex = IsHexDigit(s[i]);
+    if (!hex)
+        return ScanDecimalInt(s, value);
+    unsigned long long n = strtoull(s + 2, nullptr, 16);
+    if (n > UINT32_MAX)
+        n = UINT32_MAX;
+    value = static_cast<int32_t>(static_cast<uint32_t>(n));
+    return true;
+}
+
+std::string IntToString(int32_t value) {
+    char buf[16];
+    snprintf(buf, sizeof(buf), "%d", value);
+    return buf;
+}
+
+std::string UIntToString(uint32_t value) {
+    char buf[16];
+    snprintf(buf, sizeof(buf), "%u", value);
+    return buf;
+}
+
+std::string DoubleToString(double value, int decimals) {
+    if (decimals < 0)
+        decimals = 0;
+    int n = snprintf(nullptr, 0, "%.*f", decimals, value);
+    if (n <= 0)
+        return std::string();
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    snprintf(&out[0], out.size(), "%.*f", decimals, value);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+const char* BoolToString(bool value) {
+    return value ? "True" : "False";
+}
+
+uint32_t Crc32(const uint8_t* data, size_t length) {
+    if (data == nullptr || length == 0)
+        return 0;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i)
+        crc = kCrcTable[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+bool verifyChecksum(const uint8_t* data, size_t length, uint32_t expected) {
+    bool match = (data != nullptr || length == 0) && Crc32(data, length) == expected;
+    if (match) {
+        ZLOGD("verifyChecksum() Match!!");
+    } else {
+        ZLOGD("verifyChecksum() No Match!! Checksum =%d but expect to %d",
+              static_cast<int>(Crc32(data, length)), static_cast<int>(expected));
+    }
+    return match;
+}
+
+std::string GetSystemProperty(const char* name) {
+    char value[PROP_VALUE_MAX] = {0};
+    if (name == nullptr || __system_property_get(name, value) <= 0)
+        return std::string();
+    value[PROP_VALUE_MAX - 1] = '\0';
+    return value;
+}
+
+int32_t GetPlatformLevel() {
+    int32_t level = 0;
+    if (!ScanDecimalInt(GetSystemProperty("ro.build.version.sdk").c_str(), level))
+        return 0;
+    return level;
+}
+
+int32_t GetDefaultPrimaryIoHandle(int32_t platformLevel) {
+    return platformLevel < 24 ? 2 : 13;
+}
+
+std::string GetFileNameTimeStamp() {
+    time_t now = time(nullptr);
+    struct tm tmv;
+    localtime_r(&now, &tmv);
+    char buf[64];
+    size_t n = strftime(buf, sizeof(buf), "_%Y%m%d%H%M%S_", &tmv);
+    return std::string(buf, n);
+}
+
+std::string GetLogTimeStamp() {
+    return OrvexLogImpl::Timestamp();
+}
+
+}  // namespace OrvexFX

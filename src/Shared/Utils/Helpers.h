@@ -1,0 +1,49 @@
+// Small stateless helpers shared by the configuration readers, the command
+// handlers, recording and the engine call log: integer conversion, number
+// and bool texts, CRC-32, system properties, platform level, time stamps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace OrvexFX {
+
+// Reads a decimal int the way "%d" of sscanf does: leading white space is
+// skipped, an optional sign, then digits; trailing text is ignored. Returns
+// false when no digit follows. Values beyond the int range saturate instead
+// of overflowing.
+bool ScanDecimalInt(const char* text, int32_t& value);
+
+// "0x"/"0X" followed by hexadecimal digits only (at least one) reads as
+// hexadecimal, anything else as decimal. True when at least one character
+// was consumed. Hexadecimal texts are 32-bit patterns ("0xFFFFFFFF" is -1 on
+// every target, larger values saturate at that pattern); decimal texts
+// saturate at the int range.
+bool StringToInt(const std::string& text, int32_t& value);
+
+std::string IntToString(int32_t value);                  // "%d"
+std::string UIntToString(uint32_t value);                // "%u"
+std::string DoubleToString(double value, int decimals);  // fixed notation
+const char* BoolToString(bool value);                    // "True" / "False"
+
+// CRC-32 (IEEE 802.3 polynomial, reflected, initial value all ones, final
+// inversion); 0 for empty data.
+uint32_t Crc32(const uint8_t* data, size_t length);
+// Compares the CRC-32 of the data with the expected value and logs the
+// outcome at debug. A null pointer with a non-zero length never matches.
+bool verifyChecksum(const uint8_t* data, size_t length, uint32_t expected);
+
+// The value of a system property; "" when it is not set.
+std::string GetSystemProperty(const char* name);
+// "ro.build.version.sdk" as a decimal number, 0 when empty or not a number.
+int32_t GetPlatformLevel();
+// The primary output handle used when the configuration names none.
+int32_t GetDefaultPrimaryIoHandle(int32_t platformLevel);
+
+// Local time as "_%Y%m%d%H%M%S_", for recording file names.
+std::string GetFileNameTimeStamp();
+// Local time as the logger writes it ("MM-DD hh:mm:ss:mmm").
+std::string GetLogTimeStamp();
+
+}  // namespace OrvexFX

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Shared/Utils/Helpers.h"
+#include "zplatform/HostControl.h"
+
+namespace OrvexFX {
+namespace {
+
+TEST(Helpers, StringToInt) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t expected;
+    } cases[] = {
+        {"0x1F", true, 31},       {"0X1f", true, 31},
+        {"0xFFFFFFFF", true, -1}, {"0x1FFFFFFFF", true, -1},
+        {"0x1G", true, 0},  // not all hexadecimal: decimal, stops at 'x'
+        {"0x", true, 0},          {" -17 ", true, -17},
+        {"12ab", true, 12},       {"-99999999999", true, INT32_MIN},
+        {"", false, 7},           {"  ", false, 7},
+        {"x1", false, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t n = 7;
+        EXPECT_EQ(StringToInt(c.text, n), c.ok);
+        EXPECT_EQ(n, c.expected);
+    }
+}
+
+TEST(Helpers, Crc32) {
+    const char* check = "123456789";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(check);
+    EXPECT_EQ(Crc32(bytes, strlen(check)), 0xCBF43926u);
+    const char* fox = "The quick brown fox jumps over the lazy dog";
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(fox), strlen(fox)), 0x414FA339u);
+    const uint8_t zero = 0;
+    EXPECT_EQ(Crc32(&zero, 1), 0xD202EF8Du);
+
+    EXPECT_TRUE(verifyChecksum(bytes, strlen(check), 0xCBF43926u));
+    EXPECT_FALSE(verifyChecksum(bytes, strlen(check), 0xCBF43927u));
+    EXPECT_TRUE(verifyChecksum(nullptr, 0, 0));
+    EXPECT_TRUE(verifyChecksum(bytes, 0, 0));
+    EXPECT_FALSE(verifyChecksum(nullptr, 4, 0));
+}
+
+TEST(Helpers, PlatformLevelAndDefaultIoHandle) {
+    EXPECT_EQ(GetPlatformLevel(), 0);
+    EXPECT_EQ(GetSystemProperty("ro.build.version.sdk"), "");
+    zplatform::SetProperty("ro.build.version.sdk", "33");
+    EXPECT_EQ(GetPlatformLevel(), 33);
+    zplatform::SetProperty("ro.build.version.sdk", "REL");
+    EXPECT_EQ(GetPlatformLevel(), 0);
+    EXPECT_EQ(GetDefaultPrimaryIoHandle(23), 2);
+    EXPECT_EQ(GetDefaultPrimaryIoHandle(24), 13);
+}
+
+TEST(Helpers, Texts) {
+    EXPECT_EQ(IntToString(-5), "-5");
+    EXPECT_EQ(UIntToString(4294967295u), "4294967295");
+    EXPECT_EQ(DoubleToString(1.23456, 2), "1.23");
+    EXPECT_EQ(DoubleToString(-0.5, 0), "-0");
+    EXPECT_EQ(DoubleToString(1e300, 1).size(), 303u);
+    EXPECT_STREQ(BoolToString(true), "True");
+    EXPECT_STREQ(BoolToString(false), "False");
+    const std::string stamp = GetFileNameTimeStamp();
+    ASSERT_EQ(stamp.size(), 16u);
+    EXPECT_EQ(stamp.front(), '_');
+    EXPECT_EQ(stamp.back(), '_');
+}
+
+}  // namespace
+}  // namespace OrvexFX
