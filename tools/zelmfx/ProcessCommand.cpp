@@ -30,7 +30,24 @@ constexpr uint32_t kMeterGet = 1;
 struct MeterRequest {
     uint32_t id;
     uint32_t type;
+    std::string label;
 };
+
+// The reference engine's meters (engine/README.md): float peaks per channel
+// at 0 (input) and 8 (output), gain reduction 16, system volume 17; integer
+// frames processed 0 and refused blocks 1. Another engine takes --meter.
+std::vector<MeterRequest> ReferenceEngineMeters(uint32_t channels) {
+    std::vector<MeterRequest> m;
+    for (uint32_t c = 0; c < channels; ++c)
+        m.push_back({c, kMeterFloat, "input peak ch" + std::to_string(c) + " dBFS"});
+    for (uint32_t c = 0; c < channels; ++c)
+        m.push_back({8 + c, kMeterFloat, "output peak ch" + std::to_string(c) + " dBFS"});
+    m.push_back({16, kMeterFloat, "gain reduction dB"});
+    m.push_back({17, kMeterFloat, "system volume dB"});
+    m.push_back({0, kMeterInt, "frames processed"});
+    m.push_back({1, kMeterInt, "refused blocks"});
+    return m;
+}
 
 struct Options {
     std::string lib, in, out;
@@ -43,15 +60,16 @@ struct Options {
     long long device = AUDIO_DEVICE_OUT_SPEAKER;
     long long mode = 0;  // AUDIO_MODE_NORMAL
     std::vector<MeterRequest> meters;
+    bool defaultMeters = true;  // the reference engine's, unless --meter is given
 };
 
 const char* const kUsage =
     "  process [LIB] IN.wav OUT.wav [--block N] [--float|--pcm16] [--channels N]\n"
     "          [--accumulate] [--session N] [--io N] [--device HEX] [--mode N]\n"
-    "          [--meter ID[:int]]...\n"
+    "          [--meter ID[:int|:float]]...\n"
     "                            run IN through the main effect (defaults: 256 frames,\n"
     "                            float, the file's channels, session 0, io 13,\n"
-    "                            device 0x2 speaker, mode 0)";
+    "                            device 0x2 speaker, mode 0, the reference engine's meters)";
 
 bool ParseHex(const std::string& text, long long& out) {
     std::string digits = text;
@@ -174,61 +192,86 @@ int16_t ToPcm16(float v) {
     return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 
-// Engine meters through the library's meter command; says so plainly when
-// the library does not answer it.
-void PrintMeters(effect_handle_t h, const std::vector<MeterRequest>& requests) {
-    if (requests.empty()) {
-        std::printf("meters: none requested (--meter ID[:int])\n");
-        return;
-    }
+// One meter command for requests with distinct ids (the reply has one entry
+// per id); appends a line per meter. False when the library does not answer.
+bool ReadMeterBatch(effect_handle_t h, std::vector<MeterRequest> batch, std::string& lines,
+                    int32_t& ret) {
     std::vector<uint32_t> payload;
-    for (const MeterRequest& m : requests) {
+    for (const MeterRequest& m : batch) {
         payload.push_back(m.id);
         payload.push_back(m.type);
         payload.push_back(kMeterGet);
     }
     // The count starts as a value no answer can hold, so a library that
     // ignores the command is told apart from one that answers.
-    std::vector<uint8_t> reply(4 + 8 * requests.size(), 0);
+    std::vector<uint8_t> reply(4 + 8 * batch.size(), 0);
     const uint32_t kUnanswered = 0xffffffffu;
     std::memcpy(reply.data(), &kUnanswered, 4);
     uint32_t replySize = static_cast<uint32_t>(reply.size());
-    int32_t ret =
+    ret =
         (*h)->command(h, kUpdateMetersCmd, static_cast<uint32_t>(payload.size() * sizeof(uint32_t)),
                       payload.data(), &replySize, reply.data());
     uint32_t count = kUnanswered;
     if (replySize >= 4 && replySize <= reply.size())
         std::memcpy(&count, reply.data(), 4);
-    if (ret != 0 || count == kUnanswered || count > requests.size() ||
-        4 + 8ull * count > replySize) {
-        std::printf(
-            "meters: not reachable (meter command 0x%x returned %d without a meter reply)\n",
-            kUpdateMetersCmd, ret);
-        return;
-    }
-    // Entries come in ascending id order, one per distinct id.
-    std::vector<MeterRequest> sorted = requests;
-    std::sort(sorted.begin(), sorted.end(),
+    if (ret != 0 || count != batch.size() || 4 + 8ull * count > replySize)
+        return false;
+    // Entries come in ascending id order.
+    std::sort(batch.begin(), batch.end(),
               [](const MeterRequest& a, const MeterRequest& b) { return a.id < b.id; });
-    sorted.erase(
-        std::unique(sorted.begin(), sorted.end(),
-                    [](const MeterRequest& a, const MeterRequest& b) { return a.id == b.id; }),
-        sorted.end());
-    std::printf("meters (%u):\n", count);
-    for (uint32_t i = 0; i < count && i < sorted.size(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = reply.data() + 4 + 8 * i;
+        const MeterRequest& m = batch[i];
+        char line[160];
+        int n = std::snprintf(line, sizeof(line),
+                              "  %s meter %u%s%s: ", m.type == kMeterInt ? "int" : "float", m.id,
+                              m.label.empty() ? "" : ", ", m.label.c_str());
+        size_t used = n > 0 ? std::min(static_cast<size_t>(n), sizeof(line) - 1) : 0;
         if (e[0] != 1) {
-            std::printf("  meter %u: not read\n", sorted[i].id);
-        } else if (sorted[i].type == kMeterInt) {
+            std::snprintf(line + used, sizeof(line) - used, "not read\n");
+        } else if (m.type == kMeterInt) {
             int32_t v;
             std::memcpy(&v, e + 4, 4);
-            std::printf("  meter %u: %d\n", sorted[i].id, v);
+            std::snprintf(line + used, sizeof(line) - used, "%d\n", v);
         } else {
             float v;
             std::memcpy(&v, e + 4, 4);
-            std::printf("  meter %u: %g\n", sorted[i].id, static_cast<double>(v));
+            std::snprintf(line + used, sizeof(line) - used, "%g\n", static_cast<double>(v));
+        }
+        lines += line;
+    }
+    return true;
+}
+
+// Engine meters through the library's meter command; says so plainly when
+// the library does not answer it.
+void PrintMeters(effect_handle_t h, const std::vector<MeterRequest>& requests) {
+    // A request list keyed by id cannot carry a float and an integer meter
+    // of the same id, so each batch holds distinct ids.
+    std::vector<std::vector<MeterRequest>> batches;
+    for (const MeterRequest& m : requests) {
+        auto fits = [&](const std::vector<MeterRequest>& b) {
+            return std::none_of(b.begin(), b.end(),
+                                [&](const MeterRequest& x) { return x.id == m.id; });
+        };
+        auto it = std::find_if(batches.begin(), batches.end(), fits);
+        if (it == batches.end())
+            batches.push_back({m});
+        else
+            it->push_back(m);
+    }
+    std::string lines;
+    for (const auto& batch : batches) {
+        int32_t ret = 0;
+        if (!ReadMeterBatch(h, batch, lines, ret)) {
+            std::printf(
+                "meters: not reachable (meter command 0x%x returned %d without a meter "
+                "reply)\n",
+                kUpdateMetersCmd, ret);
+            return;
         }
     }
+    std::printf("meters:\n%s", lines.c_str());
 }
 
 class ProgressLine {
@@ -430,7 +473,7 @@ int RunProcess(const std::vector<std::string>& args) {
     std::printf("\n");
 
     report(EFFECT_CMD_DISABLE, SendStatusCommand(h, EFFECT_CMD_DISABLE, 0, nullptr));
-    PrintMeters(h, o.meters);
+    PrintMeters(h, o.defaultMeters ? ReferenceEngineMeters(ch) : o.meters);
     std::printf("release_effect: returned %d\n", rec.release_effect(h));
 
     sf_close(out.f);
