@@ -9,9 +9,9 @@ separate_arguments(extra UNIX_COMMAND "${ARGS}")
 function(run_zelmfx out_var)
   execute_process(COMMAND ${ZELMFX} ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err
                   RESULT_VARIABLE rc)
-  # Exit 1 reports a refused command, which the output shows; anything else
-  # (a crash, a usage error) fails the test.
-  if(NOT rc EQUAL 0 AND NOT rc EQUAL 1)
+  # The build's reference engine sits next to the library, so every
+  # command must succeed.
+  if(NOT rc EQUAL 0)
     message(FATAL_ERROR "zelmfx ${ARGN} exited with ${rc}\n${out}\n${err}")
   endif()
   set(${out_var} "${out}" PARENT_SCOPE)
