@@ -99,6 +99,17 @@ configure_build() {
     ninja -C "$dir" -j "$JOBS"
 }
 
+# The sanitizers' dlopen interceptor makes their runtime the caller of every
+# dlopen, so the effect library's own run path ($ORIGIN) is not searched when
+# it loads the engine by name. Sanitizer runs therefore name the library
+# folder on the search path, and leave out the tests that need the engine to
+# be absent from it (a library copied into a folder without an engine).
+run_sanitized_ctest() {
+    local dir="$1"
+    LD_LIBRARY_PATH="$dir/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+        run_ctest "$dir" -E '^EngineMissing\.'
+}
+
 # Sanitizer builds: light optimisation keeps them quick to build and run.
 SAN_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g")
@@ -122,7 +133,7 @@ stage_asan() {
     configure_build "$B/asan" "${SAN_FLAGS[@]}" -DZELM_SANITIZE=address,undefined \
         -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1" \
-        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest "$B/asan"
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_sanitized_ctest "$B/asan"
 }
 
 stage_tsan() {
@@ -130,7 +141,7 @@ stage_tsan() {
     # -fsanitize=thread, so dlopen of the library stays inside TSan's view.
     configure_build "$B/tsan" "${SAN_FLAGS[@]}" -DZELM_SANITIZE=thread \
         -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_ctest "$B/tsan"
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_sanitized_ctest "$B/tsan"
 }
 
 # GoogleTest from Debian's source package, built once for a target into a
