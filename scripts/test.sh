@@ -110,9 +110,12 @@ run_sanitized_ctest() {
         run_ctest "$dir" -E '^EngineMissing\.'
 }
 
-# Sanitizer builds: light optimisation keeps them quick to build and run.
-SAN_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g")
+# Sanitizer builds: light optimisation keeps them quick to build and run;
+# line tables (-g1) are all their reports need. Cross builds need no more.
+SAN_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
+CROSS_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1"
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1")
 
 stage_packages() {
     local pkgs=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev libsndfile1-dev
@@ -160,7 +163,7 @@ cross_gtest() {
 stage_armhf() {
     cross_gtest armhf
     configure_build "$B/armhf/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON \
+        "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON \
         -DGTest_DIR="$B/armhf/gtest-prefix/lib/cmake/GTest"
     run_ctest "$B/armhf/zelm"
 }
@@ -175,7 +178,7 @@ stage_aarch64() {
         gtest=(-DGTest_DIR="$B/aarch64/gtest-prefix/lib/cmake/GTest")
     fi
     configure_build "$B/aarch64/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-aarch64.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=$tests "${gtest[@]}"
+        "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=$tests "${gtest[@]}"
     if [ "$tests" = ON ]; then
         run_ctest "$B/aarch64/zelm"
     else
