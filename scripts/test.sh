@@ -192,9 +192,18 @@ stage_fuzz() {
         echo "no fuzz/run.sh yet: nothing to fuzz"
         return 0
     fi
-    CC=clang-14 CXX=clang++-14 configure_build "$B/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DZELM_BUILD_FUZZ=ON -DZELM_BUILD_TESTS=OFF -DZELM_BUILD_TOOLS=OFF \
-        -DZELM_SANITIZE=address,undefined
+    # The fuzz targets bring their own instrumentation; only they are built.
+    CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$B/fuzz" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_FUZZ=ON -DZELM_BUILD_TESTS=OFF \
+        -DZELM_BUILD_TOOLS=OFF
+    local targets
+    targets="$(ninja -C "$B/fuzz" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p')"
+    if [ -z "$targets" ]; then
+        echo "error: no fuzz_* targets in the build" >&2
+        return 1
+    fi
+    # shellcheck disable=SC2086
+    ninja -C "$B/fuzz" -j "$JOBS" $targets
     bash fuzz/run.sh "$B/fuzz" 30
 }
 
