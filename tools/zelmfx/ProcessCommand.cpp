@@ -346,8 +346,10 @@ int RunProcess(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zelmfx process: the library does not describe the main effect\n");
         return 1;
     }
-    std::printf("library: %s\neffect: %s %s, session %lld, io %lld\n", o.lib.c_str(),
-                FormatUuid(uuid).c_str(), desc.name, o.session, o.io);
+    // The name field need not be terminated.
+    std::printf("library: %s\neffect: %s %.*s, session %lld, io %lld\n", o.lib.c_str(),
+                FormatUuid(uuid).c_str(), static_cast<int>(strnlen(desc.name, sizeof(desc.name))),
+                desc.name, o.session, o.io);
 
     effect_handle_t h = nullptr;
     int32_t created =
