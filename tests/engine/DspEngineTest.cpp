@@ -1,9 +1,11 @@
 // The reference engine against plain double-precision models written here.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "AlgFxApi.h"
@@ -462,6 +464,31 @@ TEST(DspEngine, MetersReadSetAndReset) {
     EXPECT_EQ(ALGMETERS_Int_Get(m, 2, &frames), 0);
     EXPECT_EQ(ALGMETERS_Float_Get(m, 0, nullptr), 0);
     EXPECT_EQ(ALGMETERS_Float_Get(m + 1000, 0, &v), 0);
+}
+
+// Settings and meters cross threads while audio runs; the last settings
+// published are the ones the audio thread ends up with.
+TEST(DspEngine, ControlThreadChangesWhileAudioRuns) {
+    Engine e(Format(true, 2));
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        auto in = Noise(2 * 64, 0.5);
+        while (!stop.load())
+            e.Run(in, 64);
+    });
+    float v;
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(e.Set({{0x0002, -(i % 40)}, {BandId(i % 8, 2), double(i % 7)}}));
+        ALGMETERS_Float_GetAndReset(e.Meters(), 8, &v);
+    }
+    ASSERT_TRUE(e.Set({{0x0002, -20.0}}));
+    for (uint32_t b = 0; b < 8; ++b)
+        ASSERT_TRUE(e.Set({{BandId(b, 2), 0.0}}));
+    stop.store(true);
+    audio.join();
+    auto in = Noise(2 * 64, 0.5);
+    auto out = e.Run(in);
+    EXPECT_NEAR(out[3], in[3] * 0.1, 1e-6);
 }
 
 }  // namespace
