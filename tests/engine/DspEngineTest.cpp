@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "AlgFxApi.h"
+#include "zplatform/HostControl.h"
 
 extern "C" {
 ALGFX_BOOL ALGFX_Initialize(HALGFX*, uint32_t, const char*, const ALGFX_AUDIO_FORMAT*,
                             const ALGFX_AUDIO_FORMAT*, HALGMETERS, uint32_t, uint32_t, uint32_t,
                             uint32_t, uint32_t);
 ALGFX_BOOL ALGFX_Uninitialize(HALGFX);
+ALGFX_BOOL ALGFX_Dump(HALGFX, uint32_t);
 ALGFX_BOOL ALGFX_SetParametersArray(HALGFX, const uint32_t*, const double*, uint32_t);
 ALGFX_BOOL ALGFX_SetCommand(HALGFX, uint32_t, const void*, uint32_t);
 ALGFX_BOOL ALGFX_Process(HALGFX, const ALGFX_BUFFER*, ALGFX_BUFFER*, uint32_t);
@@ -489,6 +491,22 @@ TEST(DspEngine, ControlThreadChangesWhileAudioRuns) {
     auto in = Noise(2 * 64, 0.5);
     auto out = e.Run(in);
     EXPECT_NEAR(out[3], in[3] * 0.1, 1e-6);
+}
+
+TEST(DspEngine, DumpWritesTheSettingsToTheLog) {
+    Engine e(Format(false, 2));
+    ASSERT_TRUE(e.Set({{BandId(2, 2), 3.5}, {0x0201, -4.25}}));
+    zplatform::StartLogCapture();
+    EXPECT_EQ(ALGFX_Dump(e.Handle(), 0), 1);
+    auto lines = zplatform::StopLogCapture();
+    std::string text;
+    for (const auto& l : lines)
+        text += l.tag + ": " + l.text + "\n";
+    EXPECT_NE(text.find("ZelmDsp: band 2: type 1 freq 400.00 Hz gain 3.50 dB Q 0.707"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("threshold -4.25 dBFS"), std::string::npos) << text;
+    EXPECT_EQ(ALGFX_Dump(e.Handle() + 1, 0), 0);
 }
 
 }  // namespace
