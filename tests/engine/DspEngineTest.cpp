@@ -509,4 +509,15 @@ TEST(DspEngine, DumpWritesTheSettingsToTheLog) {
     EXPECT_EQ(ALGFX_Dump(e.Handle() + 1, 0), 0);
 }
 
+TEST(DspEngine, NonFiniteInputDoesNotSilenceTheChannel) {
+    Engine e(Format(true, 1));
+    ASSERT_TRUE(e.Set({{BandId(1, 2), 6.0}, {BandId(6, 0), 4}}));
+    auto in = Noise(1024, 0.5);
+    in[100] = std::nan("");
+    in[101] = INFINITY;
+    auto out = e.Run(in, 64);
+    for (size_t i = 128; i < out.size(); ++i)
+        ASSERT_TRUE(std::isfinite(out[i])) << i;
+}
+
 }  // namespace
