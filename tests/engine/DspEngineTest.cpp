@@ -373,8 +373,6 @@ TEST(DspEngine, RefusesWhatItCannotProcess) {
         false);
     with(
         "rate mismatch", [](ALGFX_AUDIO_FORMAT& f) { f.m_nSampleRate = 44100; }, false);
-    with(
-        "type mismatch", [](ALGFX_AUDIO_FORMAT& f) { f = Format(true, 2); }, false);
     for (const auto& c : cases) {
         HALGFX h = 0;
         EXPECT_EQ(ALGFX_Initialize(&h, 0, "ZAM", &c.in, &c.out, 0, 0, 0, 0, 0, 0), 0) << c.what;
@@ -518,6 +516,39 @@ TEST(DspEngine, NonFiniteInputDoesNotSilenceTheChannel) {
     auto out = e.Run(in, 64);
     for (size_t i = 128; i < out.size(); ++i)
         ASSERT_TRUE(std::isfinite(out[i])) << i;
+}
+
+TEST(DspEngine, ConvertsBetweenSampleTypes) {
+    for (bool floatIn : {true, false}) {
+        for (double gainDb : {0.0, -6.0}) {  // pass-through and processing paths
+            SCOPED_TRACE(std::string(floatIn ? "float in " : "pcm16 in ") + std::to_string(gainDb));
+            const auto fin = Format(floatIn, 2), fout = Format(!floatIn, 2);
+            HALGFX h = 0;
+            ASSERT_EQ(ALGFX_Initialize(&h, 0, "ZAM", &fin, &fout, 0, 0, 0, 0, 0, 0), 1);
+            const uint32_t id = 0x0002;
+            ASSERT_EQ(ALGFX_SetParametersArray(h, &id, &gainDb, 1), 1);
+            std::vector<float> f = {0.5f, -1.5f, 1.0f, -1.0f, 0.25f, 3.0e-5f};
+            std::vector<int16_t> p = {16384, -32768, 32767, -32768, 8192, 1};
+            std::vector<float> fo(f.size());
+            std::vector<int16_t> po(p.size());
+            void* in = floatIn ? static_cast<void*>(f.data()) : p.data();
+            void* out = floatIn ? static_cast<void*>(po.data()) : fo.data();
+            const uint32_t inSize = floatIn ? 4 : 2, outSize = floatIn ? 2 : 4;
+            ALGFX_BUFFER bi[2] = {{1, in, 3, 0}, {1, static_cast<char*>(in) + inSize, 3, 0}};
+            ALGFX_BUFFER bo[2] = {{1, out, 3, 0}, {1, static_cast<char*>(out) + outSize, 3, 0}};
+            ASSERT_EQ(ALGFX_Process(h, bi, bo, 0), 1);
+            const double g = std::pow(10.0, gainDb / 20.0);
+            for (size_t i = 0; i < f.size(); ++i) {
+                if (floatIn) {
+                    const double want = std::floor(f[i] * g * 32768.0 + 0.5);
+                    EXPECT_EQ(po[i], std::max(-32768.0, std::min(32767.0, want))) << i;
+                } else {
+                    EXPECT_FLOAT_EQ(fo[i], static_cast<float>(p[i] / 32768.0 * g)) << i;
+                }
+            }
+            ALGFX_Uninitialize(h);
+        }
+    }
 }
 
 }  // namespace
