@@ -1,8 +1,7 @@
-#include "Cross/PresetSet/PresetSet.h"
-
 #include <gtest/gtest.h>
 
 #include "Cross/PresetSet/Preset.h"
+#include "Cross/PresetSet/PresetSet.h"
 #include "Log/OrvexLog.h"
 #include "PresetFixtures.h"
 
@@ -33,7 +32,8 @@ TEST(FinalEnabledMask, Rule) {
         {0x3, 0x1, 0x1, 0x1, 0x1},         // enable wins over disable
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.expected, GetFinalEnabledSubtypeMasks(c.allowed, c.current, c.disable, c.enable));
+        EXPECT_EQ(c.expected,
+                  GetFinalEnabledSubtypeMasks(c.allowed, c.current, c.disable, c.enable));
     }
 }
 
@@ -186,7 +186,8 @@ TEST(PresetSet, ClearingRules) {
     };
     for (const auto& c : cases) {
         auto set = MakeStandardSet();
-        for (uint32_t m : {0u, 1u, 2u}) set->GetUserPreset(1, 2, m)->SetParameter(70, 1);
+        for (uint32_t m : {0u, 1u, 2u})
+            set->GetUserPreset(1, 2, m)->SetParameter(70, 1);
         EXPECT_TRUE(set->ClearParameter(70, 1, 2, c.masks, c.add));
         EXPECT_EQ(c.base, set->GetUserPreset(1, 2, 0)->HasParameter(70)) << c.masks << c.add;
         EXPECT_EQ(c.sub1, set->GetUserPreset(1, 2, 1)->HasParameter(70)) << c.masks << c.add;
@@ -236,13 +237,11 @@ TEST(PresetSet, DefaultParameterReadsIgnoreUserChanges) {
         bool useEnabled, requireAll, ok;
         double v10;
     } cases[] = {
-        {{10}, 0, false, true, true, 1},   // base only
-        {{10}, 0, true, true, true, 2},    // enabled 0x1 (priority 1) wins
+        {{10}, 0, false, true, true, 1},    // base only
+        {{10}, 0, true, true, true, 2},     // enabled 0x1 (priority 1) wins
         {{10}, 0x2, false, true, true, 3},  // the sub preset alone
-        {{10, 99}, 0, false, true, false, 1},
-        {{10, 99}, 0, false, false, true, 1},
-        {{99}, 0, false, false, false, -1},
-        {{}, 0, false, false, false, -1},
+        {{10, 99}, 0, false, true, false, 1}, {{10, 99}, 0, false, false, true, 1},
+        {{99}, 0, false, false, false, -1},   {{}, 0, false, false, false, -1},
     };
     for (const auto& c : cases) {
         ParameterMap out;
