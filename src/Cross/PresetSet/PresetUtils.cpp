@@ -96,6 +96,35 @@ void PresetUtils::AppendPresetRecord(const IPreset& preset, std::vector<char>& o
     PatchLE(out, start, static_cast<uint16_t>(std::min<size_t>(after, 0xFFFF)));
 }
 
+void PresetUtils::AppendUserModesSection(const SubtypeMaskMap& enabled,
+                                         const std::vector<std::shared_ptr<const IPreset>>& presets,
+                                         std::vector<char>& out) {
+    const size_t sectionStart = out.size();
+    const size_t tagCount = std::min<size_t>(enabled.size(), 0xFFFF);
+    const size_t presetCount = std::min<size_t>(presets.size(), 0xFFFF);
+    AppendLE(out, uint32_t{0});  // section length, patched below
+    AppendLE(out, static_cast<uint8_t>(ZPS_SECTION_USER_MODES));
+    AppendLE(out, uint16_t{0});
+    ZLOGD("Write The number of User enabled subtypeMask %d", static_cast<int>(tagCount));
+    AppendLE(out, static_cast<uint16_t>(tagCount));
+    size_t written = 0;
+    for (const auto& kv : enabled) {
+        if (written++ == tagCount)
+            break;
+        ZLOGD("Write Saved user tag om [%d] sm [%d] tag [0x%08x]", kv.first.m_nOutputMode,
+              kv.first.m_nSoundMode, kv.second);
+        AppendLE(out, static_cast<uint16_t>(kv.first.m_nOutputMode));
+        AppendLE(out, static_cast<uint16_t>(kv.first.m_nSoundMode));
+        AppendLE(out, kv.second);
+    }
+    AppendLE(out, static_cast<uint16_t>(presetCount));
+    for (size_t i = 0; i < presetCount; ++i) {
+        presets[i]->Dump();
+        AppendPresetRecord(*presets[i], out);
+    }
+    PatchLE(out, sectionStart, static_cast<uint32_t>(out.size() - sectionStart - 4));
+}
+
 bool PresetUtils::GetSerializedUserSectionFromPresetSet(
     const std::shared_ptr<const IPresetSet>& set, std::vector<char>& out) {
     ZLOG_ENTER();
@@ -122,27 +151,7 @@ bool PresetUtils::GetSerializedUserSectionFromPresetSet(
     out.reserve(totalSize);
     AppendLE(out, kZpsMagic);
     AppendLE(out, static_cast<uint32_t>(totalSize));
-    AppendLE(out, uint32_t{0});  // section length, patched below
-    AppendLE(out, static_cast<uint8_t>(ZPS_SECTION_USER_MODES));
-    AppendLE(out, uint16_t{0});
-    ZLOGD("Write The number of User enabled subtypeMask %d", static_cast<int>(tagCount));
-    AppendLE(out, static_cast<uint16_t>(tagCount));
-    size_t written = 0;
-    for (const auto& kv : enabled) {
-        if (written++ == tagCount)
-            break;
-        ZLOGD("Write Saved user tag om [%d] sm [%d] tag [0x%08x]", kv.first.m_nOutputMode,
-              kv.first.m_nSoundMode, kv.second);
-        AppendLE(out, static_cast<uint16_t>(kv.first.m_nOutputMode));
-        AppendLE(out, static_cast<uint16_t>(kv.first.m_nSoundMode));
-        AppendLE(out, kv.second);
-    }
-    AppendLE(out, static_cast<uint16_t>(presets.size()));
-    for (const auto& p : presets) {
-        p->Dump();
-        AppendPresetRecord(*p, out);
-    }
-    PatchLE(out, 8, static_cast<uint32_t>(out.size() - 12));
+    AppendUserModesSection(enabled, presets, out);
     return true;
 }
 

@@ -14,6 +14,12 @@ class PresetUtils {
     static bool GetSerializedUserSectionFromPresetSet(const std::shared_ptr<const IPresetSet>& set,
                                                       std::vector<char>& out);
 
+    // Appends one User modes section (length, id 5, body) holding the given
+    // enabled masks and preset records, in the order given.
+    static void AppendUserModesSection(const SubtypeMaskMap& enabled,
+                                       const std::vector<std::shared_ptr<const IPreset>>& presets,
+                                       std::vector<char>& out);
+
     // One preset record. Values that do not fit their fields are handled the
     // same way by both functions, so sizes and bytes always agree: names and
     // remarks are cut to 255 bytes, parameters and chunks whose identifier

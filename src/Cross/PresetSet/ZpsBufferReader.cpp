@@ -45,12 +45,14 @@ bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUser
     ZLOGD("%s: isUserZps = %s", "ParseBuffer", isUserZps ? "true" : "false");
     ByteCursor in(bytes.data(), bytes.size());
     uint32_t magic = 0;
+    m_nErrorOffset = 0;
     if (!in.Read(magic) || magic != kZpsMagic) {
         ZLOGE("read bpaz tag 0x%u fail", magic);
         return false;
     }
     uint32_t totalSize = 0;
     if (!in.Read(totalSize) || totalSize > bytes.size()) {
+        m_nErrorOffset = 4;
         ZLOGE("size in zps %u does not match the real size %u", totalSize,
               static_cast<uint32_t>(bytes.size()));
         return false;

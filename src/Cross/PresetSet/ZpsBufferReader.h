@@ -61,6 +61,8 @@ class ZpsBufferReader {
     // Section ids in the order they were met, across every parsed buffer.
     const std::vector<uint8_t>& GetSectionIds() const { return m_vSectionIds; }
     bool IsSystemLoaded() const { return m_bSystemLoaded; }
+    // Where the last failed ParseBuffer stopped: the offset of the field it could not read.
+    size_t GetErrorOffset() const { return m_nErrorOffset; }
     bool IsUserLoaded() const { return m_bUserLoaded; }
 
   protected:
@@ -78,6 +80,7 @@ class ZpsBufferReader {
     std::vector<uint8_t> m_vSectionIds;
     bool m_bSystemLoaded = false;
     bool m_bUserLoaded = false;
+    size_t m_nErrorOffset = 0;
 
   private:
     bool ParseSectionInformation(ByteCursor& in, ZpsInformation& info);
