@@ -88,10 +88,12 @@ bool CLinkLawEntrySerializer::Deserialize(const uint8_t* bytes, size_t size,
                 e.m_strConversionMethod = method;
             e.m_vMasterValues.resize(points);
             e.m_vTargetValues.resize(points);
-            std::memcpy(e.m_vMasterValues.data(), rec.Here(), 4 * size_t{points});
-            rec.Skip(4 * size_t{points});
-            std::memcpy(e.m_vTargetValues.data(), rec.Here(), 4 * size_t{points});
-            rec.Skip(4 * size_t{points});
+            if (points != 0) {
+                std::memcpy(e.m_vMasterValues.data(), rec.Here(), 4 * size_t{points});
+                rec.Skip(4 * size_t{points});
+                std::memcpy(e.m_vTargetValues.data(), rec.Here(), 4 * size_t{points});
+                rec.Skip(4 * size_t{points});
+            }
             if (version != 0) {
                 ok = rec.Read(e.m_nExtraA) && rec.Read(e.m_nExtraB);
                 e.m_nVersion = 1;
