@@ -3,9 +3,9 @@
 // sound-mode helper does), which recalculates layers and link laws.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/PresetSet.h"
-#include "zplatform/HostControl.h"
 
 namespace {
 
@@ -81,10 +81,4 @@ BENCHMARK(BM_LinkLawSourceChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    zplatform::SetLogEcho(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZELM_BENCH_MAIN()

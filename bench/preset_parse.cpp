@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "BenchMain.h"
 #include "Cross/PresetSet/ByteIo.h"
 #include "Cross/PresetSet/PresetUtils.h"
 #include "Cross/PresetSet/ZpsBufferReader.h"
-#include "zplatform/HostControl.h"
 
 namespace {
 
@@ -81,10 +81,4 @@ BENCHMARK(BM_CopyBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    zplatform::SetLogEcho(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZELM_BENCH_MAIN()

@@ -1,6 +1,7 @@
 #include "Cross/PresetSet/PresetSet.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "Log/OrvexLog.h"
 
@@ -164,6 +165,22 @@ std::set<OmSm> PresetSet::Targets(int om, int sm) const {
     return out;
 }
 
+template <typename Fn>
+bool PresetSet::ForEachTarget(int om, int sm, SubtypeMasks masks, SubtypeMasks notifyMasks,
+                              Fn step) {
+    // A failed pair does not undo the pairs that succeeded.
+    const std::set<OmSm> targets = Targets(om, sm);
+    bool any = false;
+    for (const auto& pair : targets)
+        any = step(pair) || any;
+    if (!any) {
+        ZPLOGE("no valid om %d sm %d subtypeMasks 0x%u", om, sm, masks);
+        return false;
+    }
+    NotifyPresetHandlesChanged(targets, notifyMasks);
+    return true;
+}
+
 bool PresetSet::SetParameter(uint32_t id, double value, int om, int sm, SubtypeMasks masks,
                              bool add) {
     ZPLOG_ENTER();
@@ -185,16 +202,9 @@ bool PresetSet::SetParameterArray(const std::vector<uint32_t>& ids,
 bool PresetSet::SetParameterArray(const ParameterMap& parameters, int om, int sm,
                                   SubtypeMasks masks, bool add) {
     ZPLOG_ENTER();
-    const std::set<OmSm> targets = Targets(om, sm);
-    bool any = false;
-    for (const auto& pair : targets)
-        any = SetParameterArrayForPair(parameters, pair, masks, add) || any;
-    if (!any) {
-        ZPLOGE("no valid om %d sm %d subtypeMasks 0x%u", om, sm, masks);
-        return false;
-    }
-    NotifyPresetHandlesChanged(targets, add ? 0 : masks);
-    return true;
+    return ForEachTarget(om, sm, masks, add ? 0 : masks, [&](const OmSm& pair) {
+        return SetParameterArrayForPair(parameters, pair, masks, add);
+    });
 }
 
 bool PresetSet::SetParameterArrayForPair(const ParameterMap& parameters, const OmSm& pair,
@@ -255,20 +265,12 @@ bool PresetSet::SetParameterArrayForPair(const ParameterMap& parameters, const O
 bool PresetSet::SetChunk(uint32_t id, const std::vector<uint8_t>& bytes, int om, int sm,
                          SubtypeMasks masks) {
     ZPLOG_ENTER();
-    const std::set<OmSm> targets = Targets(om, sm);
-    bool any = false;
-    for (const auto& pair : targets)
-        any = SetChunkForPair(id, bytes, pair, masks) || any;
-    if (!any) {
-        ZPLOGE("no valid om %d sm %d subtypeMasks 0x%u", om, sm, masks);
-        return false;
-    }
-    NotifyPresetHandlesChanged(targets, masks);
-    return true;
+    return ForEachTarget(om, sm, masks, masks,
+                         [&](const OmSm& pair) { return SetChunkForPair(id, bytes, pair, masks); });
 }
 
-bool PresetSet::SetChunkForPair(uint32_t id, const std::vector<uint8_t>& bytes, const OmSm& pair,
-                                SubtypeMasks masks) {
+bool PresetSet::ForEachUserPresetOfPair(const OmSm& pair, SubtypeMasks masks, bool includeBase,
+                                        const std::function<void(IPreset&)>& fn) {
     if (!IsSupported(pair.m_nOutputMode, pair.m_nSoundMode)) {
         ZPLOGE("invalid outputMode %u soundMode %u", pair.m_nOutputMode, pair.m_nSoundMode);
         return false;
@@ -279,12 +281,18 @@ bool PresetSet::SetChunkForPair(uint32_t id, const std::vector<uint8_t>& bytes, 
     bool any = false;
     for (const auto& user : it->second) {
         const uint32_t m = user->GetSubtypeMask();
-        if (Shares(m, masks) || (m == 0 && masks == 0)) {
-            user->SetChunk(id, bytes);
+        if (Shares(m, masks) || (m == 0 && includeBase)) {
+            fn(*user);
             any = true;
         }
     }
     return any;
+}
+
+bool PresetSet::SetChunkForPair(uint32_t id, const std::vector<uint8_t>& bytes, const OmSm& pair,
+                                SubtypeMasks masks) {
+    return ForEachUserPresetOfPair(pair, masks, masks == 0,
+                                   [&](IPreset& user) { user.SetChunk(id, bytes); });
 }
 
 bool PresetSet::ClearParameter(uint32_t id, int om, int sm, SubtypeMasks masks, bool add) {
@@ -295,36 +303,15 @@ bool PresetSet::ClearParameter(uint32_t id, int om, int sm, SubtypeMasks masks, 
 bool PresetSet::ClearParameterArray(const std::vector<uint32_t>& ids, int om, int sm,
                                     SubtypeMasks masks, bool add) {
     ZPLOG_ENTER();
-    const std::set<OmSm> targets = Targets(om, sm);
-    bool any = false;
-    for (const auto& pair : targets)
-        any = ClearParameterArrayForPair(ids, pair, masks, add) || any;
-    if (!any) {
-        ZPLOGE("no valid om %d sm %d subtypeMasks 0x%u", om, sm, masks);
-        return false;
-    }
-    NotifyPresetHandlesChanged(targets, add ? 0 : masks);
-    return true;
+    return ForEachTarget(om, sm, masks, add ? 0 : masks, [&](const OmSm& pair) {
+        return ClearParameterArrayForPair(ids, pair, masks, add);
+    });
 }
 
 bool PresetSet::ClearParameterArrayForPair(const std::vector<uint32_t>& ids, const OmSm& pair,
                                            SubtypeMasks masks, bool add) {
-    if (!IsSupported(pair.m_nOutputMode, pair.m_nSoundMode)) {
-        ZPLOGE("invalid outputMode %u soundMode %u", pair.m_nOutputMode, pair.m_nSoundMode);
-        return false;
-    }
-    auto it = m_mapUserPresetsByOmSm.find(pair);
-    if (it == m_mapUserPresetsByOmSm.end() || it->second.empty())
-        return false;
-    bool any = false;
-    for (const auto& user : it->second) {
-        const uint32_t m = user->GetSubtypeMask();
-        if (Shares(m, masks) || (m == 0 && (masks == 0 || add))) {
-            user->ClearParameters(ids);
-            any = true;
-        }
-    }
-    return any;
+    return ForEachUserPresetOfPair(pair, masks, masks == 0 || add,
+                                   [&](IPreset& user) { user.ClearParameters(ids); });
 }
 
 std::shared_ptr<IPresetHandle> PresetSet::RequestPresetHandle(uint32_t om, uint32_t sm) {

@@ -3,6 +3,7 @@
 // serialise (the effects manager does).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "Cross/PresetSet/IPresetSet.h"
@@ -76,11 +77,18 @@ class PresetSet : public IPresetSet {
                                     SubtypeMasks masks, bool add);
     bool SetChunkForPair(uint32_t id, const std::vector<uint8_t>& bytes, const OmSm& pair,
                          SubtypeMasks masks);
+    // Applies `fn` to the user presets of a supported pair whose mask shares a
+    // bit with `masks` (and to the base preset when `includeBase`).
+    bool ForEachUserPresetOfPair(const OmSm& pair, SubtypeMasks masks, bool includeBase,
+                                 const std::function<void(IPreset&)>& fn);
     void NotifyPresetHandlesChanged(const std::set<OmSm>& pairs, SubtypeMasks masks);
     void SetPresetHandlesSubtypeMasks(const OmSm& pair);
     void PurgeExpired();
     template <typename Fn>
     void ForEachLiveHandle(const OmSm& pair, Fn fn);
+    // Runs `step` on every target pair; notifies the targets when one succeeded.
+    template <typename Fn>
+    bool ForEachTarget(int om, int sm, SubtypeMasks masks, SubtypeMasks notifyMasks, Fn step);
 
     PresetMap m_mapSystemPresets;
     PresetMap m_mapUserPresetsInput;

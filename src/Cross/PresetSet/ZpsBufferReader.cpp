@@ -16,8 +16,10 @@ ZpsBufferReader::ZpsBufferReader(std::shared_ptr<IPresetFactory> presetFactory,
 
 std::shared_ptr<IPresetSet> ZpsBufferReader::Read() {
     ZLOG_ENTER();
-    if (!m_bSystemLoaded)
-        return nullptr;
+    return m_bSystemLoaded ? CreatePresetSet() : nullptr;
+}
+
+std::shared_ptr<IPresetSet> ZpsBufferReader::CreatePresetSet() {
     auto set =
         m_pPresetSetFactory->Create(m_mapSystemPresets, m_mapUserPresets, m_pPresetHandleFactory);
     if (set)

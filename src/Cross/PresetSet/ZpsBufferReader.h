@@ -67,6 +67,8 @@ class ZpsBufferReader {
 
   protected:
     void SetupPresetSet(const std::shared_ptr<IPresetSet>& set);
+    // A new set from everything parsed so far, set up.
+    std::shared_ptr<IPresetSet> CreatePresetSet();
 
     std::shared_ptr<IPresetFactory> m_pPresetFactory;
     std::shared_ptr<IPresetSetFactory> m_pPresetSetFactory;

@@ -33,13 +33,10 @@ void ZpsReader::SetZps(const std::string& systemFile, const std::string& userFil
 
 std::shared_ptr<IPresetSet> ZpsReader::Read() {
     ZLOG_ENTER();
+    // The set is created even when the system buffer had no sections.
     if (!LoadFile(m_strSystemFile, false) || !LoadFile(m_strUserFile, true))
         return nullptr;
-    auto set =
-        m_pPresetSetFactory->Create(m_mapSystemPresets, m_mapUserPresets, m_pPresetHandleFactory);
-    if (set)
-        SetupPresetSet(set);
-    return set;
+    return CreatePresetSet();
 }
 
 bool ZpsReader::Read(const std::shared_ptr<IPresetSet>& set) {
