@@ -15,9 +15,7 @@ size_t RecordSize(const CLinkLawEntry& e) {
     return kFixedHead + e.m_strConversionMethod.size() + 4 + 8 * k + kExtras;
 }
 
-#define LINKLAW_TRACE(text)                                               \
-    ALGSYS_DoTrace("Cross/PresetSet/LinkLawEntrySerializer", __LINE__, 3, \
-                   "CLinkLawEntrySerializer", text)
+#define LINKLAW_TRACE(text) ALGSYS_DoTrace(__FILE__, __LINE__, 3, "CLinkLawEntrySerializer", text)
 }  // namespace
 
 void CLinkLawEntrySerializer::Clear() {

@@ -113,8 +113,6 @@ void Preset::Dump() const {
     ZPLOGI("Flags [%d], SubTypeMask [0x%x], this [%p]", m_nFlags, m_nSubtypeMask,
            static_cast<const void*>(this));
     ZPLOGI("Parameters, size %zd", m_mapParameters.size());
-    for (const auto& kv : m_mapParameters)
-        ZPLOGI("%u %lf", kv.first, kv.second);
     DumpLinkLawEntries();
 }
 
