@@ -17,15 +17,24 @@ using namespace testing_presets;
 std::vector<char> PresetsBody(const PresetMap& presets) {
     std::vector<char> body;
     AppendLE(body, static_cast<uint16_t>(presets.size()));
-    for (const auto& kv : presets) PresetUtils::AppendPresetRecord(*kv.second, body);
+    for (const auto& kv : presets)
+        PresetUtils::AppendPresetRecord(*kv.second, body);
     return body;
 }
 
 std::vector<uint8_t> StandardBuffer() {
     std::vector<char> tags;
     AppendLE(tags, uint8_t{2});
-    AppendRaw(tags, "\x00\x04" "bass" "\x01\x05" "night", 13);
-    return ZpsBuilder().Section(2, tags).Section(4, PresetsBody(MakePresets(StandardSpecs()))).Done();
+    AppendRaw(tags,
+              "\x00\x04"
+              "bass"
+              "\x01\x05"
+              "night",
+              13);
+    return ZpsBuilder()
+        .Section(2, tags)
+        .Section(4, PresetsBody(MakePresets(StandardSpecs())))
+        .Done();
 }
 
 // A tiny record by hand: OM 1, SM 2, mask 0, the given items.
@@ -120,6 +129,13 @@ TEST(ZpsBufferReader, SectionBoundsAndTruncation) {
     EXPECT_TRUE(reader.ParseBuffer(bytes, false));
     EXPECT_EQ(6u, reader.GetSystemPresetMap().size());
 
+    // Unknown sections are skipped by their length.
+    auto presets = PresetsBody(MakePresets({{1, 2, 0, 0, {{10, 1}}}}));
+    ZpsBufferReader skipping(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(
+        skipping.ParseBuffer(ZpsBuilder().Section(9, {1, 2, 3}).Section(4, presets).Done(), false));
+    EXPECT_EQ(1u, skipping.GetSystemPresetMap().size());
+
     // A section may not read into the next one: a length one byte short fails.
     bytes = good;
     const size_t presetsAt = 8 + 4 + 1 + 1 + 13;  // header, tags section
@@ -134,7 +150,8 @@ TEST(ZpsBufferReader, SectionBoundsAndTruncation) {
     // Every truncation of a valid buffer is handled without reading past it.
     for (size_t n = 0; n < good.size(); ++n) {
         std::vector<uint8_t> cut(good.begin(), good.begin() + n);
-        if (n >= 8) PatchLE(cut, 4, static_cast<uint32_t>(n));
+        if (n >= 8)
+            PatchLE(cut, 4, static_cast<uint32_t>(n));
         ZpsBufferReader r(nullptr, nullptr, nullptr);
         r.ParseBuffer(cut, false);
     }
@@ -143,11 +160,19 @@ TEST(ZpsBufferReader, SectionBoundsAndTruncation) {
 TEST(ZpsBufferReader, RepeatedKeysKeepTheLaterValue) {
     std::vector<char> tags;
     AppendLE(tags, uint8_t{2});
-    AppendRaw(tags, "\x03\x01" "a" "\x03\x01" "b", 6);
+    AppendRaw(tags,
+              "\x03\x01"
+              "a"
+              "\x03\x01"
+              "b",
+              6);
     auto first = MakePresets({{1, 2, 0, 0, {{10, 1}}}});
     auto second = MakePresets({{1, 2, 0, 0, {{10, 2}}}});
-    auto bytes =
-        ZpsBuilder().Section(2, tags).Section(4, PresetsBody(first)).Section(4, PresetsBody(second)).Done();
+    auto bytes = ZpsBuilder()
+                     .Section(2, tags)
+                     .Section(4, PresetsBody(first))
+                     .Section(4, PresetsBody(second))
+                     .Done();
     ZpsBufferReader reader(nullptr, nullptr, nullptr);
     ASSERT_TRUE(reader.ParseBuffer(bytes, false));
     EXPECT_EQ("b", reader.GetTagNames().at(3));
@@ -161,12 +186,14 @@ TEST(PresetUtils, EmptyUserBufferIsNineteenBytes) {
     EXPECT_FALSE(PresetUtils::GetSerializedUserSectionFromPresetSet(nullptr, out));
     std::shared_ptr<const IPresetSet> set = MakeStandardSet();
     ASSERT_TRUE(PresetUtils::GetSerializedUserSectionFromPresetSet(set, out));
-    const std::vector<char> expected{'B', 'P', 'A', 'Z', 19, 0, 0, 0, 7, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0};
+    const std::vector<char> expected{'B', 'P', 'A', 'Z', 19, 0, 0, 0, 7, 0,
+                                     0,   0,   5,   0,   0,  0, 0, 0, 0};
     EXPECT_EQ(expected, out);
 }
 
 TEST(PresetUtils, RecordSizes) {
-    auto preset = MakePresets({{1, 2, 0, 0, {{10, 1}, {11, 2}}}}).begin()->second;  // name "p0", remarks "r"
+    auto preset =
+        MakePresets({{1, 2, 0, 0, {{10, 1}, {11, 2}}}}).begin()->second;  // name "p0", remarks "r"
     std::vector<char> rec;
     PresetUtils::AppendPresetRecord(*preset, rec);
     ASSERT_EQ(2u + 14 + 2 + 1 + 26, rec.size());
@@ -178,7 +205,7 @@ TEST(PresetUtils, RecordSizes) {
     // Values too long for their fields: cut or left out, sizes still agree.
     PresetFactory factory;
     auto big = factory.Create(1, 2, 0, std::string(300, 'n'), std::string(256, 'r'), 0, 0, true);
-    big->SetParameter(0x10000, 1);           // id needs more than 16 bits
+    big->SetParameter(0x10000, 1);                       // id needs more than 16 bits
     big->SetChunk(5, std::vector<uint8_t>(0x10000, 1));  // 64 KiB
     big->SetChunk(6, {});
     big->SetParameter(7, 1);
@@ -227,14 +254,15 @@ TEST(PresetUtils, UserBufferRoundTrip) {
 }
 
 class ZpsFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zpsXXXXXX";
         ASSERT_NE(nullptr, mkdtemp(tmpl));
         m_dir = tmpl;
     }
     void TearDown() override {
-        for (const char* f : {"system.zps", "user.zps", "empty.zps"}) std::remove(Path(f).c_str());
+        for (const char* f : {"system.zps", "user.zps", "empty.zps"})
+            std::remove(Path(f).c_str());
         rmdir(m_dir.c_str());
     }
     std::string Path(const char* name) const { return m_dir + "/" + name; }
