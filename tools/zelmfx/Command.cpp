@@ -24,7 +24,8 @@ const CommandInfo* FindCommand(const std::string& name) {
 
 std::vector<CommandInfo> AllCommands() {
     std::vector<CommandInfo> all;
-    for (const auto& entry : Registry()) all.push_back(entry.second);
+    for (const auto& entry : Registry())
+        all.push_back(entry.second);
     return all;
 }
 

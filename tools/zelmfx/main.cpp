@@ -13,7 +13,8 @@ void PrintUsage() {
                  "usage: zelmfx [--root DIR] [--prop NAME=VALUE]... [--props FILE] COMMAND ...\n"
                  "  --root DIR   device paths (/vendor/etc/zelm_conf.ini, ...) resolve under DIR\n"
                  "commands:\n");
-    for (const auto& cmd : zelmfx::AllCommands()) std::fprintf(stderr, "%s\n", cmd.usage);
+    for (const auto& cmd : zelmfx::AllCommands())
+        std::fprintf(stderr, "%s\n", cmd.usage);
 }
 
 }  // namespace
