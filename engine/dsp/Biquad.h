@@ -41,9 +41,14 @@ inline void RunBiquad(const BiquadCoeffs& c, BiquadState& s, double* buf, uint32
         y1 = y;
         buf[i] = y;
     }
-    // Flush decaying tails before they turn into slow subnormal arithmetic.
+    // Flush decaying tails before they turn into slow subnormal arithmetic,
+    // and drop a non-finite state (from a NaN or infinite input sample) that
+    // would otherwise silence the channel for good.
     constexpr double kTiny = 1e-30;
-    auto flush = [](double v) { return (v < kTiny && v > -kTiny) ? 0.0 : v; };
+    auto flush = [](double v) {
+        const double m = v < 0.0 ? -v : v;
+        return (m >= kTiny && m <= 1e300) ? v : 0.0;
+    };
     s.x1 = flush(x1);
     s.x2 = flush(x2);
     s.y1 = flush(y1);

@@ -28,10 +28,10 @@ bool FormatSupported(const ALGFX_AUDIO_FORMAT& f) {
 }  // namespace
 
 bool CDspEngine::FormatsSupported(const ALGFX_AUDIO_FORMAT* in, const ALGFX_AUDIO_FORMAT* out) {
-    // Conversions between sample types or rates are not this engine's job.
+    // The sample type may change from input to output; channel count and
+    // rate may not (no mixing or resampling here).
     return in != nullptr && out != nullptr && FormatSupported(*in) && FormatSupported(*out) &&
-           in->m_nType == out->m_nType && in->m_nChannels == out->m_nChannels &&
-           in->m_nSampleRate == out->m_nSampleRate;
+           in->m_nChannels == out->m_nChannels && in->m_nSampleRate == out->m_nSampleRate;
 }
 
 CDspEngine::CDspEngine() = default;
@@ -50,7 +50,8 @@ bool CDspEngine::Initialize(uint32_t initType, bool fresh, const char* effectNam
         m_formatOut = *out;
         m_nChannels = in->m_nChannels;
         m_dSampleRate = in->m_nSampleRate;
-        m_bFloat = in->m_nType == 0;
+        m_bFloatIn = in->m_nType == 0;
+        m_bFloatOut = out->m_nType == 0;
         if (initType != eAlgInit_UpdateFormat)
             m_control = Settings();
         if (effectName != nullptr)
@@ -136,10 +137,10 @@ void CDspEngine::Dump() const {
     const Settings& s = m_control;
     __android_log_print(
         ANDROID_LOG_INFO, kLogTag,
-        "engine %s: %s ch %u sr %u enabled %d smoothing %u ms in %.2f dB out %.2f dB",
-        m_strEffectName.c_str(), m_bFloat ? "flt" : "pcm", m_nChannels,
-        static_cast<unsigned>(m_dSampleRate), s.enabled ? 1 : 0, s.smoothingMs, s.inputGainDb,
-        s.outputGainDb);
+        "engine %s: %s in %s out ch %u sr %u enabled %d smoothing %u ms in %.2f dB out %.2f dB",
+        m_strEffectName.c_str(), m_bFloatIn ? "flt" : "pcm", m_bFloatOut ? "flt" : "pcm",
+        m_nChannels, static_cast<unsigned>(m_dSampleRate), s.enabled ? 1 : 0, s.smoothingMs,
+        s.inputGainDb, s.outputGainDb);
     for (uint32_t b = 0; b < kBands; ++b) {
         __android_log_print(ANDROID_LOG_INFO, kLogTag,
                             "band %u: type %d freq %.2f Hz gain %.2f dB Q %.3f", b, s.bands[b].type,
@@ -305,28 +306,56 @@ bool CDspEngine::Process(const ALGFX_BUFFER* in, ALGFX_BUFFER* out) {
     return true;
 }
 
+namespace {
+
+// A sample as a value in [-1, 1) for 16-bit PCM; float samples as they are.
+double LoadSample(const unsigned char* p, bool isFloat) {
+    if (isFloat) {
+        float v;
+        memcpy(&v, p, sizeof(v));
+        return v;
+    }
+    int16_t v;
+    memcpy(&v, p, sizeof(v));
+    return v / 32768.0;
+}
+
+// Stores a sample (16-bit PCM rounded and saturated, float not clipped) and
+// returns the magnitude stored, for the peak meters.
+double StoreSample(unsigned char* p, bool isFloat, double value) {
+    if (isFloat) {
+        const float v = static_cast<float>(value);
+        memcpy(p, &v, sizeof(v));
+        return std::fabs(v);
+    }
+    const double s = std::clamp(std::floor(value * 32768.0 + 0.5), -32768.0, 32767.0);
+    const int16_t v = static_cast<int16_t>(s);
+    memcpy(p, &v, sizeof(v));
+    return std::fabs(s) / 32768.0;
+}
+
+}  // namespace
+
 void CDspEngine::CopyThrough(const ALGFX_BUFFER* in, ALGFX_BUFFER* out, uint32_t frames) {
-    const uint32_t size = m_formatIn.m_nSampleSize;
+    const bool sameType = m_bFloatIn == m_bFloatOut;
     for (uint32_t c = 0; c < m_nChannels; ++c) {
         const auto* src = static_cast<const unsigned char*>(in[c].m_pData);
         auto* dst = static_cast<unsigned char*>(out[c].m_pData);
-        float peak = 0.0f;
+        double inPeak = 0.0, outPeak = 0.0;
         for (uint64_t i = 0; i < frames; ++i) {
             const unsigned char* s = src + i * m_formatIn.m_nIncrement;
-            if (m_bFloat) {
-                float v;
-                memcpy(&v, s, sizeof(v));
-                peak = std::max(peak, std::fabs(v));
+            unsigned char* d = dst + i * m_formatOut.m_nIncrement;
+            const double v = LoadSample(s, m_bFloatIn);
+            inPeak = std::max(inPeak, std::fabs(v));
+            if (sameType) {
+                memmove(d, s, m_formatIn.m_nSampleSize);
             } else {
-                int16_t v;
-                memcpy(&v, s, sizeof(v));
-                peak = std::max(peak, std::fabs(static_cast<float>(v) / 32768.0f));
+                outPeak = std::max(outPeak, StoreSample(d, m_bFloatOut, v));
             }
-            memmove(dst + i * m_formatOut.m_nIncrement, s, size);
         }
         if (m_pMeters != nullptr) {
-            m_pMeters->RaiseInputPeak(c, peak);
-            m_pMeters->RaiseOutputPeak(c, peak);
+            m_pMeters->RaiseInputPeak(c, static_cast<float>(inPeak));
+            m_pMeters->RaiseOutputPeak(c, static_cast<float>(sameType ? inPeak : outPeak));
         }
     }
 }
@@ -338,15 +367,7 @@ void CDspEngine::ReadChunk(const ALGFX_BUFFER* in, uint64_t start, uint32_t n, f
         double* x = m_buf[c];
         double peak = peaks[c];
         for (uint32_t i = 0; i < n; ++i, src += m_formatIn.m_nIncrement) {
-            if (m_bFloat) {
-                float v;
-                memcpy(&v, src, sizeof(v));
-                x[i] = v;
-            } else {
-                int16_t v;
-                memcpy(&v, src, sizeof(v));
-                x[i] = v / 32768.0;
-            }
+            x[i] = LoadSample(src, m_bFloatIn);
             peak = std::max(peak, std::fabs(x[i]));
         }
         peaks[c] = static_cast<float>(peak);
@@ -359,16 +380,7 @@ void CDspEngine::WriteChunk(ALGFX_BUFFER* out, uint64_t start, uint32_t n, float
         const double* y = m_buf[c];
         double peak = peaks[c];
         for (uint32_t i = 0; i < n; ++i, dst += m_formatOut.m_nIncrement) {
-            if (m_bFloat) {
-                const float v = static_cast<float>(y[i]);
-                memcpy(dst, &v, sizeof(v));
-                peak = std::max(peak, static_cast<double>(std::fabs(v)));
-            } else {
-                const double s = std::clamp(std::floor(y[i] * 32768.0 + 0.5), -32768.0, 32767.0);
-                const int16_t v = static_cast<int16_t>(s);
-                memcpy(dst, &v, sizeof(v));
-                peak = std::max(peak, std::fabs(s) / 32768.0);
-            }
+            peak = std::max(peak, StoreSample(dst, m_bFloatOut, y[i]));
         }
         peaks[c] = static_cast<float>(peak);
     }

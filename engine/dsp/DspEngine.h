@@ -83,7 +83,8 @@ class CDspEngine {
     ALGFX_AUDIO_FORMAT m_formatOut{};
     uint32_t m_nChannels = 0;
     double m_dSampleRate = 0.0;
-    bool m_bFloat = false;
+    bool m_bFloatIn = false;
+    bool m_bFloatOut = false;
 
     // Control side.
     Settings m_control;

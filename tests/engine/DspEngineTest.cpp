@@ -1,18 +1,22 @@
 // The reference engine against plain double-precision models written here.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "AlgFxApi.h"
+#include "zplatform/HostControl.h"
 
 extern "C" {
 ALGFX_BOOL ALGFX_Initialize(HALGFX*, uint32_t, const char*, const ALGFX_AUDIO_FORMAT*,
                             const ALGFX_AUDIO_FORMAT*, HALGMETERS, uint32_t, uint32_t, uint32_t,
                             uint32_t, uint32_t);
 ALGFX_BOOL ALGFX_Uninitialize(HALGFX);
+ALGFX_BOOL ALGFX_Dump(HALGFX, uint32_t);
 ALGFX_BOOL ALGFX_SetParametersArray(HALGFX, const uint32_t*, const double*, uint32_t);
 ALGFX_BOOL ALGFX_SetCommand(HALGFX, uint32_t, const void*, uint32_t);
 ALGFX_BOOL ALGFX_Process(HALGFX, const ALGFX_BUFFER*, ALGFX_BUFFER*, uint32_t);
@@ -369,8 +373,6 @@ TEST(DspEngine, RefusesWhatItCannotProcess) {
         false);
     with(
         "rate mismatch", [](ALGFX_AUDIO_FORMAT& f) { f.m_nSampleRate = 44100; }, false);
-    with(
-        "type mismatch", [](ALGFX_AUDIO_FORMAT& f) { f = Format(true, 2); }, false);
     for (const auto& c : cases) {
         HALGFX h = 0;
         EXPECT_EQ(ALGFX_Initialize(&h, 0, "ZAM", &c.in, &c.out, 0, 0, 0, 0, 0, 0), 0) << c.what;
@@ -462,6 +464,91 @@ TEST(DspEngine, MetersReadSetAndReset) {
     EXPECT_EQ(ALGMETERS_Int_Get(m, 2, &frames), 0);
     EXPECT_EQ(ALGMETERS_Float_Get(m, 0, nullptr), 0);
     EXPECT_EQ(ALGMETERS_Float_Get(m + 1000, 0, &v), 0);
+}
+
+// Settings and meters cross threads while audio runs; the last settings
+// published are the ones the audio thread ends up with.
+TEST(DspEngine, ControlThreadChangesWhileAudioRuns) {
+    Engine e(Format(true, 2));
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        auto in = Noise(2 * 64, 0.5);
+        while (!stop.load())
+            e.Run(in, 64);
+    });
+    float v;
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(e.Set({{0x0002, -(i % 40)}, {BandId(i % 8, 2), double(i % 7)}}));
+        ALGMETERS_Float_GetAndReset(e.Meters(), 8, &v);
+    }
+    ASSERT_TRUE(e.Set({{0x0002, -20.0}}));
+    for (uint32_t b = 0; b < 8; ++b)
+        ASSERT_TRUE(e.Set({{BandId(b, 2), 0.0}}));
+    stop.store(true);
+    audio.join();
+    auto in = Noise(2 * 64, 0.5);
+    auto out = e.Run(in);
+    EXPECT_NEAR(out[3], in[3] * 0.1, 1e-6);
+}
+
+TEST(DspEngine, DumpWritesTheSettingsToTheLog) {
+    Engine e(Format(false, 2));
+    ASSERT_TRUE(e.Set({{BandId(2, 2), 3.5}, {0x0201, -4.25}}));
+    zplatform::StartLogCapture();
+    EXPECT_EQ(ALGFX_Dump(e.Handle(), 0), 1);
+    auto lines = zplatform::StopLogCapture();
+    std::string text;
+    for (const auto& l : lines)
+        text += l.tag + ": " + l.text + "\n";
+    EXPECT_NE(text.find("ZelmDsp: band 2: type 1 freq 400.00 Hz gain 3.50 dB Q 0.707"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("threshold -4.25 dBFS"), std::string::npos) << text;
+    EXPECT_EQ(ALGFX_Dump(e.Handle() + 1, 0), 0);
+}
+
+TEST(DspEngine, NonFiniteInputDoesNotSilenceTheChannel) {
+    Engine e(Format(true, 1));
+    ASSERT_TRUE(e.Set({{BandId(1, 2), 6.0}, {BandId(6, 0), 4}}));
+    auto in = Noise(1024, 0.5);
+    in[100] = std::nan("");
+    in[101] = INFINITY;
+    auto out = e.Run(in, 64);
+    for (size_t i = 128; i < out.size(); ++i)
+        ASSERT_TRUE(std::isfinite(out[i])) << i;
+}
+
+TEST(DspEngine, ConvertsBetweenSampleTypes) {
+    for (bool floatIn : {true, false}) {
+        for (double gainDb : {0.0, -6.0}) {  // pass-through and processing paths
+            SCOPED_TRACE(std::string(floatIn ? "float in " : "pcm16 in ") + std::to_string(gainDb));
+            const auto fin = Format(floatIn, 2), fout = Format(!floatIn, 2);
+            HALGFX h = 0;
+            ASSERT_EQ(ALGFX_Initialize(&h, 0, "ZAM", &fin, &fout, 0, 0, 0, 0, 0, 0), 1);
+            const uint32_t id = 0x0002;
+            ASSERT_EQ(ALGFX_SetParametersArray(h, &id, &gainDb, 1), 1);
+            std::vector<float> f = {0.5f, -1.5f, 1.0f, -1.0f, 0.25f, 3.0e-5f};
+            std::vector<int16_t> p = {16384, -32768, 32767, -32768, 8192, 1};
+            std::vector<float> fo(f.size());
+            std::vector<int16_t> po(p.size());
+            void* in = floatIn ? static_cast<void*>(f.data()) : p.data();
+            void* out = floatIn ? static_cast<void*>(po.data()) : fo.data();
+            const uint32_t inSize = floatIn ? 4 : 2, outSize = floatIn ? 2 : 4;
+            ALGFX_BUFFER bi[2] = {{1, in, 3, 0}, {1, static_cast<char*>(in) + inSize, 3, 0}};
+            ALGFX_BUFFER bo[2] = {{1, out, 3, 0}, {1, static_cast<char*>(out) + outSize, 3, 0}};
+            ASSERT_EQ(ALGFX_Process(h, bi, bo, 0), 1);
+            const double g = std::pow(10.0, gainDb / 20.0);
+            for (size_t i = 0; i < f.size(); ++i) {
+                if (floatIn) {
+                    const double want = std::floor(f[i] * g * 32768.0 + 0.5);
+                    EXPECT_EQ(po[i], std::max(-32768.0, std::min(32767.0, want))) << i;
+                } else {
+                    EXPECT_FLOAT_EQ(fo[i], static_cast<float>(p[i] / 32768.0 * g)) << i;
+                }
+            }
+            ALGFX_Uninitialize(h);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// The preset set: system presets as read, one user twin per system preset,
+// tags per pair and the registry of live handles. Not locked: callers
+// serialise (the effects manager does).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "Cross/PresetSet/IPresetSet.h"
+#include "Cross/PresetSet/PresetFactory.h"
+
+namespace OrvexFX {
+
+class PresetSet : public IPresetSet {
+  public:
+    PresetSet(const PresetMap& systemPresets, const PresetMap& userPresets,
+              std::shared_ptr<IPresetHandleFactory> presetHandleFactory,
+              std::shared_ptr<IPresetFactory> presetFactory);
+
+    void SetPresets(const PresetMap& systemPresets, bool isSystemPresetValid,
+                    const PresetMap& userPresets, bool isUserPresetValid) override;
+    void SetEnabledSubtypeMasks(const SubtypeMaskMap& masks) override { m_mapEnabledMasks = masks; }
+    ConstPresetSet GetSystemPresets() const override;
+    ConstPresetSet GetUserPresets() const override;
+    std::shared_ptr<const IPreset> GetSystemPreset(uint32_t om, uint32_t sm,
+                                                   uint32_t mask) const override;
+    std::shared_ptr<IPreset> GetUserPreset(uint32_t om, uint32_t sm, uint32_t mask) const override;
+    bool SetParameter(uint32_t id, double value, int om, int sm, SubtypeMasks masks,
+                      bool add) override;
+    bool SetParameterArray(const std::vector<uint32_t>& ids, const std::vector<double>& values,
+                           int om, int sm, SubtypeMasks masks, bool add) override;
+    bool SetParameterArray(const ParameterMap& parameters, int om, int sm, SubtypeMasks masks,
+                           bool add) override;
+    bool SetChunk(uint32_t id, const std::vector<uint8_t>& bytes, int om, int sm,
+                  SubtypeMasks masks) override;
+    std::shared_ptr<IPresetHandle> RequestPresetHandle(uint32_t om, uint32_t sm) override;
+    bool ClearParameter(uint32_t id, int om, int sm, SubtypeMasks masks, bool add) override;
+    bool ClearParameterArray(const std::vector<uint32_t>& ids, int om, int sm, SubtypeMasks masks,
+                             bool add) override;
+    void ClearUserPresets() override;
+    bool IsSupported(uint32_t om, uint32_t sm) const override;
+    bool IsDefaultSoundMode(uint32_t om, uint32_t sm) const override;
+    bool FinishSetup() override { return true; }
+    void Dump() const override;
+    bool DumpPresets(uint32_t om, uint32_t sm) const override;
+    uint32_t GetSupportedSubtypeMasks(uint32_t om, uint32_t sm) const override;
+    SubtypeMaskMap GetAllSupportedSubtypeMasks() const override { return m_mapSupportedMasks; }
+    SubtypeMaskMap GetAllEnabledSubtypeMasks() const override { return m_mapEnabledMasks; }
+    uint32_t GetEnabledSubtypeMasks(uint32_t om, uint32_t sm) const override;
+    std::set<uint32_t> GetSupportedOutputModes() const override { return m_setOutputModes; }
+    std::set<uint32_t> GetSupportedSoundModes() const override { return m_setSoundModes; }
+    std::set<OmSm> GetSupportedOmSm() const override { return m_setOmSm; }
+    bool SetSubtypeMasks(int om, int sm, SubtypeMasks mask) override {
+        return SetSubtypeMasksEx(om, sm, 0xFFFFFFFF, mask);
+    }
+    bool SetSubtypeMasksEx(int om, int sm, SubtypeMasks disable, SubtypeMasks enable) override;
+    bool GetDefaultParametersArray(const std::vector<uint32_t>& ids, ParameterMap& out, uint32_t om,
+                                   uint32_t sm, SubtypeMasks mask, bool useEnabledMasks,
+                                   bool requireAll) const override;
+    bool IsPresetsLoaded() const override;
+    void SetTagNames(const TagNameMap& names) override { m_mapTagNames = names; }
+    TagNameMap GetTagNames() const override { return m_mapTagNames; }
+
+    // The pairs an operation with signed mode arguments acts on.
+    std::set<OmSm> Targets(int om, int sm) const;
+
+  private:
+    using HandleList = std::vector<std::weak_ptr<IPresetHandle>>;
+
+    void InitPresetSet();
+    void ClearAll();
+    void ClearSystemPresetsWithoutNotification();
+    void ClearUserPresetsWithoutNotification();
+    bool SetParameterArrayForPair(const ParameterMap& parameters, const OmSm& pair,
+                                  SubtypeMasks masks, bool add);
+    bool ClearParameterArrayForPair(const std::vector<uint32_t>& ids, const OmSm& pair,
+                                    SubtypeMasks masks, bool add);
+    bool SetChunkForPair(uint32_t id, const std::vector<uint8_t>& bytes, const OmSm& pair,
+                         SubtypeMasks masks);
+    // Applies `fn` to the user presets of a supported pair whose mask shares a
+    // bit with `masks` (and to the base preset when `includeBase`).
+    bool ForEachUserPresetOfPair(const OmSm& pair, SubtypeMasks masks, bool includeBase,
+                                 const std::function<void(IPreset&)>& fn);
+    void NotifyPresetHandlesChanged(const std::set<OmSm>& pairs, SubtypeMasks masks);
+    void SetPresetHandlesSubtypeMasks(const OmSm& pair);
+    void PurgeExpired();
+    template <typename Fn>
+    void ForEachLiveHandle(const OmSm& pair, Fn fn);
+    // Runs `step` on every target pair; notifies the targets when one succeeded.
+    template <typename Fn>
+    bool ForEachTarget(int om, int sm, SubtypeMasks masks, SubtypeMasks notifyMasks, Fn step);
+
+    PresetMap m_mapSystemPresets;
+    PresetMap m_mapUserPresetsInput;
+    std::map<OmSmSubtypeMask, std::shared_ptr<IPreset>> m_mapUserPresets;
+    std::map<OmSm, ConstPresetSet> m_mapSystemPresetsByOmSm;
+    std::map<OmSm, MutablePresetSet> m_mapUserPresetsByOmSm;
+    std::map<uint32_t, MutablePresetSet> m_mapUserPresetsByOm;
+    std::map<uint32_t, MutablePresetSet> m_mapUserPresetsBySm;
+    SubtypeMaskMap m_mapSupportedMasks;
+    SubtypeMaskMap m_mapEnabledMasks;
+    std::map<OmSm, HandleList> m_mapHandlesByOmSm;
+    std::map<uint32_t, HandleList> m_mapHandlesByOm;
+    std::map<uint32_t, HandleList> m_mapHandlesBySm;
+    TagNameMap m_mapTagNames;
+    std::set<uint32_t> m_setOutputModes;
+    std::set<uint32_t> m_setSoundModes;
+    std::set<OmSm> m_setOmSm;
+    std::shared_ptr<IPresetHandleFactory> m_pPresetHandleFactory;
+    std::shared_ptr<IPresetFactory> m_pPresetFactory;
+    bool m_bLoaded = false;
+};
+
+}  // namespace OrvexFX

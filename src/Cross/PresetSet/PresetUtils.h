@@ -1,0 +1,33 @@
+// Serialises the user side of a preset set (enabled tags and non-empty user
+// presets) as a buffer holding one User modes section.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Cross/PresetSet/IPresetSet.h"
+
+namespace OrvexFX {
+
+class PresetUtils {
+  public:
+    static bool GetSerializedUserSectionFromPresetSet(const std::shared_ptr<const IPresetSet>& set,
+                                                      std::vector<char>& out);
+
+    // Appends one User modes section (length, id 5, body) holding the given
+    // enabled masks and preset records, in the order given.
+    static void AppendUserModesSection(const SubtypeMaskMap& enabled,
+                                       const std::vector<std::shared_ptr<const IPreset>>& presets,
+                                       std::vector<char>& out);
+
+    // One preset record. Values that do not fit their fields are handled the
+    // same way by both functions, so sizes and bytes always agree: names and
+    // remarks are cut to 255 bytes, parameters and chunks whose identifier
+    // exceeds 16 bits and chunks of 64 KiB or more are left out (logged), and
+    // at most 65535 items are written. The size field saturates at 65535
+    // (readers only log it).
+    static size_t PresetRecordSize(const IPreset& preset);
+    static void AppendPresetRecord(const IPreset& preset, std::vector<char>& out);
+};
+
+}  // namespace OrvexFX

@@ -1,0 +1,248 @@
+#include "Cross/PresetSet/ZpsBufferReader.h"
+
+#include "Log/OrvexLog.h"
+
+namespace OrvexFX {
+
+ZpsBufferReader::ZpsBufferReader(std::shared_ptr<IPresetFactory> presetFactory,
+                                 std::shared_ptr<IPresetSetFactory> presetSetFactory,
+                                 std::shared_ptr<IPresetHandleFactory> presetHandleFactory)
+    : m_pPresetFactory(presetFactory ? std::move(presetFactory)
+                                     : std::make_shared<PresetFactory>()),
+      m_pPresetSetFactory(presetSetFactory ? std::move(presetSetFactory)
+                                           : std::make_shared<PresetSetFactory>()),
+      m_pPresetHandleFactory(presetHandleFactory ? std::move(presetHandleFactory)
+                                                 : std::make_shared<PresetHandleFactory>()) {}
+
+std::shared_ptr<IPresetSet> ZpsBufferReader::Read() {
+    ZLOG_ENTER();
+    return m_bSystemLoaded ? CreatePresetSet() : nullptr;
+}
+
+std::shared_ptr<IPresetSet> ZpsBufferReader::CreatePresetSet() {
+    auto set =
+        m_pPresetSetFactory->Create(m_mapSystemPresets, m_mapUserPresets, m_pPresetHandleFactory);
+    if (set)
+        SetupPresetSet(set);
+    return set;
+}
+
+bool ZpsBufferReader::Read(const std::shared_ptr<IPresetSet>& set) {
+    ZLOG_ENTER();
+    if (!set)
+        return false;
+    set->SetPresets(m_mapSystemPresets, m_bSystemLoaded, m_mapUserPresets, m_bUserLoaded);
+    SetupPresetSet(set);
+    return true;
+}
+
+void ZpsBufferReader::SetupPresetSet(const std::shared_ptr<IPresetSet>& set) {
+    set->SetEnabledSubtypeMasks(m_mapEnabledMasks);
+    set->SetTagNames(m_mapTagNames);
+    set->FinishSetup();
+}
+
+bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUserZps) {
+    ZLOG_ENTER();
+    ZLOGD("%s: isUserZps = %s", "ParseBuffer", isUserZps ? "true" : "false");
+    ByteCursor in(bytes.data(), bytes.size());
+    uint32_t magic = 0;
+    m_nErrorOffset = 0;
+    if (!in.Read(magic) || magic != kZpsMagic) {
+        ZLOGE("read bpaz tag 0x%u fail", magic);
+        return false;
+    }
+    uint32_t totalSize = 0;
+    if (!in.Read(totalSize) || totalSize > bytes.size()) {
+        m_nErrorOffset = 4;
+        ZLOGE("size in zps %u does not match the real size %u", totalSize,
+              static_cast<uint32_t>(bytes.size()));
+        return false;
+    }
+    ZpsInformation& info = isUserZps ? m_userInfo : m_systemInfo;
+    while (true) {
+        const size_t sectionStart = in.Pos();
+        uint32_t length = 0;
+        uint8_t id = 0;
+        if (!in.Read(length) || !in.Read(id))
+            break;
+        // L counts the id byte and the body; a section that would run past the
+        // end of the buffer ends the parse (successfully) before it.
+        if (length == 0 || length - 1 > in.Remaining())
+            break;
+        const size_t bodyEnd = sectionStart + 4 + length;
+        m_vSectionIds.push_back(id);
+        // Each parser sees only its own body, so a section cannot read into the next.
+        ByteCursor body(in.Here(), length - 1);
+        bool ok = true;
+        switch (id) {
+            case ZPS_SECTION_INFORMATION:
+                ok = ParseSectionInformation(body, info);
+                break;
+            case ZPS_SECTION_TAGS:
+                ok = ParseSectionTags(body);
+                break;
+            case ZPS_SECTION_REMARKS:
+                ok = ParseSectionRemarks(body, info);
+                break;
+            case ZPS_SECTION_PRESETS:
+                ok = ParseSectionPresets(body);
+                break;
+            case ZPS_SECTION_USER_MODES:
+                ok = ParseSectionUserModes(body);
+                break;
+            default:
+                break;  // unknown sections are skipped by their length
+        }
+        if (!ok)
+            return false;
+        in.Seek(bodyEnd);
+    }
+    (isUserZps ? m_bUserLoaded : m_bSystemLoaded) = true;
+    return true;
+}
+
+bool ZpsBufferReader::ParseSectionInformation(ByteCursor& in, ZpsInformation& info) {
+    uint32_t first = 0, second = 0, ignored = 0;
+    uint8_t b[4] = {0, 0, 0, 0};
+    if (!in.Read(first) || !in.Read(b[0]) || !in.Read(b[1]) || !in.Read(b[2]) || !in.Read(b[3]) ||
+        !in.Read(second) || !in.Read(ignored) || !in.Read(ignored)) {
+        ZLOGE("ParseSectionInformation error");
+        return false;
+    }
+    info.m_bHasInformation = true;
+    info.m_nFirstWord = first;
+    std::memcpy(info.m_aBytes, b, sizeof(b));
+    info.m_nSecondWord = static_cast<uint16_t>(second);
+    return true;
+}
+
+bool ZpsBufferReader::ParseSectionTags(ByteCursor& in) {
+    uint8_t count = 0;
+    if (!in.Read(count)) {
+        ZLOGE("ParseSectionTags parse count error");
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t number = 0;
+        std::string name;
+        if (!in.Read(number) || !in.ReadPString(name)) {
+            ZLOGE("ParseSectionTags parse value or name error");
+            return false;
+        }
+        ZLOGD("SectionTags %d %s", number, name.c_str());
+        m_mapTagNames[number] = name;
+    }
+    return true;
+}
+
+bool ZpsBufferReader::ParseSectionRemarks(ByteCursor& in, ZpsInformation& info) {
+    std::string remarks;
+    if (!in.ReadPString(remarks)) {
+        ZLOGE("ParseSectionRemarks error");
+        return false;
+    }
+    info.m_bHasRemarks = true;
+    info.m_strRemarks = remarks;
+    return true;
+}
+
+bool ZpsBufferReader::ParseSectionPresets(ByteCursor& in) {
+    uint16_t count = 0;
+    if (!in.Read(count)) {
+        ZLOGE("ParseSectionPresets read count error");
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        auto preset = ParsePreset(in, false);
+        if (!preset) {
+            ZLOGE("ParseSectionPresets parse preset error");
+            return false;
+        }
+        m_mapSystemPresets[{preset->GetOutputMode(), preset->GetSoundMode(),
+                            preset->GetSubtypeMask()}] = preset;
+    }
+    return true;
+}
+
+bool ZpsBufferReader::ParseSectionUserModes(ByteCursor& in) {
+    uint16_t ignored = 0, tagCount = 0;
+    if (!in.Read(ignored) || !in.Read(tagCount)) {
+        ZLOGE("ParseSectionUserModes error");
+        return false;
+    }
+    ZLOGD("User tags (%d)", tagCount);
+    for (uint32_t i = 0; i < tagCount; ++i) {
+        uint16_t om = 0, sm = 0;
+        uint32_t mask = 0;
+        if (!in.Read(om) || !in.Read(sm) || !in.Read(mask)) {
+            ZLOGE("ParseSectionUserModes error");
+            return false;
+        }
+        ZLOGD("ZpsReader::ParseSectionUserModes Loaded user om [%d] sm [%d] tag [0x%08x]", om, sm,
+              mask);
+        m_mapEnabledMasks[{om, sm}] = mask;
+    }
+    uint16_t presetCount = 0;
+    if (!in.Read(presetCount)) {
+        ZLOGE("ParseSectionUserModes error");
+        return false;
+    }
+    ZLOGD("User presets (%d)", presetCount);
+    for (uint32_t i = 0; i < presetCount; ++i) {
+        auto preset = ParsePreset(in, true);
+        if (!preset) {
+            ZLOGE("ParseSectionPresets error");
+            return false;
+        }
+        m_mapUserPresets[{preset->GetOutputMode(), preset->GetSoundMode(),
+                          preset->GetSubtypeMask()}] = preset;
+    }
+    return true;
+}
+
+std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUser) {
+    uint16_t size = 0, itemCount = 0, flags = 0;
+    uint8_t om = 0, sm = 0, priority = 0, reserved = 0;
+    uint32_t mask = 0;
+    std::string name, remarks;
+    if (!in.Read(size) || !in.Read(om) || !in.Read(sm) || !in.Read(mask) || !in.Read(itemCount) ||
+        !in.Read(priority) || !in.Read(reserved) || !in.Read(flags) || !in.ReadPString(name) ||
+        !in.ReadPString(remarks)) {
+        return nullptr;
+    }
+    ZLOGD(
+        "ZpsBufferReader::ParsePreset : size %d outputMode %d soundMode %d subTypeMask %u "
+        "parametersCount %d",
+        size, om, sm, mask, itemCount);
+    auto preset = m_pPresetFactory->Create(om, sm, mask, name, remarks, flags, priority, isUser);
+    if (!preset)
+        return nullptr;
+    ParameterMap parameters;
+    for (uint32_t i = 0; i < itemCount; ++i) {
+        uint16_t id = 0, length = 0;
+        uint8_t type = 0;
+        bool ok = in.Read(id) && in.Read(type) && in.Read(length);
+        if (ok && type == ZPS_ITEM_PARAMETER) {
+            double value = 0;  // always 8 bytes, whatever the length field says
+            ok = in.Read(value);
+            if (ok)
+                parameters[id] = value;
+        } else if (ok && type == ZPS_ITEM_CHUNK) {
+            std::vector<uint8_t> bytes;
+            ok = in.ReadBytes(length, bytes);
+            if (ok)
+                preset->SetChunk(id, bytes);
+        } else if (ok) {
+            ok = in.Skip(length);
+        }
+        if (!ok) {
+            ZLOGE("ParsePreset error");
+            return nullptr;
+        }
+    }
+    preset->SetParameters(parameters);
+    return preset;
+}
+
+}  // namespace OrvexFX

@@ -1,0 +1,96 @@
+#include "Cross/PresetSet/ZpsReader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Log/OrvexLog.h"
+#include "zplatform/DevicePath.h"
+
+namespace OrvexFX {
+
+ZpsReader::ZpsReader(const char* systemFile, const char* userFile,
+                     std::shared_ptr<IPresetFactory> presetFactory,
+                     std::shared_ptr<IPresetSetFactory> presetSetFactory,
+                     std::shared_ptr<IPresetHandleFactory> presetHandleFactory)
+    : ZpsReader(std::string(systemFile ? systemFile : ""), std::string(userFile ? userFile : ""),
+                std::move(presetFactory), std::move(presetSetFactory),
+                std::move(presetHandleFactory)) {}
+
+ZpsReader::ZpsReader(const std::string& systemFile, const std::string& userFile,
+                     std::shared_ptr<IPresetFactory> presetFactory,
+                     std::shared_ptr<IPresetSetFactory> presetSetFactory,
+                     std::shared_ptr<IPresetHandleFactory> presetHandleFactory)
+    : ZpsBufferReader(std::move(presetFactory), std::move(presetSetFactory),
+                      std::move(presetHandleFactory)),
+      m_strSystemFile(systemFile),
+      m_strUserFile(userFile) {}
+
+void ZpsReader::SetZps(const std::string& systemFile, const std::string& userFile) {
+    m_strSystemFile = systemFile;
+    m_strUserFile = userFile;
+}
+
+std::shared_ptr<IPresetSet> ZpsReader::Read() {
+    ZLOG_ENTER();
+    // The set is created even when the system buffer had no sections.
+    if (!LoadFile(m_strSystemFile, false) || !LoadFile(m_strUserFile, true))
+        return nullptr;
+    return CreatePresetSet();
+}
+
+bool ZpsReader::Read(const std::shared_ptr<IPresetSet>& set) {
+    ZLOG_ENTER();
+    if (!set)
+        return false;
+    if (!LoadFile(m_strSystemFile, false) || !LoadFile(m_strUserFile, true))
+        return false;
+    set->SetPresets(m_mapSystemPresets, true, m_mapUserPresets, true);
+    SetupPresetSet(set);
+    return true;
+}
+
+bool ZpsReader::LoadFile(const std::string& name, bool isUserZps) {
+    ZLOGD("%s zps : %s isUserZps : %s", "LoadFile", name.c_str(), isUserZps ? "yes" : "no");
+    if (name.empty()) {
+        if (isUserZps) {
+            ZLOGD("user zps is empty string");
+            return true;
+        }
+        ZLOGE("system zps is empty string");
+        return false;
+    }
+    FILE* f = std::fopen(zplatform::ResolveDevicePath(name).c_str(), "rbe");
+    if (f == nullptr) {
+        const int err = errno;
+        ZLOGE("open file (%s) failed! %d, %s", name.c_str(), err, std::strerror(err));
+        return false;
+    }
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0)
+        size = std::ftell(f);
+    if (size < 0 || size > kMaxFileSize || std::fseek(f, 0, SEEK_SET) != 0) {
+        ZLOGE("LoadFile: %s cannot be read (size %ld)", name.c_str(), size);
+        std::fclose(f);
+        return false;
+    }
+    if (size == 0) {
+        std::fclose(f);
+        if (isUserZps) {
+            ZLOGD("the size of user zps is 0");
+            return true;
+        }
+        ZLOGE("LoadFile: %s size = 0", name.c_str());
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (got != bytes.size()) {
+        ZLOGE("LoadFile: %s short read %zu of %ld", name.c_str(), got, size);
+        return false;
+    }
+    return ParseBuffer(bytes, isUserZps);
+}
+
+}  // namespace OrvexFX

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include "Cross/PresetSet/Preset.h"
+#include "Cross/PresetSet/PresetSet.h"
+#include "Log/OrvexLog.h"
+#include "PresetFixtures.h"
+
+namespace OrvexFX {
+namespace {
+
+using namespace testing_presets;
+
+struct CountingListener : IPresetHandleListener {
+    int calls = 0;
+    void OnPresetHandleChanged(uint32_t, uint32_t) override { ++calls; }
+};
+
+double Value(IPresetHandle& h, uint32_t id) {
+    double v = -1;
+    EXPECT_TRUE(h.GetParameter(id, v)) << "parameter " << id;
+    return v;
+}
+
+TEST(FinalEnabledMask, Rule) {
+    struct Case {
+        uint32_t allowed, current, disable, enable, expected;
+    } cases[] = {
+        {0x7, 0x1, 0x0, 0x2, 0x3},         // enable adds
+        {0x7, 0x3, 0x1, 0x0, 0x2},         // disable removes
+        {0x7, 0x3, 0xFFFFFFFF, 0x4, 0x4},  // disable all, enable: exactly that
+        {0x3, 0x1, 0x0, 0x8, 0x1},         // unsupported bit ignored
+        {0x3, 0x1, 0x1, 0x1, 0x1},         // enable wins over disable
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected,
+                  GetFinalEnabledSubtypeMasks(c.allowed, c.current, c.disable, c.enable));
+    }
+}
+
+TEST(PresetSet, InitBuildsTwinsMasksAndModes) {
+    auto set = MakeStandardSet();
+    EXPECT_TRUE(set->IsPresetsLoaded());
+    EXPECT_EQ(6u, set->GetUserPresets().size());
+    EXPECT_EQ(0x7u, set->GetSupportedSubtypeMasks(1, 2));
+    EXPECT_EQ((std::set<uint32_t>{1, 2}), set->GetSupportedOutputModes());
+    EXPECT_EQ((std::set<uint32_t>{2, 3}), set->GetSupportedSoundModes());
+    EXPECT_TRUE(set->IsDefaultSoundMode(1, 2));
+    EXPECT_FALSE(set->IsDefaultSoundMode(1, 3));
+    auto user = set->GetUserPreset(1, 2, 0x1);
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(user->IsEmpty());
+    EXPECT_NE(nullptr, dynamic_cast<UserPreset*>(user.get()));
+    EXPECT_EQ(1, user->GetPriority());
+
+    PresetSet empty({}, {}, nullptr, nullptr);
+    EXPECT_FALSE(empty.IsPresetsLoaded());
+    EXPECT_EQ(nullptr, empty.RequestPresetHandle(1, 2));
+}
+
+TEST(PresetHandle, LayersByPriorityThenMaskWithUserOverrides) {
+    auto set = MakeStandardSet();
+    auto h = set->RequestPresetHandle(1, 2);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(1.0, Value(*h, 10));
+    EXPECT_FALSE(h->HasParameter(12));
+
+    // Equal priority: the larger mask (0x2) overrides 0x1.
+    h->SetSubtypeMask(0x3);
+    EXPECT_EQ(3.0, Value(*h, 10));
+    EXPECT_EQ(2.0, Value(*h, 12));
+    // 0x4 has priority 0 but a larger mask than the base: it overrides the base.
+    h->SetSubtypeMask(0x4);
+    EXPECT_EQ(4.0, Value(*h, 11));
+
+    // A user value overrides its own system layer; a later system layer wins over it.
+    ASSERT_TRUE(set->SetParameter(10, 100, 1, 2, 0, false));
+    h->SetSubtypeMask(0);
+    EXPECT_EQ(100.0, Value(*h, 10));
+    h->SetSubtypeMask(0x1);
+    EXPECT_EQ(2.0, Value(*h, 10));
+    ASSERT_TRUE(set->SetParameter(10, 200, 1, 2, 0x1, false));
+    EXPECT_EQ(200.0, Value(*h, 10));
+}
+
+TEST(PresetHandle, MaskChangesNotifyOnlyWhenTheyChangeSomething) {
+    auto set = MakeStandardSet();
+    auto h = set->RequestPresetHandle(1, 2);
+    CountingListener listener;
+    h->SetListener(&listener);
+    OrvexLog::Instance();  // built first: its construction resets the thresholds
+    OrvexLog::m_nLevel[ORVEX_LOG_Preset] = 0;
+    zplatform::StartLogCapture();
+    h->SetSubtypeMasks(0, 0x8);  // shares no bit with the supported 0x7
+    auto lines = zplatform::StopLogCapture();
+    EXPECT_EQ(0u, h->GetSubtypeMask());
+    EXPECT_EQ(0, listener.calls);
+    EXPECT_TRUE(LogContains(lines, "trying to set not-supported tag"));
+    h->SetSubtypeMasks(0, 0x2);
+    EXPECT_EQ(1, listener.calls);
+    h->NotifyChanged(0x1);  // not enabled: ignored
+    EXPECT_EQ(1, listener.calls);
+    h->NotifyChanged(0x2);
+    h->NotifyChanged(0);
+    EXPECT_EQ(3, listener.calls);
+}
+
+TEST(PresetHandle, ReadsAndChunkIndex) {
+    auto set = MakeStandardSet();
+    auto h = set->RequestPresetHandle(1, 2);
+    std::vector<double> values;
+    EXPECT_TRUE(h->GetParameterArray({}, values, true));
+    EXPECT_FALSE(h->GetParameterArray({}, values, false));
+    EXPECT_FALSE(h->GetParameterArray({10, 99}, values, true));
+    EXPECT_TRUE(h->GetParameterArray({10, 99}, values, false));
+    ASSERT_EQ(2u, values.size());
+    EXPECT_EQ(1.0, values[0]);
+    std::vector<uint8_t> bytes{1};
+    EXPECT_FALSE(h->GetChunk(2, bytes));
+    EXPECT_TRUE(h->GetChunk(ZAAC_LINKLAWS, bytes));
+    EXPECT_TRUE(bytes.empty());
+}
+
+TEST(PresetSet, TargetsWithModeAllAndNegativeModes) {
+    auto set = MakeStandardSet();
+    using S = std::set<OmSm>;
+    EXPECT_EQ((S{{1, 2}, {1, 3}, {2, 2}}), set->Targets(MODE_ALL, MODE_ALL));
+    EXPECT_EQ((S{{1, 3}, {2, 3}}), set->Targets(MODE_ALL, 3));  // (2, 3) is generated, unsupported
+    EXPECT_EQ((S{{2, 2}, {2, 3}}), set->Targets(2, MODE_ALL));
+    EXPECT_EQ(S{}, set->Targets(-1, 2));
+    EXPECT_EQ(S{}, set->Targets(MODE_ALL, -2));
+    EXPECT_EQ((S{{7, 7}}), set->Targets(7, 7));
+}
+
+TEST(PresetSet, SetParameterWithModeAllReachesEveryOutputModeAndNotifies) {
+    auto set = MakeStandardSet();
+    auto h12 = set->RequestPresetHandle(1, 2);
+    auto h22 = set->RequestPresetHandle(2, 2);
+    CountingListener l12, l22;
+    h12->SetListener(&l12);
+    h22->SetListener(&l22);
+    ASSERT_TRUE(set->SetParameter(50, 7, MODE_ALL, 2, 0, false));
+    EXPECT_EQ(1, l12.calls);
+    EXPECT_EQ(1, l22.calls);
+    EXPECT_EQ(7.0, Value(*h12, 50));
+    EXPECT_EQ(7.0, Value(*h22, 50));
+    EXPECT_FALSE(set->GetUserPreset(1, 3, 0)->HasParameter(50));
+    EXPECT_FALSE(set->SetParameter(50, 7, -1, 2, 0, false));
+    EXPECT_FALSE(set->SetParameter(50, 7, 9, 9, 0, false));
+}
+
+TEST(PresetSet, SubPresetParametersAndTheAddToBaseRule) {
+    auto set = MakeStandardSet();
+    // Mask 0x8 matches no sub preset: fails without add, goes to the base with add.
+    EXPECT_FALSE(set->SetParameter(60, 1, 1, 2, 0x8, false));
+    EXPECT_TRUE(set->SetParameter(60, 1, 1, 2, 0x8, true));
+    EXPECT_TRUE(set->GetUserPreset(1, 2, 0)->HasParameter(60));
+
+    // With add: 12 exists in system 0x1 -> user 0x1; 61 exists nowhere -> base.
+    ASSERT_TRUE(set->SetParameterArray(std::vector<uint32_t>{12, 61}, {8, 9}, 1, 2, 0x1, true));
+    EXPECT_TRUE(set->GetUserPreset(1, 2, 0x1)->HasParameter(12));
+    EXPECT_FALSE(set->GetUserPreset(1, 2, 0x1)->HasParameter(61));
+    EXPECT_TRUE(set->GetUserPreset(1, 2, 0)->HasParameter(61));
+
+    // Without add: the whole map goes to every matching sub preset.
+    ASSERT_TRUE(set->SetParameter(62, 1, 1, 2, 0x3, false));
+    EXPECT_TRUE(set->GetUserPreset(1, 2, 0x1)->HasParameter(62));
+    EXPECT_TRUE(set->GetUserPreset(1, 2, 0x2)->HasParameter(62));
+    EXPECT_FALSE(set->GetUserPreset(1, 2, 0)->HasParameter(62));
+
+    // A repeated id keeps the later value.
+    ASSERT_TRUE(set->SetParameterArray(std::vector<uint32_t>{63, 63}, {1, 2}, 1, 2, 0, false));
+    double v = 0;
+    set->GetUserPreset(1, 2, 0)->GetParameter(63, v);
+    EXPECT_EQ(2.0, v);
+}
+
+TEST(PresetSet, ClearingRules) {
+    struct Case {
+        uint32_t masks;
+        bool add;
+        bool base, sub1, sub2;  // still present afterwards
+    } cases[] = {
+        {0, false, false, true, true},
+        {0x2, false, true, true, false},
+        {0x2, true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        auto set = MakeStandardSet();
+        for (uint32_t m : {0u, 1u, 2u})
+            set->GetUserPreset(1, 2, m)->SetParameter(70, 1);
+        EXPECT_TRUE(set->ClearParameter(70, 1, 2, c.masks, c.add));
+        EXPECT_EQ(c.base, set->GetUserPreset(1, 2, 0)->HasParameter(70)) << c.masks << c.add;
+        EXPECT_EQ(c.sub1, set->GetUserPreset(1, 2, 1)->HasParameter(70)) << c.masks << c.add;
+        EXPECT_EQ(c.sub2, set->GetUserPreset(1, 2, 2)->HasParameter(70)) << c.masks << c.add;
+    }
+    auto set = MakeStandardSet();
+    EXPECT_FALSE(set->ClearParameter(70, 1, 3, 0x1, false));  // no matching preset
+}
+
+TEST(PresetSet, SetChunkTargetsAndErrors) {
+    auto set = MakeStandardSet();
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_TRUE(set->SetChunk(5, bytes, 1, 2, 0));
+    std::vector<uint8_t> got;
+    EXPECT_TRUE(set->GetUserPreset(1, 2, 0)->GetChunk(5, got));
+    EXPECT_FALSE(set->GetUserPreset(1, 2, 1)->GetChunk(5, got));
+    zplatform::StartLogCapture();
+    EXPECT_FALSE(set->SetChunk(5, bytes, 9, 9, 0));
+    auto lines = zplatform::StopLogCapture();
+    EXPECT_TRUE(LogContains(lines, "invalid outputMode 9 soundMode 9"));
+    EXPECT_TRUE(LogContains(lines, "no valid om 9 sm 9 subtypeMasks 0x0"));
+}
+
+TEST(PresetSet, SubtypeMasksPerPairReachHandles) {
+    auto set = MakeStandardSet();
+    auto h = set->RequestPresetHandle(1, 2);
+    ASSERT_TRUE(set->SetSubtypeMasksEx(1, 2, 0, 0x2));
+    EXPECT_EQ(0x2u, set->GetEnabledSubtypeMasks(1, 2));
+    EXPECT_EQ(0x2u, h->GetSubtypeMask());
+    EXPECT_TRUE(set->SetSubtypeMasksEx(1, 2, 0, 0x10));  // unsupported: unchanged
+    EXPECT_EQ(0x2u, set->GetEnabledSubtypeMasks(1, 2));
+    EXPECT_FALSE(set->SetSubtypeMasksEx(-1, 2, 0, 1));
+    // A new handle starts with the pair's enabled mask.
+    EXPECT_EQ(0x2u, set->RequestPresetHandle(1, 2)->GetSubtypeMask());
+    EXPECT_TRUE(set->SetSubtypeMasks(MODE_ALL, MODE_ALL, 0x1));
+    EXPECT_EQ(0x1u, h->GetSubtypeMask());
+    EXPECT_EQ(0u, set->GetEnabledSubtypeMasks(1, 3));
+}
+
+TEST(PresetSet, DefaultParameterReadsIgnoreUserChanges) {
+    auto set = MakeStandardSet();
+    set->SetParameter(10, 99, 1, 2, 0, false);
+    set->SetSubtypeMasks(1, 2, 0x1);
+    struct Case {
+        std::vector<uint32_t> ids;
+        uint32_t mask;
+        bool useEnabled, requireAll, ok;
+        double v10;
+    } cases[] = {
+        {{10}, 0, false, true, true, 1},    // base only
+        {{10}, 0, true, true, true, 2},     // enabled 0x1 (priority 1) wins
+        {{10}, 0x2, false, true, true, 3},  // the sub preset alone
+        {{10, 99}, 0, false, true, false, 1}, {{10, 99}, 0, false, false, true, 1},
+        {{99}, 0, false, false, false, -1},   {{}, 0, false, false, false, -1},
+    };
+    for (const auto& c : cases) {
+        ParameterMap out;
+        EXPECT_EQ(c.ok, set->GetDefaultParametersArray(c.ids, out, 1, 2, c.mask, c.useEnabled,
+                                                       c.requireAll));
+        if (c.v10 >= 0) {
+            EXPECT_EQ(c.v10, out[10]);
+        }
+    }
+    ParameterMap out;
+    EXPECT_FALSE(set->GetDefaultParametersArray({10}, out, 5, 5, 0, false, false));
+}
+
+TEST(PresetSet, HandlesAreDistinctNotifiedAndForgottenWhenReleased) {
+    auto set = MakeStandardSet();
+    auto a = set->RequestPresetHandle(1, 2);
+    auto b = set->RequestPresetHandle(1, 2);
+    EXPECT_NE(a, b);
+    CountingListener la, lb;
+    a->SetListener(&la);
+    b->SetListener(&lb);
+    std::weak_ptr<IPresetHandle> weak = b;
+    b.reset();
+    EXPECT_TRUE(weak.expired());
+    set->SetParameter(10, 5, 1, 2, 0, false);
+    EXPECT_EQ(1, la.calls);
+    EXPECT_EQ(0, lb.calls);
+    EXPECT_EQ(5.0, Value(*a, 10));
+}
+
+TEST(PresetSet, ClearUserPresetsEmptiesTwinsInPlace) {
+    auto user = MakePresets({{1, 2, 0, 0, {{10, 42}}}}, true);
+    PresetSet set(MakePresets(StandardSpecs()), user, nullptr, nullptr);
+    set.SetEnabledSubtypeMasks({{{1, 2}, 0x1}});
+    auto h = set.RequestPresetHandle(1, 2);
+    EXPECT_EQ(2.0, Value(*h, 10));
+    h->SetSubtypeMask(0);
+    EXPECT_EQ(42.0, Value(*h, 10));
+
+    set.ClearUserPresets();
+    EXPECT_EQ(1.0, Value(*h, 10));  // the live handle no longer shows the change
+    EXPECT_TRUE(set.GetAllEnabledSubtypeMasks().empty());
+    EXPECT_EQ(6u, set.GetUserPresets().size());
+    EXPECT_TRUE(set.SetParameter(10, 3, 1, 2, 0, false));  // twins still there
+    // A reload of the system presets alone does not bring the cleared input back.
+    set.SetPresets(MakePresets(StandardSpecs()), true, {}, false);
+    EXPECT_FALSE(set.GetUserPreset(1, 2, 0)->HasParameter(10));
+}
+
+TEST(PresetSet, SetPresetsKeepsOrReplacesEachSide) {
+    auto user = MakePresets({{1, 2, 0, 0, {{10, 42}}}}, true);
+    PresetSet set(MakePresets(StandardSpecs()), user, nullptr, nullptr);
+    set.SetEnabledSubtypeMasks({{{1, 2}, 0x1}});
+    set.SetParameter(11, 77, 1, 2, 0, false);
+    auto old = set.RequestPresetHandle(1, 2);
+    CountingListener l;
+    old->SetListener(&l);
+
+    // System alone: user presets rebuilt from the previous user input; run-time changes dropped.
+    set.SetPresets(MakePresets({{1, 2, 0, 0, {{10, 1}}}}), true, {}, false);
+    EXPECT_EQ(1, l.calls);
+    auto base = set.GetUserPreset(1, 2, 0);
+    EXPECT_TRUE(base->HasParameter(10));
+    EXPECT_FALSE(base->HasParameter(11));
+    EXPECT_TRUE(set.GetAllEnabledSubtypeMasks().empty());
+    EXPECT_EQ(1u, set.GetSystemPresets().size());
+
+    // User alone: system presets kept, user presets rebuilt from the new input.
+    set.SetPresets({}, false, MakePresets({{1, 2, 0, 0, {{12, 5}}}}, true), true);
+    EXPECT_EQ(1u, set.GetSystemPresets().size());
+    EXPECT_TRUE(set.GetUserPreset(1, 2, 0)->HasParameter(12));
+    EXPECT_FALSE(set.GetUserPreset(1, 2, 0)->HasParameter(10));
+}
+
+TEST(PresetSet, PairWithoutBasePresetSkipsTheMissingLayer) {
+    PresetSet set(MakePresets({{4, 4, 0x1, 0, {{10, 1}}}}), {}, nullptr, nullptr);
+    EXPECT_FALSE(set.SetParameter(10, 2, 4, 4, 0, false));
+    EXPECT_TRUE(set.SetParameter(10, 2, 4, 4, 0x1, false));
+    auto h = set.RequestPresetHandle(4, 4);
+    EXPECT_FALSE(h->HasParameter(10));
+    h->SetSubtypeMask(0x1);
+    EXPECT_EQ(2.0, Value(*h, 10));
+}
+
+}  // namespace
+}  // namespace OrvexFX
