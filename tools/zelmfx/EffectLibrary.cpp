@@ -79,6 +79,8 @@ std::string FormatUuid(const effect_uuid_t& u) {
 std::string CommandName(uint32_t code) {
     if (code < sizeof(kCommandNames) / sizeof(kCommandNames[0]))
         return kCommandNames[code];
+    if (code == 0x10000)
+        return "SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE";
     char text[32];
     std::snprintf(text, sizeof(text), "command 0x%x", code);
     return text;

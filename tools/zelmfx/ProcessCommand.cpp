@@ -26,6 +26,25 @@ constexpr uint32_t kUpdateMetersCmd = 0x1003D;
 constexpr uint32_t kMeterFloat = 1;
 constexpr uint32_t kMeterInt = 2;
 constexpr uint32_t kMeterGet = 1;
+// Loads a preset file (and optionally a user preset file): a tagged list of
+// strings (tag 10, count, then each string as tag 9, length, bytes).
+constexpr uint32_t kLoadPresetsCmd = 0x10000;
+
+void PutField(std::vector<uint8_t>& out, uint8_t tag, uint32_t value) {
+    out.push_back(tag);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+std::vector<uint8_t> EncodeStrings(const std::vector<std::string>& strings) {
+    std::vector<uint8_t> out;
+    PutField(out, 10, static_cast<uint32_t>(strings.size()));
+    for (const std::string& str : strings) {
+        PutField(out, 9, static_cast<uint32_t>(str.size()));
+        out.insert(out.end(), str.begin(), str.end());
+    }
+    return out;
+}
 
 struct MeterRequest {
     uint32_t id;
@@ -59,6 +78,7 @@ struct Options {
     long long io = 13;
     long long device = AUDIO_DEVICE_OUT_SPEAKER;
     long long mode = 0;  // AUDIO_MODE_NORMAL
+    std::string presets, userPresets;
     std::vector<MeterRequest> meters;
     bool defaultMeters = true;  // the reference engine's, unless --meter is given
 };
@@ -66,7 +86,7 @@ struct Options {
 const char* const kUsage =
     "  process [LIB] IN.wav OUT.wav [--block N] [--float|--pcm16] [--channels N]\n"
     "          [--accumulate] [--session N] [--io N] [--device HEX] [--mode N]\n"
-    "          [--meter ID[:int|:float]]...\n"
+    "          [--presets FILE [--user-presets FILE]] [--meter ID[:int|:float]]...\n"
     "                            run IN through the main effect (defaults: 256 frames,\n"
     "                            float, the file's channels, session 0, io 13,\n"
     "                            device 0x2 speaker, mode 0, the reference engine's meters)";
@@ -132,7 +152,11 @@ int ParseOptions(const std::vector<std::string>& args, Options& o) {
             o.pcm16 = true;
         else if (a == "--accumulate")
             o.accumulate = true;
-        else if (a == "--meter") {
+        else if (a == "--presets" || a == "--user-presets") {
+            ok = i + 1 < args.size() && !args[i + 1].empty();
+            if (ok)
+                (a == "--presets" ? o.presets : o.userPresets) = args[++i];
+        } else if (a == "--meter") {
             MeterRequest m{};
             ok = i + 1 < args.size() && ParseMeter(args[++i], m);
             if (ok)
@@ -397,6 +421,15 @@ int RunProcess(const std::vector<std::string>& args) {
             static_cast<uint32_t>(o.device));
     routing(EFFECT_CMD_SET_AUDIO_MODE, EFFECT_FLAG_AUDIO_MODE_IND, "AUDIO_MODE_IND",
             static_cast<uint32_t>(static_cast<int32_t>(o.mode)));
+    if (!o.presets.empty()) {
+        std::vector<std::string> files{o.presets};
+        if (!o.userPresets.empty())
+            files.push_back(o.userPresets);
+        std::vector<uint8_t> payload = EncodeStrings(files);
+        report(kLoadPresetsCmd,
+               SendStatusCommand(h, kLoadPresetsCmd, static_cast<uint32_t>(payload.size()),
+                                 payload.data()));
+    }
     report(EFFECT_CMD_ENABLE, SendStatusCommand(h, EFFECT_CMD_ENABLE, 0, nullptr));
 
     SoundFile out;
