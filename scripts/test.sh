@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The project's test command: builds and runs every test on the host, under
 # AddressSanitizer + UndefinedBehaviorSanitizer, under ThreadSanitizer, and on
-# armhf under qemu-user; compiles for aarch64; runs the fuzz targets and a
+# armhf and aarch64 under qemu-user; runs the fuzz targets and a
 # benchmark smoke run. Stops at the first failing stage. The last line is
 # "N passed, N failed" over every ctest run.
 #
 # ZELM_TEST_STAGES="host asan ..." runs only the named stages (default: all);
-# ZELM_TEST_AARCH64_TESTS=1 also runs the tests on aarch64 under qemu.
+# ZELM_TEST_AARCH64_TESTS=0 only compiles for aarch64 (no tests there).
 # Build folders live under build-test/ (ZELM_TEST_BUILD_ROOT to move them).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -168,11 +168,11 @@ stage_armhf() {
     run_ctest "$B/armhf/zelm"
 }
 
-# The library for aarch64, its exports checked; with ZELM_TEST_AARCH64_TESTS=1
-# also its tests under qemu-aarch64 (off by default to keep the run short).
+# The library and its tests for aarch64, run under qemu-aarch64; with
+# ZELM_TEST_AARCH64_TESTS=0 only the library, its exports checked.
 stage_aarch64() {
     local tests=OFF gtest=()
-    if [ "${ZELM_TEST_AARCH64_TESTS:-0}" = 1 ]; then
+    if [ "${ZELM_TEST_AARCH64_TESTS:-1}" = 1 ]; then
         cross_gtest aarch64
         tests=ON
         gtest=(-DGTest_DIR="$B/aarch64/gtest-prefix/lib/cmake/GTest")
