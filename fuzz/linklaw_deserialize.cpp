@@ -16,10 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace OrvexFX;
     CLinkLawEntrySerializer serializer;
     std::vector<CLinkLawEntry> entries;
-    if (!serializer.Deserialize(data, size, entries)) return 0;
+    if (!serializer.Deserialize(data, size, entries))
+        return 0;
     LinkLaws laws;
     laws.AddEntries(entries);
-    for (uint32_t i = 0; i < kLinkLawSourceCount; ++i) laws.SetSourceValue(i, 10.0 * i);
+    for (uint32_t i = 0; i < kLinkLawSourceCount; ++i)
+        laws.SetSourceValue(i, 10.0 * i);
     laws.GetTargetValues();
     laws.GetMasterToSource();
     serializer.Serialize(entries);

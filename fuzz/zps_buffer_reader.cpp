@@ -18,13 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     ZpsBufferReader reader(nullptr, nullptr, nullptr);
     // The same bytes as a system buffer and as a user buffer.
-    if (!reader.ParseBuffer(bytes, false)) return 0;
+    if (!reader.ParseBuffer(bytes, false))
+        return 0;
     reader.ParseBuffer(bytes, true);
     auto set = reader.Read();
-    if (!set) return 0;
+    if (!set)
+        return 0;
     for (const auto& pair : set->GetSupportedOmSm()) {
         auto handle = set->RequestPresetHandle(pair.m_nOutputMode, pair.m_nSoundMode);
-        if (!handle) continue;
+        if (!handle)
+            continue;
         handle->SetSubtypeMask(0xFFFFFFFF);
         handle->SetLinkLawValue(0, 50);
         handle->GetParameters();

@@ -8,7 +8,8 @@
 
 extern "C" __attribute__((visibility("default"))) int32_t ALGSYS_DoTrace(
     const char* file, int32_t line, uint32_t level, const char* category, const char* fmt, ...) {
-    if (fmt == nullptr) return 0;
+    if (fmt == nullptr)
+        return 0;
     char text[1024];
     va_list args;
     va_start(args, fmt);

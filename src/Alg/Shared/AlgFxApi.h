@@ -13,8 +13,8 @@ typedef uintptr_t HALGFX;
 typedef uintptr_t HALGMETERS;
 
 struct ALGFX_AUDIO_FORMAT {
-    uint32_t m_nVersion;     // 1
-    uint32_t m_nType;        // 0 floating point ("flt"), 1 integer PCM ("pcm")
+    uint32_t m_nVersion;  // 1
+    uint32_t m_nType;     // 0 floating point ("flt"), 1 integer PCM ("pcm")
     uint32_t m_nChannels;
     uint32_t m_nSampleRate;  // Hz
     uint32_t m_nBitsPerSample;
@@ -67,9 +67,9 @@ struct AlgSystemVolumeChangedCmd {
 
 typedef ALGFX_BOOL (*PFN_ALGFX_Initialize)(HALGFX* phAlg, uint32_t initType, const char* effectName,
                                            const ALGFX_AUDIO_FORMAT* pFormatIn,
-                                           const ALGFX_AUDIO_FORMAT* pFormatOut,
-                                           HALGMETERS hMeters, uint32_t r0, uint32_t r1,
-                                           uint32_t r2, uint32_t r3, uint32_t r4);
+                                           const ALGFX_AUDIO_FORMAT* pFormatOut, HALGMETERS hMeters,
+                                           uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3,
+                                           uint32_t r4);
 typedef ALGFX_BOOL (*PFN_ALGFX_Uninitialize)(HALGFX hAlg);
 typedef ALGFX_BOOL (*PFN_ALGFX_Dump)(HALGFX hAlg, uint32_t reserved);
 typedef ALGFX_BOOL (*PFN_ALGFX_SetParametersArray)(HALGFX hAlg, const uint32_t* pIds,
