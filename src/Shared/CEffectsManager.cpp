@@ -25,24 +25,12 @@ using OrvexFX::ZelmContext;
 
 extern "C" int32_t ZelmAudio_process(effect_handle_t self, audio_buffer_t* in,
                                      audio_buffer_t* out) {
-    ZelmContext* context = ToContext(self);
-    CEffectsManager& manager = CEffectsManager::Instance();
-    if (context == nullptr) {
-        ZLOGE("ZelmAudio_process ERROR : pContext == NULL");
-        return -1;
-    }
-    return manager.Process(context, in, out);
+    return CEffectsManager::Instance().Process(ToContext(self), in, out);
 }
 
 extern "C" int32_t ZelmAudio_processReverse(effect_handle_t self, audio_buffer_t* in,
                                             audio_buffer_t* out) {
-    ZelmContext* context = ToContext(self);
-    CEffectsManager& manager = CEffectsManager::Instance();
-    if (context == nullptr) {
-        ZLOGE("ZelmAudio_process ERROR : pContext == NULL");
-        return -1;
-    }
-    return manager.ProcessReverse(context, in, out);
+    return CEffectsManager::Instance().ProcessReverse(ToContext(self), in, out);
 }
 
 extern "C" int32_t ZelmAudio_command(effect_handle_t self, uint32_t cmdCode, uint32_t cmdSize,
@@ -256,21 +244,33 @@ void CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, ui
 }
 
 int32_t CEffectsManager::Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) {
-    pContext->pEffect->Process(pContext, in, out);
-    m_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
-    if (const auto* handlers = pContext->pEffect->GetHandlers()) {
-        for (const auto& handler : *handlers)
-            handler->Process(pContext, in, out);
-    }
-    return 0;
+    return RunProcess(pContext, in, out, true);
 }
 
 int32_t CEffectsManager::ProcessReverse(ZelmContext* pContext, audio_buffer_t* in,
                                         audio_buffer_t* out) {
+    return RunProcess(pContext, in, out, false);
+}
+
+int32_t CEffectsManager::RunProcess(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
+                                    bool forward) {
+    if (pContext == nullptr) {
+        ZLOGE("ZelmAudio_process ERROR : pContext == NULL");
+        return -1;
+    }
+    // Both directions go through the effect's one process entry.
     pContext->pEffect->Process(pContext, in, out);
+    // Only forward blocks count as use.
+    if (forward)
+        m_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
     if (const auto* handlers = pContext->pEffect->GetHandlers()) {
-        for (const auto& handler : *handlers)
-            handler->ProcessReverse(pContext, in, out);
+        for (const auto& handler : *handlers) {
+            if (forward) {
+                handler->Process(pContext, in, out);
+            } else {
+                handler->ProcessReverse(pContext, in, out);
+            }
+        }
     }
     return 0;
 }

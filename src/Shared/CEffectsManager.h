@@ -50,6 +50,8 @@ class CEffectsManager {
     static const struct effect_interface_s s_EffectInterface;
 
   private:
+    int32_t RunProcess(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
+                       bool forward);
     void HandlerCreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
                              int32_t ioId, effect_handle_t* pHandle);
     void HandlerReleaseEffect(ZelmContext* pContext);
