@@ -207,6 +207,20 @@ TEST_F(EffectLibraryTest, AccumulateSaturates16Bit) {
     EXPECT_EQ(in, (std::vector<int16_t>{10000, -10000, 100, -100}));
 }
 
+TEST_F(EffectLibraryTest, ForgedFrameCountInConfigurationIsHarmless) {
+    effect_handle_t h = Create();
+    effect_config_t config =
+        MakeConfig(AUDIO_FORMAT_PCM_16_BIT, 0x3, 0x3, EFFECT_BUFFER_ACCESS_ACCUMULATE);
+    config.outputCfg.buffer.frameCount = SIZE_MAX / 4;
+    SetConfig(h, config);
+    std::vector<int16_t> in = {1, 2};
+    std::vector<int16_t> out = {3, 4};
+    audio_buffer_t inBuf{1, {in.data()}};
+    audio_buffer_t outBuf{1, {out.data()}};
+    EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
+    EXPECT_EQ(out, (std::vector<int16_t>{4, 6}));
+}
+
 TEST_F(EffectLibraryTest, AccumulateAddsFloatSamples) {
     effect_handle_t h = Create();
     SetConfig(h, MakeConfig(AUDIO_FORMAT_PCM_FLOAT, 0x3, 0x3, EFFECT_BUFFER_ACCESS_ACCUMULATE));

@@ -143,8 +143,12 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
     m_bAccumulate = pConfig->outputCfg.accessMode == EFFECT_BUFFER_ACCESS_ACCUMULATE;
     if (m_bAccumulate) {
         // Room for the scratch output now, so that the audio thread does not
-        // allocate for blocks up to this size.
-        size_t frames = std::max<size_t>(pConfig->outputCfg.buffer.frameCount, 4096);
+        // allocate for blocks up to this size. The frame count comes from the
+        // caller: bounded, so that a forged one cannot exhaust memory.
+        const size_t kMinFrames = 4096;
+        const size_t kMaxFrames = 65536;
+        size_t frames = std::min(std::max<size_t>(pConfig->outputCfg.buffer.frameCount, kMinFrames),
+                                 kMaxFrames);
         m_vAccumulateBuffer.reserve(frames * FrameBytes(m_FormatOut));
     }
 
