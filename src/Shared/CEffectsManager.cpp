@@ -12,13 +12,6 @@
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmHandlers/CZelmHandler.h"
 
-#ifndef ZELM_BUILD_DATE
-#define ZELM_BUILD_DATE __DATE__
-#endif
-#ifndef ZELM_BUILD_TIME
-#define ZELM_BUILD_TIME __TIME__
-#endif
-
 using OrvexFX::CEffectsManager;
 using OrvexFX::ToContext;
 using OrvexFX::ZelmContext;
@@ -81,8 +74,8 @@ namespace {
 // The load-time banner.
 struct OrvexFX_ZelmAudioEffect {
     OrvexFX_ZelmAudioEffect() {
-        ZLOGI("OrvexFX_ZelmAudioEffect Version: %s %s %s", kZelmAudioVersion, ZELM_BUILD_TIME,
-              ZELM_BUILD_DATE);
+        ZLOGI("OrvexFX_ZelmAudioEffect Version: %s %s %s", kZelmAudioVersion, kZelmBuildTime,
+              kZelmBuildDate);
     }
 };
 const OrvexFX_ZelmAudioEffect s_banner;

@@ -29,6 +29,8 @@ const effect_uuid_t kZelmVoiceProxyUuid = {
     0x9a1d7e3b, 0x5f26, 0x4b84, 0xb7c9, {0x0e, 0x4a, 0x2f, 0x6d, 0x8b, 0x13}};
 
 const char* const kZelmAudioVersion = "1.545.0.0";
+const char* const kZelmBuildDate = ZELM_BUILD_DATE;
+const char* const kZelmBuildTime = ZELM_BUILD_TIME;
 
 namespace {
 

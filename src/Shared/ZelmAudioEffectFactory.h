@@ -21,6 +21,9 @@ extern const effect_uuid_t kZelmVoiceUuid;
 extern const effect_uuid_t kZelmVoiceProxyUuid;
 
 extern const char* const kZelmAudioVersion;  // "1.545.0.0"
+// Stamped by the build (compile-time values).
+extern const char* const kZelmBuildDate;
+extern const char* const kZelmBuildTime;
 
 bool IsSameUuid(const effect_uuid_t* a, const effect_uuid_t* b);
 
