@@ -53,7 +53,8 @@ void BM_ParseBuffer(benchmark::State& state) {
         ZpsBufferReader reader(nullptr, nullptr, nullptr);
         benchmark::DoNotOptimize(reader.ParseBuffer(file, false));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(file.size()));
 }
 BENCHMARK(BM_ParseBuffer)->Unit(benchmark::kMillisecond);
 
@@ -64,7 +65,8 @@ void BM_ParseAndBuildSet(benchmark::State& state) {
         reader.ParseBuffer(file, false);
         benchmark::DoNotOptimize(reader.Read());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(file.size()));
 }
 BENCHMARK(BM_ParseAndBuildSet)->Unit(benchmark::kMillisecond);
 
@@ -75,7 +77,8 @@ void BM_CopyBytes(benchmark::State& state) {
         std::memcpy(copy.data(), file.data(), file.size());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(file.size()));
 }
 BENCHMARK(BM_CopyBytes)->Unit(benchmark::kMillisecond);
 

@@ -268,7 +268,7 @@ TEST(DspEngine, PeakingBandGivesItsGainAtCentre) {
         ASSERT_TRUE(e.Set({{BandId(3, 2), gain}, {BandId(3, 3), 2.0}}));  // band 3: 1000 Hz
         std::vector<double> in(48000);
         for (size_t i = 0; i < in.size(); ++i)
-            in[i] = 0.1 * std::sin(2 * kPi * 1000 * i / 48000.0);
+            in[i] = 0.1 * std::sin(2 * kPi * 1000 * static_cast<double>(i) / 48000.0);
         auto out = e.Run(in);
         double peak = 0;
         for (size_t i = 24000; i < out.size(); ++i)
@@ -283,7 +283,7 @@ TEST(DspEngine, LimiterHoldsTheCeiling) {
         ASSERT_TRUE(e.Set({{0x0200, 1}, {0x0201, -6.0}, {0x0202, 50}, {0x0001, 12.0}}));
         std::vector<double> in(2 * 9600);
         for (size_t i = 0; i < in.size(); ++i)
-            in[i] = 0.5 * std::sin(2 * kPi * 440 * (i / 2) / 48000.0);
+            in[i] = 0.5 * std::sin(2 * kPi * 440 * static_cast<double>(i / 2) / 48000.0);
         auto out = e.Run(in, 100);
         const double ceiling = std::pow(10.0, -6.0 / 20.0) + (isFloat ? 1e-6 : 1.0 / 32768);
         double peak = 0;
@@ -478,7 +478,8 @@ TEST(DspEngine, ControlThreadChangesWhileAudioRuns) {
     });
     float v;
     for (int i = 0; i < 2000; ++i) {
-        ASSERT_TRUE(e.Set({{0x0002, -(i % 40)}, {BandId(i % 8, 2), double(i % 7)}}));
+        ASSERT_TRUE(
+            e.Set({{0x0002, -(i % 40)}, {BandId(static_cast<uint32_t>(i % 8), 2), double(i % 7)}}));
         ALGMETERS_Float_GetAndReset(e.Meters(), 8, &v);
     }
     ASSERT_TRUE(e.Set({{0x0002, -20.0}}));

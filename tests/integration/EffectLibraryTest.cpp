@@ -166,8 +166,8 @@ TEST_P(CopyPathTest, CopiesWithoutReadingPastTheInput) {
     SetConfig(h, MakeConfig(c.format, c.inChannels, c.outChannels, EFFECT_BUFFER_ACCESS_WRITE));
     const size_t frames = 96;
     const size_t sample = c.format == AUDIO_FORMAT_PCM_16_BIT ? 2 : 4;
-    size_t inCh = __builtin_popcount(c.inChannels);
-    size_t outCh = __builtin_popcount(c.outChannels);
+    size_t inCh = static_cast<size_t>(__builtin_popcount(c.inChannels));
+    size_t outCh = static_cast<size_t>(__builtin_popcount(c.outChannels));
     // Exactly sized heap buffers, so that any over-read is caught.
     std::vector<uint8_t> inBytes(frames * inCh * sample);
     for (size_t i = 0; i < inBytes.size(); ++i)
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"float_stereo", AUDIO_FORMAT_PCM_FLOAT, 0x3, 0x3},
                       CopyCase{"pcm16_mono_to_stereo", AUDIO_FORMAT_PCM_16_BIT, 0x1, 0x3},
                       CopyCase{"float_8ch", AUDIO_FORMAT_PCM_FLOAT, 0xff, 0xff}),
-    [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CopyCase>& p) { return std::string(p.param.name); });
 
 TEST_F(EffectLibraryTest, AccumulateSaturates16Bit) {
     effect_handle_t h = Create();

@@ -36,7 +36,7 @@ TEST_F(EffectLibraryTest, ReferenceEnginePassesDefaultsBitExactly) {
         ASSERT_EQ(SetConfig(h, MakeConfig(c.format, c.mask, c.mask, EFFECT_BUFFER_ACCESS_WRITE)),
                   0);
         const size_t frames = 256;
-        const size_t samples = frames * __builtin_popcount(c.mask);
+        const size_t samples = frames * static_cast<size_t>(__builtin_popcount(c.mask));
         if (c.format == AUDIO_FORMAT_PCM_16_BIT) {
             auto in = TestSignal<int16_t>(samples);
             std::vector<int16_t> out(samples, 0x55);

@@ -109,8 +109,8 @@ int RunGen(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zelmfx gen: 1-3600 s, 8000-192000 Hz, 1-8 channels\n");
         return 2;
     }
-    std::vector<float> samples =
-        MakeDemoSignal(static_cast<uint32_t>(rate), static_cast<uint32_t>(channels), seconds);
+    std::vector<float> samples = MakeDemoSignal(
+        static_cast<uint32_t>(rate), static_cast<uint32_t>(channels), static_cast<double>(seconds));
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = static_cast<int>(channels);
@@ -121,7 +121,7 @@ int RunGen(const std::vector<std::string>& args) {
                      sf_strerror(nullptr));
         return 1;
     }
-    sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
+    sf_count_t frames = static_cast<sf_count_t>(samples.size() / static_cast<size_t>(channels));
     sf_count_t written = sf_writef_float(f, samples.data(), frames);
     sf_close(f);
     if (written != frames) {

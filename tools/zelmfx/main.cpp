@@ -53,5 +53,6 @@ int main(int argc, char** argv) {
         PrintUsage();
         return 2;
     }
-    return cmd->run(std::vector<std::string>(args.begin() + i + 1, args.end()));
+    return cmd->run(
+        std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()));
 }

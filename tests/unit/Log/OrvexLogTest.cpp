@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                    2, false, nullptr},
         LoaderCase{"last_line_without_newline", "[OrvexLogOutput]\nSTDOUT_LOG=1", 2, true,
                    nullptr}),
-    [](const ::testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LoaderCase>& p) { return std::string(p.param.name); });
 
 TEST(LoggerFile, LoadsTheFirstFileThatOpens) {
     char dir[] = "/tmp/zelm_log_XXXXXX";

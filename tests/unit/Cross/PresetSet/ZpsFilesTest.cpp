@@ -149,7 +149,7 @@ TEST(ZpsBufferReader, SectionBoundsAndTruncation) {
 
     // Every truncation of a valid buffer is handled without reading past it.
     for (size_t n = 0; n < good.size(); ++n) {
-        std::vector<uint8_t> cut(good.begin(), good.begin() + n);
+        std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
         if (n >= 8)
             PatchLE(cut, 4, static_cast<uint32_t>(n));
         ZpsBufferReader r(nullptr, nullptr, nullptr);
@@ -268,7 +268,8 @@ class ZpsFiles : public ::testing::Test {
     std::string Path(const char* name) const { return m_dir + "/" + name; }
     void WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
         std::ofstream(Path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     std::string m_dir;
 };
