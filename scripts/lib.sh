@@ -26,6 +26,11 @@ ensure_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# ZELM_JOBS caps the parallel jobs (builds and ctest); default: every core.
 jobs_count() {
-    nproc 2>/dev/null || echo 2
+    if [ -n "${ZELM_JOBS:-}" ]; then
+        echo "$ZELM_JOBS"
+    else
+        nproc 2>/dev/null || echo 2
+    fi
 }
