@@ -160,8 +160,8 @@ void CIODeviceMapper::SetMapValue(int32_t key, const CIniSection* section, const
               static_cast<const void*>(section), name ? name : "");
         return;
     }
-    const bool inRange = (value >= range.min && value <= range.max) ||
-                         (range.allowNoMode && value == kNoMode);
+    const bool inRange =
+        (value >= range.min && value <= range.max) || (range.allowNoMode && value == kNoMode);
     if (!inRange) {
         ZLOGW("CIODeviceMapper::SetMapValue %s: %d is not a valid value (%d to %d%s), ignored",
               name, value, range.min, range.max, range.allowNoMode ? " or -1" : "");

@@ -48,8 +48,9 @@ void CUserSoundModeUsageConf::LoadRules(const CIniFile& ini, const char* key,
             return;
         }
         if (mode < 0 || mode > kMaxSoundMode) {
-            ZLOGW("CUserSoundModeUsageConf::LoadRules %s: %d is not a sound mode (0 to %d), ignored",
-                  key, mode, kMaxSoundMode);
+            ZLOGW(
+                "CUserSoundModeUsageConf::LoadRules %s: %d is not a sound mode (0 to %d), ignored",
+                key, mode, kMaxSoundMode);
             continue;
         }
         ZLOGD("CUserSoundModeUsageConf::LoadRules %s Mode %d", key, mode);

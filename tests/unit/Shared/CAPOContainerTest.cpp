@@ -1,8 +1,8 @@
-#include "Shared/CAPOContainer.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "Shared/CAPOContainer.h"
 
 namespace OrvexFX {
 namespace {
