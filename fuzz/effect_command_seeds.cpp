@@ -1,0 +1,261 @@
+// Writes the seed corpus of fuzz_effect_command: real command sequences as
+// the audio framework and the control app send them, one file a seed.
+//
+//   fuzz_effect_command_seeds OUT_DIR [PRESET_FILE]
+//
+// PRESET_FILE (a preset file, for example the demo presets) feeds the seeds
+// that load presets. To add a seed, add a function below that builds it with
+// zelmfuzz::Writer (format in EffectCommandInput.h) and list it in kSeeds.
+#include <hardware/audio_effect.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EffectCommandInput.h"
+#include "Shared/ZelmCommands.h"
+
+namespace {
+
+using namespace OrvexFX;
+using namespace zelmfuzz;
+
+std::vector<uint8_t> g_presets;  // contents of PRESET_FILE, may be empty
+
+effect_config_t Config(uint32_t rate, uint32_t channels, uint8_t format, uint8_t accessMode) {
+    effect_config_t c{};
+    for (buffer_config_t* b : {&c.inputCfg, &c.outputCfg}) {
+        b->samplingRate = rate;
+        b->channels = channels;
+        b->format = format;
+        b->accessMode = EFFECT_BUFFER_ACCESS_READ;
+        b->mask = EFFECT_CONFIG_ALL;
+        b->buffer.frameCount = 256;
+    }
+    c.outputCfg.accessMode = accessMode;
+    return c;
+}
+
+// 16-bit PCM written to the output, the framework's usual choice.
+effect_config_t Pcm16(uint32_t rate, uint32_t channels) {
+    return Config(rate, channels, AUDIO_FORMAT_PCM_16_BIT, EFFECT_BUFFER_ACCESS_WRITE);
+}
+
+std::vector<uint8_t> U32s(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> out;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    return out;
+}
+
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
+
+// The checksum the chunked transfers carry (reflected IEEE 802.3).
+uint32_t Crc32(const std::vector<uint8_t>& data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : data) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Tagged-stream fields: tag, u32 length, bytes.
+void Field(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& bytes) {
+    out.push_back(tag);
+    Append(out, U32s({static_cast<uint32_t>(bytes.size())}));
+    Append(out, bytes);
+}
+std::vector<uint8_t> Text(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// The framework's opening of an output effect.
+Writer& Open(Writer& w, const effect_config_t& config) {
+    const uint32_t device = AUDIO_DEVICE_OUT_SPEAKER;
+    const uint32_t mode = AUDIO_MODE_NORMAL;
+    return w.Command(EFFECT_CMD_INIT, nullptr, 0, 4)
+        .CommandOf(EFFECT_CMD_SET_CONFIG, config, 4)
+        .CommandOf(EFFECT_CMD_SET_DEVICE, device, 0)
+        .CommandOf(EFFECT_CMD_SET_AUDIO_MODE, mode, 0)
+        .Command(EFFECT_CMD_ENABLE, nullptr, 0, 4);
+}
+
+Writer Stereo16() {
+    Writer w(kMainEffect);
+    Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
+        .Process(256)
+        .Process(256, kInPlace)
+        .Process(0)
+        .Command(EFFECT_CMD_DISABLE, nullptr, 0, 4)
+        .Process(128);
+    return w;
+}
+
+Writer FloatAccumulate() {
+    Writer w(kMainEffect);
+    Open(w, Config(44100, AUDIO_CHANNEL_OUT_STEREO, AUDIO_FORMAT_PCM_FLOAT,
+                   EFFECT_BUFFER_ACCESS_ACCUMULATE))
+        .Process(480)
+        .Process(4096);
+    return w;
+}
+
+// A new configuration while running, then a device and mode change.
+Writer Reconfigure() {
+    Writer w(kMainEffect);
+    const uint32_t headset = AUDIO_DEVICE_OUT_WIRED_HEADSET;
+    const uint32_t inCall = AUDIO_MODE_IN_CALL;
+    Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
+        .Process(192)
+        .CommandOf(EFFECT_CMD_SET_CONFIG, Pcm16(16000, AUDIO_CHANNEL_OUT_MONO), 4)
+        .CommandOf(EFFECT_CMD_SET_DEVICE, headset, 0)
+        .CommandOf(EFFECT_CMD_SET_AUDIO_MODE, inCall, 0)
+        .Command(EFFECT_CMD_RESET, nullptr, 0, 0)
+        .Process(160);
+    return w;
+}
+
+Writer Voice() {
+    Writer w(kVoiceEffect);
+    const uint32_t source = AUDIO_SOURCE_VOICE_COMMUNICATION;
+    const uint32_t mic = AUDIO_DEVICE_IN_BUILTIN_MIC;
+    w.Command(EFFECT_CMD_INIT, nullptr, 0, 4)
+        .CommandOf(EFFECT_CMD_SET_CONFIG, Pcm16(16000, AUDIO_CHANNEL_OUT_MONO), 4)
+        .CommandOf(EFFECT_CMD_SET_AUDIO_SOURCE, source, 0)
+        .CommandOf(EFFECT_CMD_SET_INPUT_DEVICE, mic, 0)
+        .Command(EFFECT_CMD_ENABLE, nullptr, 0, 4)
+        .Process(160);
+    return w;
+}
+
+// Standard parameter commands: effect_param_t with a 4-byte id and an
+// 8-byte value.
+Writer Parameters() {
+    Writer w(kMainEffect);
+    std::vector<uint8_t> set = U32s({0, 4, 8, 7});
+    double value = -3.5;
+    const uint8_t* v = reinterpret_cast<const uint8_t*>(&value);
+    set.insert(set.end(), v, v + sizeof(value));
+    const std::vector<uint8_t> get = U32s({0, 4, 8, 7});
+    Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
+        .Command(EFFECT_CMD_SET_PARAM, set, 4)
+        .Command(EFFECT_CMD_GET_PARAM, get, 32)
+        .Command(EFFECT_CMD_GET_PARAM, get, 16)
+        .Command(EFFECT_CMD_SET_PARAM, set, 4, kNoReply);
+    return w;
+}
+
+// The control app's custom commands on a running effect.
+Writer Custom() {
+    Writer w(kMainEffect);
+    std::vector<uint8_t> logLevel;
+    Field(logLevel, 9, Text("ORVEX_LOG_ALL"));
+    Field(logLevel, 3, U32s({0}));
+    const int16_t soundMode = 1;
+    const uint16_t customOm[2] = {2, 4};
+    Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
+        .Command(SL_CMD_ORVEXFX_SET_LOGLEVEL, logLevel, 4)
+        .CommandOf(SL_CMD_ORVEXFX_SET_SOUNDMODE, soundMode, 4)
+        .Command(SL_CMD_ORVEXFX_GET_PARAMETERS_FOR_GUI, nullptr, 0, 12)
+        .Command(SL_CMD_ORVEXFX_GET_TAG, nullptr, 0, 4)
+        .Command(SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_COUNT, nullptr, 0, 4)
+        .Command(SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_COUNT, nullptr, 0, 4)
+        .CommandOf(SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE, customOm, 4)
+        .Command(SL_CMD_EFFECT_DISABLE, nullptr, 0, 4)
+        .Command(SL_CMD_EFFECT_ENABLE, nullptr, 0, 4)
+        .Command(SL_CMD_ORVEXFX_APO_DUMP, nullptr, 0, 4)
+        .Process(64);
+    return w;
+}
+
+// Configuration text sent in one piece and in two, then cleared.
+Writer ConfigText() {
+    Writer w(kMainEffect);
+    const std::vector<uint8_t> text = Text(
+        "[OutputOM]\nAUDIO_DEVICE_OUT_SPEAKER=2\n[UseUserSoundMode]\nOUTPUT_SM=0,2\n"
+        "[BlackList_StreamType]\nMUSIC=1\n");
+    auto chunk = [](const std::vector<uint8_t>& bytes, uint32_t type) {
+        std::vector<uint8_t> out;
+        Field(out, 11, bytes);
+        Field(out, 3, U32s({Crc32(bytes)}));
+        Field(out, 3, U32s({type}));
+        return out;
+    };
+    const size_t half = text.size() / 2;
+    const std::vector<uint8_t> first(text.begin(), text.begin() + static_cast<long>(half));
+    const std::vector<uint8_t> last(text.begin() + static_cast<long>(half), text.end());
+    Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
+        .Command(SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER, chunk(text, 3), 4)
+        .Command(SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER, chunk(first, 0), 4)
+        .Command(SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER, chunk(last, 2), 4)
+        .Process(32)
+        .Command(SL_CMD_ORVEXFX_CLEAR_CONFIG_FROM_BUFFER, nullptr, 0, 4);
+    return w;
+}
+
+// Presets from a file slot and from a buffer, saved back to other slots.
+Writer Presets() {
+    Writer w(kMainEffect);
+    std::vector<uint8_t> buffer =
+        U32s({3, Crc32(g_presets), static_cast<uint32_t>(g_presets.size()), 0});
+    Append(buffer, g_presets);
+    Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
+        .File(0, g_presets)
+        .PathCommand(SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE, 0, 1, 4)
+        .Process(64)
+        .PathCommand(SL_CMD_ORVEXFX_SAVE_USER_PRESET_TO_FILE, 1, 0, 4)
+        .PathCommand(SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE, 0, 2, 4)
+        .PathCommand(SL_CMD_ORVEXFX_SAVE_PRESETS_TO_FILE, 2, 0, 4)
+        .Command(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, buffer, 4);
+    return w;
+}
+
+struct Seed {
+    const char* name;
+    Writer (*build)();
+};
+
+const Seed kSeeds[] = {
+    {"stereo16", Stereo16},       {"float_accumulate", FloatAccumulate},
+    {"reconfigure", Reconfigure}, {"voice", Voice},
+    {"parameters", Parameters},   {"custom", Custom},
+    {"config_text", ConfigText},  {"presets", Presets},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: %s OUT_DIR [PRESET_FILE]\n", argv[0]);
+        return 2;
+    }
+    if (argc == 3) {
+        FILE* f = fopen(argv[2], "rb");
+        if (f == nullptr) {
+            perror(argv[2]);
+            return 1;
+        }
+        uint8_t buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0 && g_presets.size() < 60000)
+            g_presets.insert(g_presets.end(), buf, buf + n);
+        fclose(f);
+    }
+    for (const Seed& seed : kSeeds) {
+        const std::string path = std::string(argv[1]) + "/" + seed.name + ".bin";
+        const std::vector<uint8_t> bytes = seed.build().Bytes();
+        FILE* f = fopen(path.c_str(), "wb");
+        if (f == nullptr || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+            perror(path.c_str());
+            return 1;
+        }
+        fclose(f);
+    }
+    return 0;
+}
