@@ -19,9 +19,7 @@ if [ ! -s "$list" ]; then
 fi
 targets=$(cat "$list")
 count=$(printf '%s\n' "$targets" | grep -c .)
-# libFuzzer needs about a second of its own per target.
-each=$((total / count - 1))
-[ "$each" -ge 1 ] || each=1
+start=$(date +%s)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Whatever the targets create goes below the work folder.
@@ -41,6 +39,12 @@ for target in $targets; do
     if [ -x "$build/bin/fuzz_${target}_seeds" ]; then
         "$build/bin/fuzz_${target}_seeds" "$work/$target-seeds" "$here/corpus/zps_buffer_reader/demo.zps"
     fi
+    # What is left of the budget, shared by the targets still to run; libFuzzer
+    # needs about two seconds of its own around the fuzzing time.
+    left=$((total - ($(date +%s) - start)))
+    each=$((left / count - 2))
+    [ "$each" -ge 1 ] || each=1
+    count=$((count - 1))
     echo "fuzz: $target for ${each}s ($(ls "$work/$target-seeds" | wc -l) seeds)"
     if ! ZELM_LOG_ECHO=0 "$bin" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 \
             -artifact_prefix="$work/$target-" "$work/$target" "$work/$target-seeds" \

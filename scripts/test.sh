@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# The project's test command: builds and runs every test on the host, under
-# AddressSanitizer + UndefinedBehaviorSanitizer, under ThreadSanitizer, and on
-# armhf and aarch64 under qemu-user; runs the fuzz targets and a
-# benchmark smoke run. Stops at the first failing stage. The last line is
-# "N passed, N failed" over every ctest run.
+# The project's test command. Stages, in this order:
+#   format   clang-format check of every C++ source (scripts/format.sh --check)
+#   host     GCC build with tools, tests and benchmarks; ctest
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer build; ctest
+#   tsan     ThreadSanitizer build; ctest
+#   clang    clang build with -Wthread-safety (lock annotations) and the fuzz
+#            targets; ctest
+#   armhf    armhf build; ctest under qemu-arm
+#   aarch64  aarch64 build; ctest under qemu-aarch64
+#   fuzz     every fuzz target, sharing one time budget (ZELM_FUZZ_SECONDS)
+#   bench    each benchmark once, briefly (figures not judged)
+# Stops at the first failing stage. The last line is "N passed, N failed"
+# over every ctest run, counted from ctest's JUnit reports.
 #
-# ZELM_TEST_STAGES="host asan ..." runs only the named stages (default: all);
-# ZELM_TEST_AARCH64_TESTS=0 only compiles for aarch64 (no tests there).
+# ZELM_TEST_STAGES="host asan ..." runs only the named stages; "quick" stands
+# for "host asan" (day-to-day work); default: all. ZELM_JOBS caps parallel
+# jobs. ZELM_TEST_AARCH64_TESTS=0 only compiles for aarch64 (no tests there).
 # Build folders live under build-test/ (ZELM_TEST_BUILD_ROOT to move them).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,8 +23,19 @@ cd "$ROOT"
 # shellcheck source=scripts/lib.sh
 source scripts/lib.sh
 
-ALL_STAGES="host asan tsan armhf aarch64 fuzz bench"
-STAGES="${ZELM_TEST_STAGES:-$ALL_STAGES}"
+ALL_STAGES="format host asan tsan clang armhf aarch64 fuzz bench"
+STAGES=" ${ZELM_TEST_STAGES:-$ALL_STAGES} "
+STAGES="${STAGES// quick / host asan }"
+for s in $STAGES; do
+    case " $ALL_STAGES " in
+        *" $s "*) ;;
+        *)
+            echo "error: unknown stage $s (stages: quick $ALL_STAGES)" >&2
+            exit 2
+            ;;
+    esac
+done
+FUZZ_SECONDS="${ZELM_FUZZ_SECONDS:-90}"
 JOBS="$(jobs_count)"
 B="${ZELM_TEST_BUILD_ROOT:-$ROOT/build-test}"
 mkdir -p "$B"
@@ -69,34 +89,55 @@ stage() {
     echo "==== stage $name ok (${took} s) ===="
 }
 
-# ctest in DIR; adds its counts to the summary. Fails when a test fails or
-# when no test ran.
+# ctest in DIR; adds its counts (from ctest's JUnit report) to the summary.
+# Fails when a test fails or when no test ran.
 run_ctest() {
     local dir="$1"
     shift
-    local log="$dir/ctest.log" rc=0
+    local junit="$dir/ctest-junit.xml" rc=0
+    rm -f "$junit"
     set +e
-    ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 900 "$@" 2>&1 | tee "$log"
-    rc=${PIPESTATUS[0]}
+    ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 900 \
+        --output-junit "$junit" "$@"
+    rc=$?
     set -e
-    local line
-    line="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
-    if [ -z "$line" ]; then
+    if [ ! -s "$junit" ]; then
+        echo "error: ctest wrote no report in $dir" >&2
+        return 1
+    fi
+    local total failed skipped disabled
+    total="$(junit_count tests "$junit")"
+    failed="$(junit_count failures "$junit")"
+    skipped="$(junit_count skipped "$junit")"
+    disabled="$(junit_count disabled "$junit")"
+    if [ "$total" -eq 0 ]; then
         echo "error: no test ran in $dir" >&2
         return 1
     fi
-    local failed total
-    failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
-    total="$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")"
-    echo "$((total - failed)) $failed" >>"$COUNTS"
+    echo "$((total - failed - skipped - disabled)) $failed" >>"$COUNTS"
+    echo "-- $dir: $((total - failed - skipped - disabled)) passed, $failed failed," \
+        "$((skipped + disabled)) not run"
     return "$rc"
 }
 
+# One attribute of the report's testsuite element (0 when absent).
+junit_count() {
+    local n
+    n="$(grep -o -m 1 "$1=\"[0-9]*\"" "$2" | head -n 1 | tr -dc '0-9')"
+    echo "${n:-0}"
+}
+
+# Configures and builds DIR; fails when the build produced no effect library
+# (a configuration that builds nothing must not pass).
 configure_build() {
     local dir="$1"
     shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
     ninja -C "$dir" -j "$JOBS"
+    if [ ! -f "$dir/lib/libzelmeffect-cembedded.so" ]; then
+        echo "error: $dir built no libzelmeffect-cembedded.so" >&2
+        return 1
+    fi
 }
 
 # The sanitizers' dlopen interceptor makes their runtime the caller of every
@@ -122,8 +163,13 @@ stage_packages() {
         nlohmann-json3-dev pkg-config)
     if want armhf; then pkgs+=(g++-arm-linux-gnueabihf qemu-user); fi
     if want aarch64; then pkgs+=(g++-aarch64-linux-gnu qemu-user); fi
-    if want fuzz; then pkgs+=(clang-14 libclang-rt-14-dev); fi
+    if want clang || want fuzz; then pkgs+=(clang-14 libclang-rt-14-dev); fi
+    if want format; then pkgs+=(clang-format); fi
     ensure_packages "${pkgs[@]}"
+}
+
+stage_format() {
+    bash scripts/format.sh --check
 }
 
 stage_host() {
@@ -187,28 +233,29 @@ stage_aarch64() {
     fi
 }
 
+# clang: the lock annotations are checked (-Wthread-safety, as errors), and
+# the same build holds the fuzz targets, so the fuzz stage only runs them.
+CLANG_FLAGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${SAN_FLAGS[@]}"
+    -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF -DZELM_BUILD_FUZZ=ON)
+
+stage_clang() {
+    configure_build "$B/clang" "${CLANG_FLAGS[@]}"
+    run_ctest "$B/clang"
+}
+
+# One time budget shared by every target (fuzz/run.sh).
 stage_fuzz() {
-    if [ ! -f fuzz/run.sh ]; then
-        echo "no fuzz/run.sh yet: nothing to fuzz"
-        return 0
-    fi
-    # The fuzz targets bring their own instrumentation; only they are built.
-    CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$B/fuzz" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_FUZZ=ON -DZELM_BUILD_TESTS=OFF \
-        -DZELM_BUILD_TOOLS=OFF
-    local targets
-    targets="$(ninja -C "$B/fuzz" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p')"
-    if [ -z "$targets" ]; then
-        echo "error: no fuzz_* targets in the build" >&2
-        return 1
-    fi
-    # shellcheck disable=SC2086
-    ninja -C "$B/fuzz" -j "$JOBS" $targets
-    bash fuzz/run.sh "$B/fuzz" 30
+    configure_build "$B/clang" "${CLANG_FLAGS[@]}"
+    bash fuzz/run.sh "$B/clang" "$FUZZ_SECONDS"
 }
 
 # Each benchmark once, briefly: it must run, its figures are not judged.
+# Uses the host stage's build (built there when that stage did not run).
 stage_bench() {
+    if [ ! -f "$B/host/build.ninja" ]; then
+        configure_build "$B/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=ON \
+            -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=ON
+    fi
     local found=0 b
     for b in "$B/host/bin"/bench_*; do
         [ -x "$b" ] || continue
@@ -217,13 +264,18 @@ stage_bench() {
         "$b" --benchmark_min_time=0.01 >"$b.log" 2>&1 || { cat "$b.log"; return 1; }
         tail -n 3 "$b.log"
     done
-    [ "$found" -eq 1 ] || echo "no benchmarks built"
+    if [ "$found" -eq 0 ]; then
+        echo "error: no benchmark in $B/host/bin" >&2
+        return 1
+    fi
 }
 
 stage packages stage_packages
+stage format stage_format
 stage host stage_host
 stage asan stage_asan
 stage tsan stage_tsan
+stage clang stage_clang
 stage armhf stage_armhf
 stage aarch64 stage_aarch64
 stage fuzz stage_fuzz
