@@ -101,7 +101,7 @@ TEST(UpdateMeters, RunsEachOperationAndWritesTheReplyInIdOrder) {
     });
     MetersInfoMap map;
     ASSERT_TRUE(DeserializeMetersInfo(payload.data(), static_cast<uint32_t>(payload.size()), map));
-    std::vector<uint8_t> reply(MetersReplySize(map.size()), 0xEE);
+    std::vector<uint8_t> reply(static_cast<size_t>(MetersReplySize(map.size())), 0xEE);
     zplatform::StartLogCapture();
     ASSERT_TRUE(UpdateMeters(meters, map, reply.data(), static_cast<uint32_t>(reply.size())));
     std::vector<zplatform::LogLine> log = zplatform::StopLogCapture();
