@@ -243,9 +243,15 @@ stage_clang() {
     run_ctest "$B/clang"
 }
 
-# One time budget shared by every target (fuzz/run.sh).
+# One time budget shared by every target (fuzz/run.sh). After the clang
+# stage nothing is configured again (a new configuration would change the
+# build stamp and rebuild the library).
 stage_fuzz() {
-    configure_build "$B/clang" "${CLANG_FLAGS[@]}"
+    if [ -f "$B/clang/build.ninja" ] && want clang; then
+        ninja -C "$B/clang" -j "$JOBS" zelm_fuzz
+    else
+        configure_build "$B/clang" "${CLANG_FLAGS[@]}"
+    fi
     bash fuzz/run.sh "$B/clang" "$FUZZ_SECONDS"
 }
 
