@@ -10,6 +10,10 @@ if [ -z "$CLANG_FORMAT" ]; then
     exit 1
 fi
 mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.hpp' '*.cc')
+if [ ${#files[@]} -eq 0 ]; then
+    echo "error: no C++ source found (run inside the git checkout)" >&2
+    exit 1
+fi
 if [ "${1:-}" = "--check" ]; then
     bad=0
     for f in "${files[@]}"; do
@@ -18,6 +22,7 @@ if [ "${1:-}" = "--check" ]; then
             bad=1
         fi
     done
+    [ "$bad" -eq 1 ] || echo "${#files[@]} files formatted as .clang-format wants"
     exit "$bad"
 fi
 "$CLANG_FORMAT" -i "${files[@]}"
