@@ -1,8 +1,9 @@
 // A fresh temporary folder under $TMPDIR as the host root and the working
 // folder of a fuzz target, removed at exit: every device path the library
-// opens then lies inside it. Targets enter it from a constructor that runs
-// before the library's static objects, some of which resolve device paths
-// when they are built.
+// opens then lies inside it. The host root is set from a constructor that
+// runs before the library's static objects (some resolve device paths when
+// they are built); the working folder changes in LLVMFuzzerInitialize, after
+// the relative paths among the arguments were made absolute.
 #pragma once
 
 #include <ftw.h>
@@ -10,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,13 +33,13 @@ inline void RemoveTempFolder() {
         nftw(TempFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-inline void EnterTempFolder(const char* name) {
+inline void MakeTempFolder(const char* name) {
     const char* tmp = getenv("TMPDIR");
     std::string pattern =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr || chdir(buf.data()) != 0) {
+    if (mkdtemp(buf.data()) == nullptr) {
         perror(name);
         abort();
     }
@@ -46,9 +48,44 @@ inline void EnterTempFolder(const char* name) {
     zplatform::SetHostRoot(TempFolder());
 }
 
+// Corpus folders and the path flags of libFuzzer, relative to where the
+// target was started, made absolute.
+inline void MakeArgsAbsolute(int* argc, char*** argv) {
+    static const char* const kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
+                                             "-merge_control_file=", "-features_dir="};
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd)) == nullptr)
+        return;
+    char** args = new char*[static_cast<size_t>(*argc) + 1];
+    for (int i = 0; i < *argc; ++i) {
+        std::string arg = (*argv)[i];
+        size_t value = 0;
+        bool path = i > 0 && arg[0] != '-';
+        for (const char* flag : kPathFlags) {
+            if (arg.compare(0, strlen(flag), flag) == 0) {
+                value = strlen(flag);
+                path = true;
+            }
+        }
+        if (path && value < arg.size() && arg[value] != '/')
+            arg.insert(value, std::string(cwd) + "/");
+        args[i] = strdup(arg.c_str());
+    }
+    args[*argc] = nullptr;
+    *argv = args;
+}
+
+inline void EnterTempFolder(int* argc, char*** argv) {
+    MakeArgsAbsolute(argc, argv);
+    if (chdir(TempFolder().c_str()) != 0) {
+        perror(TempFolder().c_str());
+        abort();
+    }
+}
+
 }  // namespace zelmfuzz
 
-#define ZELM_FUZZ_TEMP_FOLDER(name)                                           \
-    __attribute__((constructor(101))) static void ZelmFuzzEnterTempFolder() { \
-        zelmfuzz::EnterTempFolder(name);                                      \
+#define ZELM_FUZZ_TEMP_FOLDER(name)                                          \
+    __attribute__((constructor(101))) static void ZelmFuzzMakeTempFolder() { \
+        zelmfuzz::MakeTempFolder(name);                                      \
     }

@@ -224,8 +224,9 @@ void WriteFile(Reader& in) {
 
 ZELM_FUZZ_TEMP_FOLDER("zelm-fuzz-effect")
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     zplatform::SetLogEcho(false);
+    zelmfuzz::EnterTempFolder(argc, argv);
     g_dir = TempFolder();
     return 0;
 }

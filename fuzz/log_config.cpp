@@ -13,8 +13,9 @@
 
 ZELM_FUZZ_TEMP_FOLDER("zelm-fuzz-log")
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     zplatform::SetLogEcho(false);
+    zelmfuzz::EnterTempFolder(argc, argv);
     return 0;
 }
 
