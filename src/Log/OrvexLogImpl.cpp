@@ -34,6 +34,10 @@ OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string
 }
 
 OrvexLogImpl::~OrvexLogImpl() {
+    Shutdown();
+}
+
+void OrvexLogImpl::Shutdown() {
     if (m_initThread.joinable())
         m_initThread.join();
 }

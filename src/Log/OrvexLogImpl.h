@@ -24,6 +24,9 @@ class OrvexLogImpl {
     OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string> initPaths,
                  bool threadedInit);
     ~OrvexLogImpl();
+    // Joins the loading thread and closes and stops the file output, whose
+    // worker still logs; done before anything is released.
+    void Shutdown();
     OrvexLogImpl(const OrvexLogImpl&) = delete;
     OrvexLogImpl& operator=(const OrvexLogImpl&) = delete;
 
