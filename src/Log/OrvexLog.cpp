@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "Log/OrvexLogImpl.h"
+#include "Shared/Utils/ConfSources.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
@@ -26,9 +27,9 @@ OrvexLog& OrvexLog::Instance() {
 OrvexLog::OrvexLog()
     : m_pImpl(std::make_shared<OrvexLogImpl>(
           m_nLevel,
-          std::vector<std::string>{zplatform::ResolveDevicePath("/vendor/etc/zelm_conf.ini"),
-                                   zplatform::ResolveDevicePath("/system/etc/zelm_conf.ini")},
-          true)) {
+          std::vector<std::string>{zplatform::ResolveDevicePath(ConfSources::kVendorPath),
+                                   zplatform::ResolveDevicePath(ConfSources::kSystemPath)},
+          true, &ConfSources::GetMemoryText)) {
     s_pLive.store(this, std::memory_order_release);
 }
 

@@ -9,13 +9,16 @@
 #include <sstream>
 
 #include "Log/OrvexLog.h"
-#include "Shared/Utils/ConfFileLocator.h"
+#include "Shared/Utils/ConfSources.h"
 
 namespace OrvexFX {
 
 OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string> initPaths,
-                           bool threadedInit)
-    : m_pLevels(levels), m_vInitPaths(std::move(initPaths)), m_bThreadedInit(threadedInit) {
+                           bool threadedInit, TextSource memoryText)
+    : m_pLevels(levels),
+      m_vInitPaths(std::move(initPaths)),
+      m_memoryText(std::move(memoryText)),
+      m_bThreadedInit(threadedInit) {
     for (uint32_t i = 0; i < ORVEX_LOG_TAG_COUNT; ++i)
         m_pLevels[i].store(2, std::memory_order_relaxed);
     auto android = std::make_shared<AndroidLogOutput>();
@@ -24,6 +27,8 @@ OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string
     m_bAndroidOnly.store(true, std::memory_order_relaxed);
     m_pOutputs[2] = std::make_shared<StdoutLogOutput>();
     m_pOutputs[3] = std::make_shared<StderrLogOutput>();
+    m_pFileOutput = std::make_shared<FileLogOutput>();
+    m_pOutputs[kFileSlot] = m_pFileOutput;
     m_bAnyOutputEnabled.store(true, std::memory_order_relaxed);
     m_bInitDone.store(false, std::memory_order_relaxed);
     if (m_bThreadedInit) {
@@ -40,6 +45,7 @@ OrvexLogImpl::~OrvexLogImpl() {
 void OrvexLogImpl::Shutdown() {
     if (m_initThread.joinable())
         m_initThread.join();
+    m_pFileOutput->Shutdown();
 }
 
 void OrvexLogImpl::InitialLoad() {
@@ -58,9 +64,9 @@ void OrvexLogImpl::InitialLoad() {
         loaded = true;
         break;
     }
-    if (!loaded) {
+    if (!loaded && m_memoryText) {
         // Without a file, configuration text stored by command is the source.
-        LoadFromIniFile(ConfFileLocator::GetMemoryText());
+        LoadFromIniFile(m_memoryText());
         traceLoaded("OrvexLog::OrvexLog LoadIni from memory");
     }
     m_bInitDone.store(true, std::memory_order_release);
@@ -175,15 +181,15 @@ void OrvexLogImpl::DispatchAndroidOnly(uint32_t level, const char* tag, const ch
 }
 
 bool OrvexLogImpl::LoadFromFile(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rbe");
-    if (f == nullptr)
-        return false;
     std::string content;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-        content.append(buf, n);
-    fclose(f);
+    ConfSources::ReadResult result = ConfSources::ReadFile(path, content);
+    if (result == ConfSources::kReadCannotOpen)
+        return false;
+    if (result == ConfSources::kReadNotRegular || result == ConfSources::kReadTooLarge) {
+        Warn("OrvexLogImpl::LoadFromFile " + path + " refused: " + ConfSources::Describe(result));
+        return false;
+    }
+    // Content that cannot be read counts as empty text.
     size_t nul = content.find('\0');
     if (nul != std::string::npos)
         content.resize(nul);
