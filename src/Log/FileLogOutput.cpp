@@ -7,7 +7,6 @@
 
 namespace OrvexFX {
 
-using OrvexInterprocess::FlushMessage;
 using OrvexInterprocess::MessageQueue;
 using OrvexInterprocess::ThreadedQueue;
 
@@ -15,6 +14,20 @@ namespace {
 
 constexpr char kName[] = "FILE_LOG";
 constexpr char kPathPrefix[] = "FILE_LOG://";
+
+// Returns to its sender once every message before it has been executed.
+class FileDrainMessage : public OrvexInterprocess::SynchronousMessage {
+  public:
+    explicit FileDrainMessage(std::shared_ptr<FileWriter> pWriter)
+        : m_pWriter(std::move(pWriter)) {}
+    void Execute() override {
+        if (IsAfterLoss())
+            m_pWriter->NoteLoss();
+    }
+
+  private:
+    std::shared_ptr<FileWriter> m_pWriter;
+};
 
 }  // namespace
 
@@ -68,7 +81,7 @@ bool FileLogOutput::EnqueueControl(const std::shared_ptr<OrvexInterprocess::Mess
 }
 
 void FileLogOutput::Drain() {
-    m_pQueue->Enqueue(std::make_shared<FlushMessage>(), false);
+    m_pQueue->Enqueue(std::make_shared<FileDrainMessage>(m_pWriter), false);
 }
 
 FileOpenMessage::FileOpenMessage(std::shared_ptr<FileWriter> pWriter, std::string path,
@@ -87,6 +100,8 @@ FileOpenMessage::~FileOpenMessage() {
 }
 
 void FileOpenMessage::Execute() {
+    if (IsAfterLoss())
+        m_pWriter->NoteLoss();
     m_pWriter->Open(m_strPath, m_strMode);
 }
 
@@ -103,11 +118,13 @@ FileCloseMessage::~FileCloseMessage() {
 }
 
 void FileCloseMessage::Execute() {
+    if (IsAfterLoss())
+        m_pWriter->NoteLoss();
     m_pWriter->Close();
 }
 
 void FileWriteMessage::Execute() {
-    if (IsAfterLoss())
+    if (m_pWriter->TakeLoss() || IsAfterLoss())
         m_pWriter->Write("* ");
     m_pWriter->Write(m_strLine);
     m_pWriter->Flush();

@@ -43,6 +43,9 @@ class FileLogOutput : public LogOutput {
     // owner that must end the worker while the logger still stands.
     void Shutdown();
 
+    // The worker's queue (tests hold the worker with a message of theirs).
+    OrvexInterprocess::ThreadedQueue& GetQueue() { return *m_pQueue; }
+
     static constexpr uint32_t kMaxPendingControl = 16;
 
   private:

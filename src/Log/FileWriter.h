@@ -32,8 +32,18 @@ class FileWriter {
     void Flush();
     bool IsOpen() const { return m_pFile != nullptr; }
 
+    // Lines were dropped before a message that writes no line (an open, a
+    // close, a drain): the next line written carries the mark instead.
+    void NoteLoss() { m_bLossPending = true; }
+    bool TakeLoss() {
+        bool loss = m_bLossPending;
+        m_bLossPending = false;
+        return loss;
+    }
+
   private:
     FILE* m_pFile = nullptr;
+    bool m_bLossPending = false;
 };
 
 }  // namespace OrvexFX
