@@ -5,13 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <sstream>
 #include <vector>
 
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogImpl.h"
+#include "unit/Alg/Shared/OrvexInterprocess/GateMessage.h"
 #include "unit/Log/TempDir.h"
 #include "zplatform/HostControl.h"
 
@@ -120,36 +119,10 @@ TEST_F(FileLogTest, RefusesLinksAndAnythingButARegularFile) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "created.log"));
 }
 
-// Holds the worker until released.
-class Gate : public OrvexInterprocess::Message {
-  public:
-    void Execute() override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_bStarted = true;
-        m_cond.notify_all();
-        m_cond.wait(lock, [this] { return m_bOpen; });
-    }
-    void WaitStarted() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cond.wait(lock, [this] { return m_bStarted; });
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bOpen = true;
-        m_cond.notify_all();
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_bStarted = false;
-    bool m_bOpen = false;
-};
-
 TEST_F(FileLogTest, LineAfterDroppedLinesStartsWithAStar) {
     const std::string path = m_dir / "loss.log";
     ASSERT_TRUE(Open(path));
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<OrvexInterprocess::GateMessage>();
     ASSERT_TRUE(m_log.GetFileOutput().GetQueue().Enqueue(gate));
     gate->WaitStarted();  // the file is open, nothing pending: 1000 lines fit
     for (int i = 0; i < 1005; ++i)

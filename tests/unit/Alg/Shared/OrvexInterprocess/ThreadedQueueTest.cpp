@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Alg/Shared/OrvexInterprocess/ThreadedQueue.h"
+#include "unit/Alg/Shared/OrvexInterprocess/GateMessage.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -29,38 +30,6 @@ class RecordMessage : public Message {
     std::vector<int>* m_pList;
     std::mutex* m_pMutex;
     int m_n;
-};
-
-// Holds the worker until Release; tells when it has started and finished.
-class GateMessage : public Message {
-  public:
-    void Execute() override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_bStarted = true;
-        m_cond.notify_all();
-        m_cond.wait(lock, [this] { return m_bOpen; });
-        m_bFinished = true;
-    }
-    void WaitStarted() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cond.wait(lock, [this] { return m_bStarted; });
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bOpen = true;
-        m_cond.notify_all();
-    }
-    bool Finished() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_bFinished;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_bStarted = false;
-    bool m_bOpen = false;
-    bool m_bFinished = false;
 };
 
 class ThreadedQueueTest : public ::testing::Test {
