@@ -2,7 +2,6 @@
 
 #include <stdarg.h>
 #include <stdio.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "Log/OrvexLog.h"
@@ -56,9 +55,8 @@ void AlgFXCallRecorder::Record(const char* fmt, ...) {
     va_start(args, fmt);
     vsnprintf(text, sizeof(text), fmt, args);
     va_end(args);
-    output->Log(OrvexLogImpl::Timestamp(), static_cast<int>(getpid()),
-                static_cast<int>(syscall(SYS_gettid)), ORVEX_LEVEL_DEBUG,
-                kOrvexLogTagNames[ORVEX_LOG_FXModule], text);
+    output->Log(OrvexLogImpl::Timestamp(), static_cast<int>(getpid()), OrvexLogImpl::ThreadId(),
+                ORVEX_LEVEL_DEBUG, kOrvexLogTagNames[ORVEX_LOG_FXModule], text);
 }
 
 }  // namespace OrvexFX

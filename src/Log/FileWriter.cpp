@@ -82,6 +82,11 @@ void FileWriter::Write(const std::string& text) {
         fputs(text.c_str(), m_pFile);
 }
 
+void FileWriter::Write(const char* text, size_t length) {
+    if (m_pFile != nullptr && length > 0)
+        fwrite(text, 1, length, m_pFile);
+}
+
 void FileWriter::Flush() {
     if (m_pFile != nullptr)
         fflush(m_pFile);

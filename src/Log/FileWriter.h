@@ -10,6 +10,7 @@
 
 #include <stdio.h>
 
+#include <cstddef>
 #include <string>
 
 namespace OrvexFX {
@@ -29,21 +30,12 @@ class FileWriter {
     void Close();
     // Writes the text when a file is open.
     void Write(const std::string& text);
+    void Write(const char* text, size_t length);
     void Flush();
     bool IsOpen() const { return m_pFile != nullptr; }
 
-    // Lines were dropped before a message that writes no line (an open, a
-    // close, a drain): the next line written carries the mark instead.
-    void NoteLoss() { m_bLossPending = true; }
-    bool TakeLoss() {
-        bool loss = m_bLossPending;
-        m_bLossPending = false;
-        return loss;
-    }
-
   private:
     FILE* m_pFile = nullptr;
-    bool m_bLossPending = false;
 };
 
 }  // namespace OrvexFX

@@ -148,11 +148,24 @@ void OrvexLogImpl::RecomputeEnabled() {
     m_bAndroidOnly.store(android && !others, std::memory_order_relaxed);
 }
 
+int OrvexLogImpl::ThreadId() {
+    thread_local const int t_tid = static_cast<int>(syscall(SYS_gettid));
+    return t_tid;
+}
+
 std::string OrvexLogImpl::Timestamp() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tmv;
-    localtime_r(&ts.tv_sec, &tmv);
+    // The C library converts to local time under a process-wide lock: each
+    // thread converts once per second and keeps the result, so threads that
+    // log at the same time do not queue up there.
+    thread_local time_t t_second = -1;
+    thread_local struct tm t_local;
+    if (ts.tv_sec != t_second) {
+        localtime_r(&ts.tv_sec, &t_local);
+        t_second = ts.tv_sec;
+    }
+    const struct tm& tmv = t_local;
     char buf[32];
     snprintf(buf, sizeof(buf), "%02d-%02d %02d:%02d:%02d:%03d", tmv.tm_mon + 1, tmv.tm_mday,
              tmv.tm_hour, tmv.tm_min, tmv.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
@@ -166,7 +179,7 @@ void OrvexLogImpl::Dispatch(uint32_t level, const char* tag, const char* message
     if (!AndroidOnly()) {
         timestamp = Timestamp();
         pid = static_cast<int>(getpid());
-        tid = static_cast<int>(syscall(SYS_gettid));
+        tid = ThreadId();
     }
     for (int i = 0; i < kSlotCount; ++i) {
         const std::shared_ptr<LogOutput>& out = m_pOutputs[i];

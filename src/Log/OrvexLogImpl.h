@@ -56,6 +56,8 @@ class OrvexLogImpl {
 
     // "MM-DD hh:mm:ss:mmm" in local time.
     static std::string Timestamp();
+    // The calling thread's id (gettid), taken once per thread.
+    static int ThreadId();
 
   private:
     void InitialLoad();
