@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "Log/OrvexLog.h"
@@ -84,6 +85,38 @@ TEST_F(FileLogTest, AppendsToTheFileUntilClosed) {
     lines = SplitLines(ReadWholeFile(path));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(EndsWith(lines[3], " again"));
+}
+
+TEST_F(FileLogTest, LinesOfConcurrentThreadsArriveWholeAndInTheirOrder) {
+    const std::string path = m_dir / "threads.log";
+    ASSERT_TRUE(Open(path));
+    constexpr int kThreads = 4;
+    constexpr int kEach = 200;  // fewer than the 1000 that fit: nothing is dropped
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < kEach; ++i) {
+                std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i);
+                m_log.Dispatch(ORVEX_LEVEL_INFO, kModule, text.c_str());
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    Drain();
+    std::vector<int> next(kThreads, 0);
+    std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kEach));
+    for (const std::string& line : lines) {
+        int t = -1, i = -1;
+        size_t at = line.find(" INFO: ORVEX_LOG_FXModule thread ");
+        ASSERT_NE(at, std::string::npos) << line;
+        ASSERT_EQ(sscanf(line.c_str() + at, " INFO: ORVEX_LOG_FXModule thread %d line %d", &t, &i),
+                  2)
+            << line;
+        ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+        EXPECT_EQ(i, next[static_cast<size_t>(t)]++) << line;
+    }
 }
 
 TEST_F(FileLogTest, NewFileGetsMode0666WithoutTouchingTheMask) {
