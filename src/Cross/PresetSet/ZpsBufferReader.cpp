@@ -218,7 +218,13 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
     auto preset = m_pPresetFactory->Create(om, sm, mask, name, remarks, flags, priority, isUser);
     if (!preset)
         return nullptr;
-    ParameterMap parameters;
+    // Collected flat, reserved from the count but never beyond what the
+    // remaining bytes can hold (13 bytes a parameter item); the lists are the
+    // reader's own and reused, so a preset costs no allocation per parameter.
+    m_vParamIds.clear();
+    m_vParamValues.clear();
+    m_vParamIds.reserve(std::min<size_t>(itemCount, in.Remaining() / 13));
+    m_vParamValues.reserve(m_vParamIds.capacity());
     for (uint32_t i = 0; i < itemCount; ++i) {
         uint16_t id = 0, length = 0;
         uint8_t type = 0;
@@ -226,8 +232,10 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
         if (ok && type == ZPS_ITEM_PARAMETER) {
             double value = 0;  // always 8 bytes, whatever the length field says
             ok = in.Read(value);
-            if (ok)
-                parameters[id] = value;
+            if (ok) {
+                m_vParamIds.push_back(id);
+                m_vParamValues.push_back(value);
+            }
         } else if (ok && type == ZPS_ITEM_CHUNK) {
             std::vector<uint8_t> bytes;
             ok = in.ReadBytes(length, bytes);
@@ -241,7 +249,7 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
             return nullptr;
         }
     }
-    preset->SetParameters(parameters);
+    preset->SetParameters(m_vParamIds, m_vParamValues);  // a repeated id keeps its last value
     return preset;
 }
 

@@ -91,6 +91,9 @@ class ZpsBufferReader {
     bool ParseSectionPresets(ByteCursor& in);
     bool ParseSectionUserModes(ByteCursor& in);
     std::shared_ptr<IPreset> ParsePreset(ByteCursor& in, bool isUser);
+
+    std::vector<uint32_t> m_vParamIds;  // one preset's parameters while it is parsed
+    std::vector<double> m_vParamValues;
 };
 
 }  // namespace OrvexFX

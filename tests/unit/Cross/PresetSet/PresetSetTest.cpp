@@ -286,9 +286,12 @@ TEST(PresetSet, ClearUserPresetsEmptiesTwinsInPlace) {
     EXPECT_TRUE(set.GetAllEnabledSubtypeMasks().empty());
     EXPECT_EQ(6u, set.GetUserPresets().size());
     EXPECT_TRUE(set.SetParameter(10, 3, 1, 2, 0, false));  // twins still there
-    // A reload of the system presets alone does not bring the cleared input back.
+    // The user input of the last load is kept: a reload of the system presets
+    // alone rebuilds the user presets from it, as after any run-time change.
     set.SetPresets(MakePresets(StandardSpecs()), true, {}, false);
-    EXPECT_FALSE(set.GetUserPreset(1, 2, 0)->HasParameter(10));
+    double v = 0;
+    EXPECT_TRUE(set.GetUserPreset(1, 2, 0)->GetParameter(10, v));
+    EXPECT_EQ(42.0, v);
 }
 
 TEST(PresetSet, SetPresetsKeepsOrReplacesEachSide) {
