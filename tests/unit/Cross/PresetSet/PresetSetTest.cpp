@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/Preset.h"
 #include "Cross/PresetSet/PresetSet.h"
 #include "Log/OrvexLog.h"
@@ -209,6 +210,50 @@ TEST(PresetSet, SetChunkTargetsAndErrors) {
     auto lines = zplatform::StopLogCapture();
     EXPECT_TRUE(LogContains(lines, "invalid outputMode 9 soundMode 9"));
     EXPECT_TRUE(LogContains(lines, "no valid om 9 sm 9 subtypeMasks 0x0"));
+}
+
+// A chunk that the user file cannot hold (a 16-bit length; chunk 1 grows by
+// the reset entry when stored) is refused when set, not lost at save time.
+TEST(PresetSet, ChunksAUserFileCannotHoldAreRefused) {
+    auto curve = [](size_t points) {
+        CLinkLawEntry e(0);
+        e.m_vMasterValues.assign(points, 1);
+        e.m_vTargetValues.assign(points, 2);
+        return e;
+    };
+    auto bytes = [](const std::vector<CLinkLawEntry>& entries) {
+        CLinkLawEntrySerializer s;
+        s.Serialize(entries);
+        return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+    };
+    const CLinkLawEntry reset = CLinkLawEntry::ResetEntry();
+    struct Case {
+        uint32_t id;
+        std::vector<uint8_t> chunk;
+        bool accepted;
+    } cases[] = {
+        {5, std::vector<uint8_t>(0xFFFF, 1), true},
+        {5, std::vector<uint8_t>(0x10000, 1), false},
+        {0x10000, {1}, false},
+        {ZAAC_LINKLAWS, bytes({curve(8186)}), false},  // 65530 bytes, 65572 with the reset entry
+        {ZAAC_LINKLAWS, bytes({reset, curve(8181)}), true},  // 65532 bytes, kept as they are
+    };
+    for (const auto& c : cases) {
+        auto set = MakeStandardSet();
+        auto h = set->RequestPresetHandle(1, 2);
+        CountingListener listener;
+        h->SetListener(&listener);
+        zplatform::StartLogCapture();
+        EXPECT_EQ(c.accepted, set->SetChunk(c.id, c.chunk, 1, 2, 0)) << c.chunk.size();
+        auto lines = zplatform::StopLogCapture();
+        std::vector<uint8_t> stored;
+        EXPECT_EQ(c.accepted, set->GetUserPreset(1, 2, 0)->GetChunk(c.id, stored));
+        EXPECT_EQ(c.accepted ? 1 : 0, listener.calls);
+        EXPECT_EQ(!c.accepted, LogContains(lines, "does not fit a user preset file"));
+        if (c.accepted) {
+            EXPECT_EQ(c.chunk, stored);
+        }
+    }
 }
 
 TEST(PresetSet, SubtypeMasksPerPairReachHandles) {
