@@ -162,23 +162,27 @@ bool PresetHandle::FlagSet(uint32_t id) const {
     return Merged().Get(id, v) && v != 0;
 }
 
-void PresetHandle::ApplyLinkLaws() {
-    // The link-law values are few: they are laid over the merged parameters
-    // as a list of their own, rebuilt at every recalculation, so a source
-    // change touches only the source and target ids.
-    m_overlay.Clear();
+void PresetHandle::ApplyLinkLaws(bool relay) {
     const bool active = FlagSet(kLinkLawActiveParam);
     const bool simulation = FlagSet(kLinkLawSimulationParam);
     if (active && !simulation) {
         ZPLOGD("LinkLaws is active");
-        for (const auto& kv : m_pLinkLaws->SourceParameters())
-            m_overlay.Set(kv.first, kv.second);
-        for (const auto& e : m_pLinkLaws->TargetValues())
-            m_overlay.Set(e.m_nId, e.m_dValue);
     } else if (active) {
         ZPLOGD("LinkLaws is simulation");
     } else {
         ZPLOGD("LinkLaws is inactive");
+    }
+    if (!relay)
+        return;
+    // The link-law values are few: they are laid over the merged parameters
+    // as a list of their own, so a source change touches only the source and
+    // target ids.
+    m_overlay.Clear();
+    if (active && !simulation) {
+        for (const auto& kv : m_pLinkLaws->SourceParameters())
+            m_overlay.Set(kv.first, kv.second);
+        for (const auto& e : m_pLinkLaws->TargetValues())
+            m_overlay.Set(e.m_nId, e.m_dValue);
     }
     const ParameterList& merged = Merged();
     m_nFinalCount = merged.Size();
@@ -192,34 +196,42 @@ void PresetHandle::Recalculate() {
     if (!m_bPresetsChanged && !m_bSuperPresetChanged && !m_bLinkLawSourcesChanged &&
         m_vDirtyIds.empty())
         return;
+    // The overlay and the count stay as they are after a patch that neither
+    // switched link laws nor added or removed a merged parameter.
+    bool relay = m_bPresetsChanged || m_bSuperPresetChanged || m_bLinkLawSourcesChanged ||
+                 m_pSuperPreset != nullptr;
     if (m_bPresetsChanged) {
         RebuildLayers();
     } else if (!m_vDirtyIds.empty()) {
+        const size_t before = m_layered.Size();
         PatchLayers();
+        relay = relay || m_layered.Size() != before;
+        for (uint32_t id : m_vDirtyIds)
+            relay = relay || id == kLinkLawActiveParam || id == kLinkLawSimulationParam;
     }
     if (m_pSuperPreset && (m_bPresetsChanged || m_bSuperPresetChanged || !m_vDirtyIds.empty()))
         MergeSuperPreset();
-    ApplyLinkLaws();
+    ApplyLinkLaws(relay);
     m_vDirtyIds.clear();
     m_bPresetsChanged = m_bSuperPresetChanged = m_bLinkLawSourcesChanged = false;
 }
 
 template <typename Fn>
 void PresetHandle::ForEachFinal(Fn fn) const {
+    // The overlay is a handful of ids: runs of merged parameters between them
+    // are walked by a tight loop.
     const ParameterList& merged = Merged();
     auto m = merged.begin();
-    auto o = m_overlay.begin();
-    while (m != merged.end() || o != m_overlay.end()) {
-        if (o == m_overlay.end() || (m != merged.end() && m->m_nId < o->m_nId)) {
+    const auto end = merged.end();
+    for (const auto& o : m_overlay) {
+        for (; m != end && m->m_nId < o.m_nId; ++m)
             fn(m->m_nId, m->m_dValue);
+        if (m != end && m->m_nId == o.m_nId)
             ++m;
-        } else {
-            if (m != merged.end() && m->m_nId == o->m_nId)
-                ++m;
-            fn(o->m_nId, o->m_dValue);
-            ++o;
-        }
+        fn(o.m_nId, o.m_dValue);
     }
+    for (; m != end; ++m)
+        fn(m->m_nId, m->m_dValue);
 }
 
 bool PresetHandle::FindFinal(uint32_t id, double& value) const {

@@ -64,7 +64,8 @@ class PresetHandle : public IPresetHandle {
     void RebuildLayers();
     void PatchLayers();
     void MergeSuperPreset();
-    void ApplyLinkLaws();
+    // Logs the link-law state; with `relay`, lays the link-law values anew.
+    void ApplyLinkLaws(bool relay);
     void NotifyListenerChanged();
     void OnSuperPresetChanged();
     bool FlagSet(uint32_t id) const;

@@ -201,10 +201,9 @@ class RandomRun {
                             entries.push_back(e);
                         }
                         serializer.Serialize(entries);
-                        p->SetChunk(ZAAC_LINKLAWS,
-                                    std::vector<uint8_t>(
-                                        serializer.GetBuffer(),
-                                        serializer.GetBuffer() + serializer.GetSize()));
+                        p->SetChunk(ZAAC_LINKLAWS, std::vector<uint8_t>(serializer.GetBuffer(),
+                                                                        serializer.GetBuffer() +
+                                                                            serializer.GetSize()));
                         m_model.entries[{om, sm}] = p->GetLinkLawEntries();
                     }
                     system[{om, sm, mask}] = p;
@@ -300,8 +299,8 @@ class RandomRun {
                 std::vector<uint32_t> ids;
                 for (size_t n = 1 + Pick(3); n > 0; --n)
                     ids.push_back(Id());
-                log << "ClearParameterArray(" << ids.size() << " ids, " << om << ", " << sm
-                    << ", " << masks << ", " << add << ") ";
+                log << "ClearParameterArray(" << ids.size() << " ids, " << om << ", " << sm << ", "
+                    << masks << ", " << add << ") ";
                 EXPECT_EQ(m_model.Clear(ids, om, sm, masks, add),
                           ids.size() == 1 ? m_set->ClearParameter(ids[0], om, sm, masks, add)
                                           : m_set->ClearParameterArray(ids, om, sm, masks, add));
@@ -310,8 +309,8 @@ class RandomRun {
             case 7: {
                 const uint32_t disable = Pick(3) == 0 ? 0xFFFFFFFF : Masks();
                 const uint32_t enable = Masks();
-                log << "SetSubtypeMasksEx(" << om << ", " << sm << ", " << disable << ", "
-                    << enable << ") ";
+                log << "SetSubtypeMasksEx(" << om << ", " << sm << ", " << disable << ", " << enable
+                    << ") ";
                 m_set->SetSubtypeMasksEx(om, sm, disable, enable);
                 m_model.SetTags(om, sm, disable, enable);
                 break;
@@ -370,11 +369,10 @@ class RandomRun {
             Model::Params all;
             for (size_t k = 0; k < ids.size(); ++k)
                 all[ids[k]] = values[k];
-            const bool same = h.mask == h.real->GetSubtypeMask() &&
-                              merged == h.real->GetMergedParameters() &&
-                              final == h.real->GetParameters() && final == all &&
-                              ids.size() == all.size() &&
-                              final.size() == h.real->GetParameterCount();
+            const bool same =
+                h.mask == h.real->GetSubtypeMask() && merged == h.real->GetMergedParameters() &&
+                final == h.real->GetParameters() && final == all && ids.size() == all.size() &&
+                final.size() == h.real->GetParameterCount();
             EXPECT_TRUE(same) << "handle " << i << " (om " << h.pair.m_nOutputMode << " sm "
                               << h.pair.m_nSoundMode << " mask " << h.mask << ")";
             if (!same)

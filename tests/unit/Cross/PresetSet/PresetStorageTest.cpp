@@ -14,7 +14,9 @@ using namespace testing_presets;
 // Every way of writing a preset's parameters, against a std::map doing the same.
 TEST(PresetParameters, MatchAnOrderedMap) {
     std::mt19937 rng(7);
-    auto pick = [&rng](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+    auto pick = [&rng](uint32_t n) {
+        return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng);
+    };
     Preset preset(1, 2, 0, "p", "", 0, 0, nullptr);
     ParameterMap expected;
     for (int step = 0; step < 3000; ++step) {
