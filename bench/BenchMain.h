@@ -55,6 +55,13 @@ inline Allocations& BenchAllocations() {
     static Allocations a;
     return a;
 }
+// Out of line, so that the compiler does not pair a free() it sees inlined
+// into a delete expression with the new that made the pointer.
+[[gnu::noinline]] inline void Release(void* p) noexcept {
+    BenchAllocations().liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)),
+                                           std::memory_order_relaxed);
+    std::free(p);
+}
 }  // namespace zelm_bench
 
 void* operator new(std::size_t n) {
@@ -70,11 +77,8 @@ void* operator new[](std::size_t n) {
     return operator new(n);
 }
 void operator delete(void* p) noexcept {
-    if (p == nullptr)
-        return;
-    zelm_bench::BenchAllocations().liveBytes.fetch_sub(
-        static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
-    std::free(p);
+    if (p != nullptr)
+        zelm_bench::Release(p);
 }
 void operator delete[](void* p) noexcept {
     operator delete(p);
