@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "BenchMain.h"
-#include "Cross/PresetSet/ByteIo.h"
 #include "Cross/PresetSet/PresetUtils.h"
 #include "Cross/PresetSet/ZpsBufferReader.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace {
 

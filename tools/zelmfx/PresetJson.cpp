@@ -9,11 +9,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "Cross/PresetSet/ByteIo.h"
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/PresetFactory.h"
 #include "Cross/PresetSet/PresetUtils.h"
 #include "Cross/PresetSet/ZpsBufferReader.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace zelmfx {
 

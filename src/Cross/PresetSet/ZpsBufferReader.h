@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Cross/PresetSet/ByteIo.h"
 #include "Cross/PresetSet/PresetFactory.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace OrvexFX {
 
