@@ -46,7 +46,9 @@ uint64_t ParseUnsigned(const Json& j, const std::string& path, uint64_t max) {
     if (j.is_number_unsigned()) {
         v = j.get<uint64_t>();
     } else if (j.is_number_integer()) {
-        throw SourceError(path, "must not be negative");
+        if (j.get<int64_t>() < 0)
+            throw SourceError(path, "must not be negative");
+        v = static_cast<uint64_t>(j.get<int64_t>());
     } else if (j.is_string()) {
         const std::string s = j.get<std::string>();
         size_t used = 0;
@@ -749,8 +751,13 @@ bool DumpPresetFile(const std::vector<uint8_t>& bytes, Json& out, std::string& e
                 std::to_string(bytes.size());
         if (stop == 0) {
             error += " (no \"BPAZ\" header)";
+        } else if (stop == 4 && bytes.size() >= 8) {
+            uint32_t totalSize = 0;
+            std::memcpy(&totalSize, bytes.data() + 4, 4);
+            error += " (the size field says " + std::to_string(totalSize) +
+                     " bytes: the file is cut at " + At(bytes.size()) + ")";
         } else if (stop == 4) {
-            error += " (the size field says more than the file holds)";
+            error += " (no size field)";
         } else if (!reader.GetSections().empty()) {
             const ZpsSection& sec = reader.GetSections().back();
             error += " (in section " + std::to_string(sec.m_nId) + " at " + At(sec.m_nOffset) + ")";
