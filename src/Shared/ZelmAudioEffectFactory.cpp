@@ -168,8 +168,8 @@ int32_t ZelmAudioEffectFactory::EffectGetDescriptor(const effect_uuid_t* uuid,
         memcpy(pDescriptor, d, sizeof(*pDescriptor));
         // At most 62 characters plus the terminator.
         char name[2 * EFFECT_STRING_LEN_MAX + 64];
-        snprintf(name, sizeof(name), "%s %s %s %s", d->name, "\"1.545.0.0\"", ZELM_BUILD_DATE,
-                 ZELM_BUILD_TIME);
+        snprintf(name, sizeof(name), "%s \"%s\" %s %s", d->name, kZelmAudioVersion, kZelmBuildDate,
+                 kZelmBuildTime);
         memset(pDescriptor->name, 0, sizeof(pDescriptor->name));
         memcpy(pDescriptor->name, name, std::min<size_t>(strlen(name), EFFECT_STRING_LEN_MAX - 2));
         return 0;
