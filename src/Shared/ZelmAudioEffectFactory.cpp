@@ -91,7 +91,7 @@ ZelmContext* ZelmStreamTypeBuilder::EffectCreate(const effect_uuid_t*, int32_t s
                                                  const struct effect_interface_s*, CIniFile*,
                                                  COrvexFXManager*) {
     ZLOGD("ZelmStreamTypeBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
-    // The stream-type effect is not offered yet: its descriptor is answered,
+    // The stream-type effect is not offered: its descriptor is answered,
     // but no uuid is accepted.
     return nullptr;
 }
@@ -116,7 +116,7 @@ ZelmContext* ZelmVoiceBuilder::EffectCreate(const effect_uuid_t*, int32_t sessio
                                             effect_handle_t*, const struct effect_interface_s*,
                                             CIniFile*, COrvexFXManager*) {
     ZLOGD("ZelmVoiceBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
-    // The voice effect is not offered yet.
+    // The voice effect is not offered: its descriptor is answered, no uuid is accepted.
     return nullptr;
 }
 
@@ -127,7 +127,7 @@ ZelmContext* ZelmVoiceProxyBuilder::EffectCreate(const effect_uuid_t*, int32_t s
                                                  const struct effect_interface_s*, CIniFile*,
                                                  COrvexFXManager*) {
     ZLOGD("ZelmVoiceProxyBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
-    // The voice proxy is not offered yet.
+    // The voice proxy is not offered: its descriptor is answered, no uuid is accepted.
     return nullptr;
 }
 
