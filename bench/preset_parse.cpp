@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "BenchMain.h"
-#include "Cross/PresetSet/ByteIo.h"
 #include "Cross/PresetSet/PresetUtils.h"
 #include "Cross/PresetSet/ZpsBufferReader.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Cross/PresetSet/PresetUtils.h"
 
-#include "Cross/PresetSet/ByteIo.h"
 #include "Cross/PresetSet/ZpsBufferReader.h"
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace OrvexFX {
 

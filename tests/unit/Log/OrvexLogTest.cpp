@@ -11,6 +11,7 @@
 
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogImpl.h"
+#include "support/TempDir.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -191,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoaderCase>& p) { return std::string(p.param.name); });
 
 TEST(LoggerFile, LoadsTheFirstFileThatOpens) {
-    char dir[] = "/tmp/zelm_log_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string missing = std::string(dir) + "/missing.ini";
-    std::string present = std::string(dir) + "/present.ini";
+    zelmtest::TempDir dir("zelm_log");
+    ASSERT_TRUE(dir.Ok());
+    std::string missing = dir.Path("missing.ini");
+    std::string present = dir.Path("present.ini");
     std::ofstream(present) << "[OrvexLogTag]\nORVEX_LOG_FXModule=0\n";
     zplatform::StartLogCapture();
     std::atomic<int32_t> levels[ORVEX_LOG_TAG_COUNT];
@@ -208,9 +209,9 @@ TEST(LoggerFile, LoadsTheFirstFileThatOpens) {
 
 TEST(LoggerFile, OutsideSettersWaitForTheInitialLoad) {
     // A FIFO holds the loading thread at its open until the test writes.
-    char dir[] = "/tmp/zelm_log_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string fifo = std::string(dir) + "/conf.ini";
+    zelmtest::TempDir dir("zelm_log");
+    ASSERT_TRUE(dir.Ok());
+    std::string fifo = dir.Path("conf.ini");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     zplatform::StartLogCapture();
     std::atomic<int32_t> levels[ORVEX_LOG_TAG_COUNT];
@@ -243,6 +244,9 @@ TEST(ProcessLogger, CallSitesFilterBeforeFormatting) {
     OrvexLog& log = OrvexLog::Instance();
     while (!log.IsInitDone())
         std::this_thread::yield();
+    // The default threshold, whatever earlier tests of this process set.
+    const int32_t before = OrvexLog::m_nLevel[ORVEX_LOG_FXModule];
+    OrvexLog::m_nLevel[ORVEX_LOG_FXModule] = ORVEX_LEVEL_INFO;
     int formatted = 0;
     auto arg = [&formatted] {
         ++formatted;
@@ -257,6 +261,7 @@ TEST(ProcessLogger, CallSitesFilterBeforeFormatting) {
     OrvexLog::m_nLevel[ORVEX_LOG_FXModule] = 0;
     ZLOG_ENTER();
     auto lines = zplatform::StopLogCapture();
+    OrvexLog::m_nLevel[ORVEX_LOG_FXModule] = before;
     EXPECT_EQ(formatted, 2);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].text, "info 1");
