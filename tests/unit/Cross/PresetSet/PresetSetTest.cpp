@@ -364,6 +364,50 @@ TEST(PresetSet, SetPresetsKeepsOrReplacesEachSide) {
     EXPECT_FALSE(set.GetUserPreset(1, 2, 0)->HasParameter(10));
 }
 
+// An extra source merged over the layers: its values win, and later changes of
+// either side still show.
+TEST(PresetHandle, SuperPresetIsMergedLast) {
+    struct Source : ISuperPresetSource {
+        ParameterMap params;
+        std::vector<std::shared_ptr<ISuperPresetListener>> listeners;
+        ParameterMap GetParameters() const override { return params; }
+        std::vector<CLinkLawEntry> GetLinkLawEntries() const override { return {}; }
+        bool IsEmpty() const override { return params.empty(); }
+        void AddListener(const std::shared_ptr<ISuperPresetListener>& l) override {
+            listeners.push_back(l);
+        }
+        void RemoveListener(const std::shared_ptr<ISuperPresetListener>&) override {
+            listeners.clear();
+        }
+    };
+    auto set = MakeStandardSet();
+    auto h = set->RequestPresetHandle(1, 2);
+    CountingListener listener;
+    h->SetListener(&listener);
+    auto empty = std::make_shared<Source>();
+    h->SetSuperPreset(empty);
+    EXPECT_EQ(0, listener.calls);  // an empty source changes nothing
+    EXPECT_EQ(1.0, Value(*h, 10));
+
+    auto source = std::make_shared<Source>();
+    source->params = {{10, 99}, {40, 4}};
+    h->SetSuperPreset(source);
+    EXPECT_EQ(1, listener.calls);
+    EXPECT_EQ(99.0, Value(*h, 10));
+    EXPECT_EQ(4.0, Value(*h, 40));
+    EXPECT_EQ((ParameterMap{{10, 99}, {11, 1}, {40, 4}}), h->GetMergedParameters());
+
+    ASSERT_TRUE(set->SetParameter(10, 5, 1, 2, 0, false));
+    ASSERT_TRUE(set->SetParameter(11, 6, 1, 2, 0, false));
+    EXPECT_EQ(99.0, Value(*h, 10));
+    EXPECT_EQ(6.0, Value(*h, 11));
+    source->params[40] = 8;
+    ASSERT_EQ(1u, source->listeners.size());
+    source->listeners[0]->OnParametersChanged();
+    EXPECT_EQ(4, listener.calls);
+    EXPECT_EQ(8.0, Value(*h, 40));
+}
+
 TEST(PresetSet, PairWithoutBasePresetSkipsTheMissingLayer) {
     PresetSet set(MakePresets({{4, 4, 0x1, 0, {{10, 1}}}}), {}, nullptr, nullptr);
     EXPECT_FALSE(set.SetParameter(10, 2, 4, 4, 0, false));
