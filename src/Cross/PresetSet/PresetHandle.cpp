@@ -64,7 +64,11 @@ void PresetHandle::NotifyChanged(SubtypeMasks masks) {
     if (masks == 0 || (masks & m_subTypeMask) != 0) {
         if (ids != nullptr && !m_bPresetsChanged && !m_pSuperPreset &&
             m_vDirtyIds.size() + ids->size() <= kMaxPatchedIds) {
-            m_vDirtyIds.insert(m_vDirtyIds.end(), ids->begin(), ids->end());
+            // Ids changed again before a read are noted once.
+            for (uint32_t id : *ids) {
+                if (std::find(m_vDirtyIds.begin(), m_vDirtyIds.end(), id) == m_vDirtyIds.end())
+                    m_vDirtyIds.push_back(id);
+            }
         } else {
             m_bPresetsChanged = true;
             m_vDirtyIds.clear();
@@ -131,8 +135,6 @@ void PresetHandle::RebuildLayers() {
 void PresetHandle::PatchLayers() {
     // Each changed id takes the value of the last layer that has it, or
     // leaves the merged parameters when no layer has it any more.
-    std::sort(m_vDirtyIds.begin(), m_vDirtyIds.end());
-    m_vDirtyIds.erase(std::unique(m_vDirtyIds.begin(), m_vDirtyIds.end()), m_vDirtyIds.end());
     for (uint32_t id : m_vDirtyIds) {
         bool found = false;
         double value = 0;
