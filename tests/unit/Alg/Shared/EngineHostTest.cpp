@@ -14,19 +14,12 @@
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Log/OrvexLog.h"
 #include "RecordingEngine.h"
+#include "support/ScopedLogLevel.h"
 #include "unit/Log/CaptureLogOutput.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
 namespace {
-
-// Debug lines of the module tag, once the logger's own configuration load
-// (which sets the thresholds) is over.
-void EnableDebugLog() {
-    while (!OrvexLog::Instance().IsInitDone())
-        std::this_thread::yield();
-    OrvexLog::m_nLevel[ORVEX_LOG_FXModule] = ORVEX_LEVEL_DEBUG;
-}
 
 // A manager on an engine file given by path.
 class TestManager : public COrvexFXManager {
@@ -195,7 +188,7 @@ TEST_F(EngineHost, ReleaseUninitialisesEngineThenMeters) {
 
 TEST_F(EngineHost, CallLogDescribesCallsButNotTheFrequentCommands) {
     ASSERT_TRUE(InitStereoFloat(eAlgInit_FullInit));
-    EnableDebugLog();
+    zelmtest::ScopedLogLevel debugLevel(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG);
     ScopedCallRecording recording;
     zplatform::StartLogCapture();
     m_clear();
@@ -250,7 +243,7 @@ TEST_F(EngineHost, CallLogDescribesCallsButNotTheFrequentCommands) {
 }
 
 TEST(EngineLoad, ListsEveryEntryPointAndCopesWithoutDump) {
-    EnableDebugLog();
+    zelmtest::ScopedLogLevel debugLevel(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG);
     std::vector<std::string> missing[2];
     for (int variant = 0; variant < 2; ++variant) {
         const char* path = variant == 0 ? ZELM_RECORDING_ENGINE : ZELM_NODUMP_ENGINE;
