@@ -30,6 +30,12 @@ class TestManager : public COrvexFXManager {
 class EngineHost : public ::testing::Test {
   protected:
     void SetUp() override {
+        // An engine still loaded from an earlier test keeps that test's calls.
+        if (void* earlier = dlopen(ZELM_RECORDING_ENGINE, RTLD_NOW | RTLD_NOLOAD)) {
+            if (auto clear = reinterpret_cast<PFN_ZELMREC_Clear>(dlsym(earlier, "ZELMREC_Clear")))
+                clear();
+            dlclose(earlier);
+        }
         m_pManager = std::make_unique<TestManager>(ZELM_RECORDING_ENGINE);
         void* lib = dlopen(ZELM_RECORDING_ENGINE, RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(lib, nullptr);
