@@ -160,12 +160,17 @@ class EffectLibraryTest : public ::testing::Test {
     std::vector<effect_handle_t> m_effects;
 };
 
-// The library loaded with debug logging on the module tag.
+// Tests that run with the library loaded with debug logging on the module
+// tag: each in a process of its own, where the library is loaded first.
 class DebugLogEffectTest : public EffectLibraryTest {
   protected:
-    void SetUp() override {
-        LoadWithConfig("[OrvexLogTag]\nORVEX_LOG_FXModule=1\n");
-        ASSERT_TRUE(WaitForDebugLog());
+    void SetUp() override {}
+    void WithDebugLog(const std::function<void()>& body) {
+        InFreshProcess([&] {
+            LoadWithConfig("[OrvexLogTag]\nORVEX_LOG_FXModule=1\n");
+            ASSERT_TRUE(WaitForDebugLog());
+            body();
+        });
     }
 };
 

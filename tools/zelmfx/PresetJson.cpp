@@ -685,7 +685,8 @@ std::string StopText(const std::vector<uint8_t>& bytes, size_t stop) {
            ", " + std::to_string(in.Remaining()) + " bytes follow)";
 }
 
-// What the reader met but a dump cannot show.
+// What the reader met but a dump cannot show: the notes of the whole file
+// first, then the rest in the order of their byte offsets.
 void NoteWhatIsNotShown(const ZpsBufferReader& reader, const std::vector<uint8_t>& bytes,
                         std::vector<std::string>& warnings) {
     uint32_t totalSize = 0;
@@ -695,31 +696,38 @@ void NoteWhatIsNotShown(const ZpsBufferReader& reader, const std::vector<uint8_t
                            " bytes, the file has " + std::to_string(bytes.size()) +
                            "; the reader reads to the end of the file");
     }
+    std::vector<std::pair<size_t, std::string>> placed;
     uint8_t lastKnown = 0;
     bool ordered = true;
     for (const ZpsSection& sec : reader.GetSections()) {
         const bool known =
             sec.m_nId >= ZPS_SECTION_INFORMATION && sec.m_nId <= ZPS_SECTION_USER_MODES;
         if (!known) {
-            warnings.push_back(At(sec.m_nOffset) + ": section " + std::to_string(sec.m_nId) + " (" +
-                               std::to_string(sec.m_nLength) + " bytes) is not read; skipped");
+            placed.emplace_back(
+                sec.m_nOffset, At(sec.m_nOffset) + ": section " + std::to_string(sec.m_nId) + " (" +
+                                   std::to_string(sec.m_nLength) + " bytes) is not read; skipped");
             continue;
         }
         ordered = ordered && sec.m_nId > lastKnown;
         lastKnown = sec.m_nId;
         const size_t declaredEnd = sec.m_nOffset + 4 + std::max<uint32_t>(sec.m_nLength, 1);
         if (sec.m_nEnd != declaredEnd) {
-            warnings.push_back(At(sec.m_nOffset) + ": section " + std::to_string(sec.m_nId) +
-                               " ends at " + At(declaredEnd) +
-                               " by its length field; the reader went on at " + At(sec.m_nEnd));
+            placed.emplace_back(
+                sec.m_nOffset, At(sec.m_nOffset) + ": section " + std::to_string(sec.m_nId) +
+                                   " ends at " + At(declaredEnd) +
+                                   " by its length field; the reader went on at " + At(sec.m_nEnd));
         }
     }
     if (!ordered)
         warnings.push_back("sections are repeated or out of order; the dump merges them");
     for (const ZpsIgnored& n : reader.GetIgnored())
-        warnings.push_back(IgnoredText(n));
+        placed.emplace_back(n.m_nOffset, IgnoredText(n));
     if (reader.GetStopOffset() < bytes.size())
-        warnings.push_back(StopText(bytes, reader.GetStopOffset()));
+        placed.emplace_back(reader.GetStopOffset(), StopText(bytes, reader.GetStopOffset()));
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& p : placed)
+        warnings.push_back(std::move(p.second));
 }
 
 }  // namespace

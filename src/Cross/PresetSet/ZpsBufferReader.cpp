@@ -76,7 +76,8 @@ bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUser
         const size_t bodyLength = length == 0 ? 0 : length - size_t{1};
         if (bodyLength > in.Remaining())
             break;
-        m_vSections.push_back({sectionStart, id, length, in.Pos()});
+        if (m_bNoteIgnored)
+            m_vSections.push_back({sectionStart, id, length, in.Pos()});
         bool ok = true;
         switch (id) {
             case ZPS_SECTION_INFORMATION:
@@ -98,7 +99,8 @@ bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUser
                 in.Skip(bodyLength);  // fits: checked above
                 break;
         }
-        m_vSections.back().m_nEnd = in.Pos();
+        if (m_bNoteIgnored)
+            m_vSections.back().m_nEnd = in.Pos();
         if (!ok) {
             // Reads that fail do not move the position: it names the field.
             m_nStopOffset = in.Pos();

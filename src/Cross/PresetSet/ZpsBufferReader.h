@@ -96,7 +96,8 @@ class ZpsBufferReader {
     const TagNameMap& GetTagNames() const { return m_mapTagNames; }
     const ZpsInformation& GetSystemInformation() const { return m_systemInfo; }
     const ZpsInformation& GetUserInformation() const { return m_userInfo; }
-    // Sections in the order they were met, across every parsed buffer.
+    // Sections in the order they were met, across every buffer parsed while
+    // ignored values are noted.
     const std::vector<ZpsSection>& GetSections() const { return m_vSections; }
     bool IsSystemLoaded() const { return m_bSystemLoaded; }
     bool IsUserLoaded() const { return m_bUserLoaded; }
@@ -104,7 +105,9 @@ class ZpsBufferReader {
     // of the field it could not read; else the offset of the first section it
     // did not read (the buffer size when it read every section).
     size_t GetStopOffset() const { return m_nStopOffset; }
-    // Lists ignored values (GetIgnored) from now on; off by default.
+    // Lists sections (GetSections) and ignored values (GetIgnored) from now
+    // on, for tools; off by default, so a hostile buffer of many tiny sections
+    // costs no memory.
     void NoteIgnored(bool on) { m_bNoteIgnored = on; }
     const std::vector<ZpsIgnored>& GetIgnored() const { return m_vIgnored; }
 

@@ -11,6 +11,7 @@
 
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogImpl.h"
+#include "support/ScopedLogLevel.h"
 #include "support/TempDir.h"
 #include "zplatform/HostControl.h"
 
@@ -241,12 +242,8 @@ TEST(LoggerFile, OutsideSettersWaitForTheInitialLoad) {
 // ---- The process-wide logger and the call-site convention ----
 
 TEST(ProcessLogger, CallSitesFilterBeforeFormatting) {
-    OrvexLog& log = OrvexLog::Instance();
-    while (!log.IsInitDone())
-        std::this_thread::yield();
     // The default threshold, whatever earlier tests of this process set.
-    const int32_t before = OrvexLog::m_nLevel[ORVEX_LOG_FXModule];
-    OrvexLog::m_nLevel[ORVEX_LOG_FXModule] = ORVEX_LEVEL_INFO;
+    zelmtest::ScopedLogLevel level(ORVEX_LOG_FXModule, ORVEX_LEVEL_INFO);
     int formatted = 0;
     auto arg = [&formatted] {
         ++formatted;
@@ -261,7 +258,6 @@ TEST(ProcessLogger, CallSitesFilterBeforeFormatting) {
     OrvexLog::m_nLevel[ORVEX_LOG_FXModule] = 0;
     ZLOG_ENTER();
     auto lines = zplatform::StopLogCapture();
-    OrvexLog::m_nLevel[ORVEX_LOG_FXModule] = before;
     EXPECT_EQ(formatted, 2);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].text, "info 1");

@@ -88,6 +88,9 @@ TEST(DemoPresets, UserFilesWrittenByTheLibraryRoundTripThroughTheSource) {
     double nan = 0;
     std::memcpy(&nan, &nanBits, sizeof(nan));
     set->SetParameter(0x0003, nan, 2, MODE_ALL, 0, false);
+    set->SetChunk(ZAAC_LINKLAWS, {}, 1, 3, 0);  // an empty chunk 1
+    set->SetChunk(7, {}, 1, 3, 0);
+    set->SetChunk(8, std::vector<uint8_t>(0x10000, 1), 1, 3, 0);  // too large for a file
     CLinkLawEntrySerializer s;
     CLinkLawEntry e(0);
     e.m_nTargetParamId = 2;

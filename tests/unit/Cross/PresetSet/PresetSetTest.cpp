@@ -5,6 +5,7 @@
 #include "Cross/PresetSet/PresetSet.h"
 #include "Log/OrvexLog.h"
 #include "PresetFixtures.h"
+#include "support/ScopedLogLevel.h"
 
 namespace OrvexFX {
 namespace {
@@ -88,8 +89,7 @@ TEST(PresetHandle, MaskChangesNotifyOnlyWhenTheyChangeSomething) {
     auto h = set->RequestPresetHandle(1, 2);
     CountingListener listener;
     h->SetListener(&listener);
-    OrvexLog::Instance();  // built first: its construction resets the thresholds
-    OrvexLog::m_nLevel[ORVEX_LOG_Preset] = 0;
+    zelmtest::ScopedLogLevel verbose(ORVEX_LOG_Preset, 0);
     zplatform::StartLogCapture();
     h->SetSubtypeMasks(0, 0x8);  // shares no bit with the supported 0x7
     auto lines = zplatform::StopLogCapture();

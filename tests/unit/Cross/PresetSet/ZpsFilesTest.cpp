@@ -156,6 +156,7 @@ TEST(ZpsBufferReader, SectionLengthsOnlyBoundTheEndCheck) {
     // Unknown sections are skipped to the end their length gives.
     auto presets = PresetsBody(MakePresets({{1, 2, 0, 0, {{10, 1}}}}));
     ZpsBufferReader skipping(nullptr, nullptr, nullptr);
+    skipping.NoteIgnored(true);
     EXPECT_TRUE(
         skipping.ParseBuffer(ZpsBuilder().Section(9, {1, 2, 3}).Section(4, presets).Done(), false));
     EXPECT_EQ(1u, skipping.GetSystemPresetMap().size());
