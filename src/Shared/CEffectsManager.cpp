@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "Alg/Shared/COrvexFXManager.h"
+#include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
 #include "Shared/Utils/CIniFile.h"
@@ -111,6 +112,8 @@ CEffectsManager::CEffectsManager() {
     m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
     ConfFileLocator::Instance().Load(*m_pConfFile);
+    // The engine call log follows the configuration ("AlgFXRecording").
+    AlgFXCallRecorder::Instance().Configure(*m_pConfFile);
     m_pEngineManager = &COrvexFXManager::Instance();
 }
 
@@ -142,7 +145,8 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         return -1;
     }
     m_ApoContainer->AddAPO(context);
-    // No handler kinds exist yet: every effect gets an empty list.
+    // Every effect gets its handler list here; no handler kind is built, so
+    // the list is empty.
     auto& handlers = m_mapHandlers[context];
     handlers.clear();
     context->pEffect->SetHandlers(&handlers);
