@@ -6,7 +6,9 @@
 // every device path the library opens lies inside it. Commands that carry a
 // path never take it from the input: the target writes one of its own files
 // into the command (kPathCommands below). Add a command here when it starts
-// to carry a path, and seeds in effect_command_seeds.cpp.
+// to carry a path, and seeds in effect_command_seeds.cpp. Each input starts
+// without files and ends by undoing what it changed for the whole process
+// (ResetProcessState), so that a finding replays from its input alone.
 #include <hardware/audio_effect.h>
 
 #include <cstdio>
@@ -220,6 +222,26 @@ void WriteFile(Reader& in) {
     fclose(f);
 }
 
+// What an input may have changed for the whole process goes back to its
+// start: no configuration text in memory, every log threshold at 2.
+void ResetProcessState(Session& s) {
+    uint32_t replySize = sizeof(int32_t);
+    int32_t status = 0;
+    (*s.handle)->command(s.handle, SL_CMD_ORVEXFX_CLEAR_CONFIG_FROM_BUFFER, 0, nullptr, &replySize,
+                         &status);
+    std::vector<uint8_t> level;
+    const std::string all = "ORVEX_LOG_ALL";
+    level.push_back(9);
+    PutU32(level, static_cast<uint32_t>(all.size()));
+    PutText(level, all, false);
+    level.push_back(3);
+    PutU32(level, 4);
+    PutU32(level, 2);
+    replySize = sizeof(int32_t);
+    (*s.handle)->command(s.handle, SL_CMD_ORVEXFX_SET_LOGLEVEL, static_cast<uint32_t>(level.size()),
+                         level.data(), &replySize, &status);
+}
+
 }  // namespace
 
 ZELM_FUZZ_TEMP_FOLDER("zelm-fuzz-effect")
@@ -234,11 +256,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
+    // Each input starts from the same files: a finding replays on its own.
+    for (uint8_t slot = 0; slot < kFileSlots; ++slot)
+        unlink(SlotPath(slot).c_str());
     Reader in(data, size);
     Session s;
     const effect_uuid_t* uuid = kEffects[in.U8() % 4];
     if (AELI.create_effect(uuid, 1, 2, &s.handle) != 0 || s.handle == nullptr)
         return 0;
+    effect_descriptor_t descriptor;
+    (*s.handle)->get_descriptor(s.handle, &descriptor);
     while (!in.AtEnd()) {
         switch (in.U8() % kKindCount) {
             case kCommand:
@@ -252,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
         }
     }
+    ResetProcessState(s);
     AELI.release_effect(s.handle);
     return 0;
 }
