@@ -172,9 +172,11 @@ stage_format() {
     bash scripts/format.sh --check
 }
 
+HOST_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON
+    -DZELM_BUILD_BENCH=ON)
+
 stage_host() {
-    configure_build "$B/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=ON \
-        -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=ON
+    configure_build "$B/host" "${HOST_FLAGS[@]}"
     run_ctest "$B/host"
 }
 
@@ -256,11 +258,10 @@ stage_fuzz() {
 }
 
 # Each benchmark once, briefly: it must run, its figures are not judged.
-# Uses the host stage's build (built there when that stage did not run).
+# Uses the host stage's build (brought up to date when that stage did not run).
 stage_bench() {
-    if [ ! -f "$B/host/build.ninja" ]; then
-        configure_build "$B/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=ON \
-            -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=ON
+    if ! want host; then
+        configure_build "$B/host" "${HOST_FLAGS[@]}"
     fi
     local found=0 b
     for b in "$B/host/bin"/bench_*; do
