@@ -1,7 +1,15 @@
 // What the library adds on the audio path: one block through the effect
-// interface (manager, effect, facade, wrapper, engine) against the same block
-// handed straight to the engine. The engine runs at its defaults, where it
-// passes audio through, so the difference is the library's own cost.
+// interface (manager, effect, engine) against the same block handed straight
+// to the engine. The engine runs at its defaults, where it passes audio
+// through, so the difference is the library's own cost.
+//
+// Two ways to run it:
+// - as a Google Benchmark program: wall time per block of both paths and
+//   their ratio, measured in the same run;
+// - with --calls=N [--format=pcm16|float8] [--frames=F]: N blocks through
+//   each path, in the two functions ZelmBenchViaLibrary and ZelmBenchDirect,
+//   for callgrind to count (bench/process_overhead_callgrind.sh prints the
+//   difference per call).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <hardware/audio_effect.h>
@@ -9,10 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Alg/Shared/AlgFxApi.h"
+#include "zplatform/HostControl.h"
 
 namespace {
 
@@ -163,4 +173,63 @@ BENCHMARK(BM_ProcessOverhead)->Apply(Args);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Kept out of line and named plainly so that callgrind reports each on its
+// own line; both loops are the same, so their difference is the library's.
+extern "C" __attribute__((noinline)) void ZelmBenchViaLibrary(Paths* p, uint32_t calls) {
+    for (uint32_t i = 0; i < calls; ++i)
+        (*p->h)->process(p->h, &p->inBuf, &p->outBuf);
+}
+
+extern "C" __attribute__((noinline)) void ZelmBenchDirect(Paths* p, uint32_t calls) {
+    for (uint32_t i = 0; i < calls; ++i)
+        p->lib.process(p->alg, p->inDesc.data(), p->outDesc.data(), 0);
+}
+
+namespace {
+
+bool TakeOption(const char* arg, const char* name, std::string* value) {
+    size_t n = strlen(name);
+    if (strncmp(arg, name, n) != 0 || arg[n] != '=')
+        return false;
+    *value = arg + n + 1;
+    return true;
+}
+
+int RunCalls(int argc, char** argv) {
+    std::string calls = "1000", format = "pcm16", frames = "256";
+    for (int i = 1; i < argc; ++i) {
+        if (!TakeOption(argv[i], "--calls", &calls) && !TakeOption(argv[i], "--format", &format) &&
+            !TakeOption(argv[i], "--frames", &frames)) {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    zplatform::SetLogEcho(false);
+    Format f = format == "float8" ? Format{true, 8} : Format{false, 2};
+    Paths p(f, static_cast<uint32_t>(std::stoul(frames)));
+    if (!p.ok) {
+        std::fprintf(stderr, "configuration failed\n");
+        return 1;
+    }
+    // Warm-up outside the counted functions: lazy symbol binding, caches.
+    for (int i = 0; i < 10; ++i) {
+        (*p.h)->process(p.h, &p.inBuf, &p.outBuf);
+        p.lib.process(p.alg, p.inDesc.data(), p.outDesc.data(), 0);
+    }
+    uint32_t n = static_cast<uint32_t>(std::stoul(calls));
+    ZelmBenchViaLibrary(&p, n);
+    ZelmBenchDirect(&p, n);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && strncmp(argv[1], "--calls", 7) == 0)
+        return RunCalls(argc, argv);
+    zplatform::SetLogEcho(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
