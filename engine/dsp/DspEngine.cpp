@@ -444,7 +444,8 @@ bool IsInterleaved(const ALGFX_BUFFER* b, const ALGFX_AUDIO_FORMAT& f, uint32_t 
 
 bool CDspEngine::CopyWhole(const ALGFX_BUFFER* in, ALGFX_BUFFER* out, uint32_t frames) {
     if (m_bFloatIn != m_bFloatOut || m_formatIn.m_nSampleSize != m_formatOut.m_nSampleSize ||
-        !IsInterleaved(in, m_formatIn, m_nChannels) || !IsInterleaved(out, m_formatOut, m_nChannels))
+        !IsInterleaved(in, m_formatIn, m_nChannels) ||
+        !IsInterleaved(out, m_formatOut, m_nChannels))
         return false;
     const auto* src = static_cast<const unsigned char*>(in[0].m_pData);
     auto* dst = static_cast<unsigned char*>(out[0].m_pData);

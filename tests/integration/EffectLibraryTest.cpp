@@ -144,9 +144,18 @@ TEST_F(EffectLibraryTest, NullHandlesAreRefused) {
     zplatform::StartLogCapture();
     EXPECT_EQ((*h)->process(nullptr, &in, &out), -1);
     EXPECT_EQ((*h)->process_reverse(nullptr, &in, &out), -1);
+    // The audio thread only counts; the next command says it, once.
+    EXPECT_TRUE(zplatform::StopLogCapture().empty());
+    zplatform::StartLogCapture();
+    Cmd(h, EFFECT_CMD_ENABLE);
+    Cmd(h, EFFECT_CMD_ENABLE);
     auto lines = zplatform::StopLogCapture();
     EXPECT_TRUE(HasLineStarting(lines, "Shared/CEffectsManager.cpp:"));
-    EXPECT_TRUE(HasLine(lines, "ZelmAudio_process ERROR : pContext == NULL"));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const zplatform::LogLine& l) {
+                                return l.text == "ZelmAudio_process ERROR : pContext == NULL";
+                            }),
+              1);
 }
 
 // ---- The copy path: an effect without an engine ----

@@ -67,11 +67,20 @@ TEST_F(EffectLibraryTest, RefusedFormatStillPassesAudio) {
     audio_buffer_t outBuf{4, {out.data()}};
     zplatform::StartLogCapture();
     EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
-    auto lines = zplatform::StopLogCapture();
+    EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
+    EXPECT_TRUE(zplatform::StopLogCapture().empty());  // nothing from the audio thread
     EXPECT_EQ(out, (std::vector<int16_t>{100, 200, 300, 400, 0, 0, 0, 0}));
-    EXPECT_TRUE(HasLine(lines,
-                        "ORVEX ZELMAUDIO ERROR : process invalid PCM format, supported only stereo "
-                        "and mono"));
+    // The next command logs the run of refusals once, with its length.
+    zplatform::StartLogCapture();
+    Cmd(h, EFFECT_CMD_ENABLE);
+    Cmd(h, EFFECT_CMD_ENABLE);
+    auto lines = zplatform::StopLogCapture();
+    const std::string error =
+        "ORVEX ZELMAUDIO ERROR : process invalid PCM format, supported only stereo and mono (2 "
+        "blocks)";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const zplatform::LogLine& l) { return l.text == error; }),
+              1);
 }
 
 // A copy of the library in a folder of its own, where no engine is found.

@@ -83,6 +83,12 @@ class CAlgFXWrapper {
         return m_pfnALGFX_Process(hAlg, pIn, pOut, reserved) != 0;
     }
 
+    // The engine's own process entry point, for callers that reach the engine
+    // in one step (null without a library or without the entry point).
+    PFN_ALGFX_Process ProcessEntryPoint() const {
+        return m_hLibrary != nullptr ? m_pfnALGFX_Process : nullptr;
+    }
+
     // The meters handle, 0 when there are none (or no engine).
     HALGMETERS ALGMETERS_Initialize(uint32_t a, uint32_t b, uint32_t c);
     bool ALGMETERS_Uninitialize(HALGMETERS hMeters);

@@ -15,6 +15,13 @@ namespace OrvexFX {
 
 class CDLAlgMeters;
 
+// What the audio path needs to reach the engine in one step: its process
+// entry point and the instance handle.
+struct AlgFxProcessEntry {
+    PFN_ALGFX_Process pfnProcess;  // null when the library lacks ALGFX_Process
+    HALGFX hAlg;
+};
+
 class IOrvexFX_Generic {
   public:
     virtual bool Init(const ALGFX_AUDIO_FORMAT* pFormatIn, const ALGFX_AUDIO_FORMAT* pFormatOut,
@@ -37,6 +44,14 @@ class IOrvexFX_Generic {
     virtual bool SetLogOutput(const std::string& outputName, bool enable) = 0;
     virtual std::set<std::string> GetAlgNames() = 0;
     virtual ~IOrvexFX_Generic() = default;
+
+    // Not one of the fixed operations above: the engine's process entry for
+    // the effect's audio path, which calls the engine directly instead of
+    // going through Process. The record lives as long as the facade and
+    // holds the instance of the last successful Init (written by Init only,
+    // so never while the effect processes: the framework serialises both).
+    // Null when there is no engine instance to call.
+    virtual const AlgFxProcessEntry* GetProcessEntry() { return nullptr; }
 };
 
 }  // namespace OrvexFX
