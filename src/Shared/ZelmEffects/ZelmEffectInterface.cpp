@@ -178,6 +178,10 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
     m_nPcmFormatOut = out.format;
     m_nFrameBytesOut = m_FormatOut.m_nIncrement;
     m_vBuffersOut.assign(channelsOut, ALGFX_BUFFER{1, nullptr, 0, 0});
+    // The engine takes at most 2^32 - 1 frames, and never a block whose size
+    // does not fit the address space.
+    const size_t widest = std::max<size_t>({m_nFrameBytesIn, m_nFrameBytesOut, 1});
+    m_nMaxEngineFrames = std::min<size_t>(UINT32_MAX, SIZE_MAX / widest);
     ZLOGD(
         "[%d][%d]ZelmEffectInterface::Config output m_nChannels %d, m_nSampleRate %d "
         "m_nSampleSize %d m_nType %d m_bAlgHasBeenInitialized %d",
@@ -240,10 +244,8 @@ int32_t ZelmEffectInterface::CopyBlock(const audio_buffer_t* pIn,
     size_t inBytes = 0;
     size_t outBytes = 0;
     if (!BlockBytes(pIn->frameCount, m_nFrameBytesIn, &inBytes) ||
-        !BlockBytes(pOut->frameCount, m_nFrameBytesOut, &outBytes)) {
-        CountRefusedBlock();
+        !BlockBytes(pOut->frameCount, m_nFrameBytesOut, &outBytes))
         return -1;
-    }
     PcmCopy(pIn->raw, inBytes, pOut->raw, outBytes, m_nPcmFormatOut);
     return 0;
 }
@@ -338,7 +340,7 @@ int32_t ZelmEffectInterface::ProcessAlg(ZelmContext*, audio_buffer_t* pIn,
     const size_t frames = pIn->frameCount;
     const AlgFxProcessEntry* engine = m_pEngine;
     if (frames != 0 && frames == pOut->frameCount && engine != nullptr &&
-        static_cast<uint64_t>(frames) <= UINT32_MAX) {
+        frames <= m_nMaxEngineFrames) {
         // The process-activity tracker hears of the block here.
         // The framework hands the same buffers block after block: the
         // descriptors are rewritten only when an address or the size changes.

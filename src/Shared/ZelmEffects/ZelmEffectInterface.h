@@ -234,6 +234,7 @@ class ZelmEffectInterface {
     const AlgFxProcessEntry* m_pEngine = nullptr;
     bool m_bEngineWanted = false;
     // The block the descriptors describe now (null: none yet).
+    size_t m_nMaxEngineFrames = 0;  // larger blocks are not handed to the engine
     void* m_pDescribedIn = nullptr;
     void* m_pDescribedOut = nullptr;
     uint32_t m_nDescribedFrames = 0;

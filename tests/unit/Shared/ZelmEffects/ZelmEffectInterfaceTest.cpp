@@ -53,6 +53,10 @@ TEST_F(EffectCoreTest, ConfigFillsBothFormatsEvenWithoutEngine) {
         {AUDIO_FORMAT_PCM_16_BIT, 0x1, 1, 16, 1},
         {AUDIO_FORMAT_PCM_32_BIT, 0x3F, 1, 32, 6},
         {AUDIO_FORMAT_PCM_8_24_BIT, 0x3, 1, 32, 2},
+        // Real sizes, not 32 bits: an engine told 4 bytes would read past
+        // 8-bit and packed 24-bit buffers.
+        {AUDIO_FORMAT_PCM_8_BIT, 0x3, 1, 8, 2},
+        {AUDIO_FORMAT_PCM_24_BIT_PACKED, 0x1, 1, 24, 1},
     };
     for (const Case& in : cases) {
         effect_config_t c = Config(in.format, in.mask, AUDIO_FORMAT_PCM_16_BIT, 0x3);
