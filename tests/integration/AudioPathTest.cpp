@@ -46,7 +46,7 @@ struct Step {
     Side in, out;
     uint32_t rate;
     uint8_t access;
-    int32_t status;          // the SET_CONFIG answer expected
+    int32_t status;           // the SET_CONFIG answer expected
     size_t configFrames = 0;  // buffer.frameCount of the configuration
 };
 
@@ -90,10 +90,10 @@ std::vector<uint8_t> Expected(const std::vector<uint8_t>& in, size_t inBytes,
                               const std::vector<uint8_t>& before, size_t outBytes, uint8_t format,
                               bool accumulate) {
     std::vector<uint8_t> copy(outBytes, format == kPcm8 ? 0x80 : 0);
-    memcpy(copy.data(), in.data(), std::min(inBytes, outBytes));
+    std::copy_n(in.begin(), std::min(inBytes, outBytes), copy.begin());
     std::vector<uint8_t> out = before;
     if (!accumulate) {
-        memcpy(out.data(), copy.data(), outBytes);
+        std::copy(copy.begin(), copy.end(), out.begin());
     } else if (format == P16) {
         AddSaturating<int16_t, int32_t>(copy.data(), out.data(), outBytes);
     } else if (format == AUDIO_FORMAT_PCM_32_BIT || format == AUDIO_FORMAT_PCM_8_24_BIT) {
@@ -133,12 +133,14 @@ class AudioPathTest : public EffectLibraryTest {
         // The engine's pass-through leaves a block as the library's copy would
         // when both sides have the same layout; with another layout it
         // converts, and only the absence of stray accesses is checked.
-        const bool modelled = s.status != 0 || (s.in.format == s.out.format && s.in.mask == s.out.mask);
+        const bool modelled =
+            s.status != 0 || (s.in.format == s.out.format && s.in.mask == s.out.mask);
         const struct {
             size_t inFrames, outFrames;
         } shapes[] = {{64, 64}, {40, 64}, {64, 40}, {0, 0}, {1, 0}, {70000, 70000}};
         for (const auto& shape : shapes) {
-            SCOPED_TRACE(::testing::Message() << "block " << shape.inFrames << "/" << shape.outFrames);
+            SCOPED_TRACE(::testing::Message()
+                         << "block " << shape.inFrames << "/" << shape.outFrames);
             const size_t inBytes = shape.inFrames * s.in.FrameBytes();
             const size_t outBytes = shape.outFrames * s.out.FrameBytes();
             // A side the library cannot size still gets a buffer: one that it

@@ -26,18 +26,18 @@ TEST(PcmCopy, CopiesWhatTheInputHoldsAndSilencesTheRest) {
         uint32_t format;
         size_t framesIn, channelsIn, framesOut, channelsOut;
     } cases[] = {
-        {AUDIO_FORMAT_PCM_16_BIT, 64, 2, 64, 2},         {AUDIO_FORMAT_PCM_16_BIT, 64, 1, 64, 2},
-        {AUDIO_FORMAT_PCM_16_BIT, 64, 2, 64, 1},         {AUDIO_FORMAT_PCM_FLOAT, 33, 8, 33, 8},
-        {AUDIO_FORMAT_PCM_FLOAT, 10, 2, 17, 2},          {AUDIO_FORMAT_PCM_32_BIT, 17, 6, 5, 6},
-        {AUDIO_FORMAT_PCM_8_24_BIT, 3, 2, 3, 3},         {AUDIO_FORMAT_PCM_8_BIT, 7, 1, 9, 2},
-        {AUDIO_FORMAT_PCM_24_BIT_PACKED, 5, 3, 5, 2},    {AUDIO_FORMAT_PCM_24_BIT_PACKED, 0, 2, 4, 2},
-        {AUDIO_FORMAT_PCM_16_BIT, 4, 2, 0, 2},           {AUDIO_FORMAT_PCM_FLOAT, 0, 0, 0, 0},
+        {AUDIO_FORMAT_PCM_16_BIT, 64, 2, 64, 2},      {AUDIO_FORMAT_PCM_16_BIT, 64, 1, 64, 2},
+        {AUDIO_FORMAT_PCM_16_BIT, 64, 2, 64, 1},      {AUDIO_FORMAT_PCM_FLOAT, 33, 8, 33, 8},
+        {AUDIO_FORMAT_PCM_FLOAT, 10, 2, 17, 2},       {AUDIO_FORMAT_PCM_32_BIT, 17, 6, 5, 6},
+        {AUDIO_FORMAT_PCM_8_24_BIT, 3, 2, 3, 3},      {AUDIO_FORMAT_PCM_8_BIT, 7, 1, 9, 2},
+        {AUDIO_FORMAT_PCM_24_BIT_PACKED, 5, 3, 5, 2}, {AUDIO_FORMAT_PCM_24_BIT_PACKED, 0, 2, 4, 2},
+        {AUDIO_FORMAT_PCM_16_BIT, 4, 2, 0, 2},        {AUDIO_FORMAT_PCM_FLOAT, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const size_t size = PcmSampleSize(c.format);
-        SCOPED_TRACE(::testing::Message() << "format " << c.format << " in " << c.framesIn << "x"
-                                          << c.channelsIn << " out " << c.framesOut << "x"
-                                          << c.channelsOut);
+        SCOPED_TRACE(::testing::Message()
+                     << "format " << c.format << " in " << c.framesIn << "x" << c.channelsIn
+                     << " out " << c.framesOut << "x" << c.channelsOut);
         auto in = Bytes(c.framesIn * c.channelsIn * size, 1);
         std::vector<uint8_t> out(c.framesOut * c.channelsOut * size, 0x55);
         PcmCopy(in.data(), in.size(), out.data(), out.size(), c.format);

@@ -2,8 +2,12 @@
 // program replaces the global allocation functions (operator new, and malloc
 // where no sanitizer owns it) and pthread_mutex_lock (where ThreadSanitizer
 // does not), and counts the calls made on the test thread while blocks of
-// every kind go through the process entry point.
+// every kind go through the effect's process entry, in the library as the
+// audio server loads it. The same replacement makes
+// operator new fail on purpose, to show that an allocation failure inside
+// the library comes out of an entry point as an error, not as an exception.
 #include <dlfcn.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -12,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Alg/Shared/COrvexFXManager.h"
-#include "Shared/CEffectsManager.h"
-#include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "EffectLibraryFixture.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZELM_TEST_SANITIZED 1
@@ -37,6 +39,8 @@ namespace {
 thread_local bool t_bArmed = false;
 thread_local unsigned t_nAllocations = 0;
 thread_local unsigned t_nLocks = 0;
+// While non-zero, operator new fails when the count reaches it.
+thread_local unsigned t_nFailAt = 0;
 
 void CountAllocation() {
     if (t_bArmed)
@@ -45,6 +49,8 @@ void CountAllocation() {
 
 void* Allocate(size_t n) {
     CountAllocation();
+    if (t_nFailAt != 0 && t_bArmed && t_nAllocations >= t_nFailAt)
+        throw std::bad_alloc();
     void* p = std::malloc(n != 0 ? n : 1);
     if (p == nullptr)
         throw std::bad_alloc();
@@ -157,19 +163,8 @@ int pthread_mutex_trylock(pthread_mutex_t* m) {
 }
 #endif
 
-namespace OrvexFX {
+namespace zelmtest {
 namespace {
-
-// A manager on the reference engine, which lies next to the recording one.
-class ReferenceEngineManager : public COrvexFXManager {
-  public:
-    ReferenceEngineManager() : COrvexFXManager(ReferencePath()) {}
-    static std::string ReferencePath() {
-        std::string p = ZELM_RECORDING_ENGINE;  // .../lib/recording/libzelm-dsp-a9.so
-        p = p.substr(0, p.rfind('/'));
-        return p.substr(0, p.rfind('/')) + "/libzelm-dsp-a9.so";
-    }
-};
 
 constexpr uint8_t kPcm8 = 2;
 constexpr uint8_t kPcm24Packed = 6;
@@ -185,66 +180,111 @@ effect_config_t Config(uint8_t format, uint8_t access, uint32_t rate) {
     return c;
 }
 
-TEST(AudioPathRealTime, NoAllocationOrLockAfterConfiguration) {
-    CEffectsManager::Instance();
-    ReferenceEngineManager engine;
-    ASSERT_TRUE(engine.GetWrapper(ReferenceEngineManager::ReferencePath()));
-    const effect_descriptor_t descriptor{};
+TEST_F(EffectLibraryTest, NoAllocationOrLockOnTheAudioPath) {
     // Big enough for every block below in every format.
     const size_t kFrames = 70000;  // larger than any scratch reservation
     std::vector<uint8_t> in(kFrames * 2 * 4, 1), out(kFrames * 2 * 4, 2);
-    unsigned blocks = 0;
-    const uint8_t formats[] = {AUDIO_FORMAT_PCM_16_BIT,   AUDIO_FORMAT_PCM_FLOAT, AUDIO_FORMAT_PCM_32_BIT,
-                               AUDIO_FORMAT_PCM_8_24_BIT, kPcm8,                  kPcm24Packed,
+    const uint8_t formats[] = {AUDIO_FORMAT_PCM_16_BIT,
+                               AUDIO_FORMAT_PCM_FLOAT,
+                               AUDIO_FORMAT_PCM_32_BIT,
+                               AUDIO_FORMAT_PCM_8_24_BIT,
+                               kPcm8,
+                               kPcm24Packed,
                                kUnknown};
     const uint8_t accesses[] = {EFFECT_BUFFER_ACCESS_WRITE, EFFECT_BUFFER_ACCESS_ACCUMULATE};
+    unsigned blocks = 0, accepted = 0;
     for (uint8_t format : formats) {
         for (uint8_t access : accesses) {
-            // Accepted (16-bit and float) and refused configurations.
+            // Accepted (16-bit and float at 48 kHz) and refused configurations.
             for (uint32_t rate : {48000u, 4000u}) {
                 SCOPED_TRACE(::testing::Message() << "format " << int(format) << " access "
                                                   << int(access) << " rate " << rate);
-                ZelmAudioEffect effect(&descriptor, 0, 13, nullptr, &engine);
-                ZelmContext context{&CEffectsManager::s_EffectInterface, &effect};
-                effect_handle_t h = ToHandle(&context);
-                const effect_config_t config = Config(format, access, rate);
-                effect.Config(&config);
+                effect_handle_t h = Create();
+                accepted += SetConfig(h, Config(format, access, rate)) == 0;
                 // Write, accumulate, refused (unequal frames), empty and
                 // oversized blocks, in place and not.
                 const struct {
                     size_t inFrames, outFrames;
                     bool inPlace;
-                } shapes[] = {{256, 256, false}, {256, 256, true},     {100, 256, false},
-                              {0, 0, false},     {kFrames, kFrames, false}};
+                } shapes[] = {{256, 256, false},
+                              {256, 256, true},
+                              {100, 256, false},
+                              {0, 0, false},
+                              {kFrames, kFrames, false}};
                 t_nAllocations = t_nLocks = 0;
                 t_bArmed = true;
                 for (const auto& s : shapes) {
                     for (int repeat = 0; repeat < 3; ++repeat) {
                         audio_buffer_t inBuf{s.inFrames, {in.data()}};
                         audio_buffer_t outBuf{s.outFrames, {s.inPlace ? in.data() : out.data()}};
-                        ZelmAudio_process(h, &inBuf, &outBuf);
+                        (*h)->process(h, &inBuf, &outBuf);
                         ++blocks;
                     }
                 }
                 t_bArmed = false;
                 EXPECT_EQ(t_nAllocations, 0u);
                 EXPECT_EQ(t_nLocks, 0u);
+                Release(h);
             }
         }
     }
     EXPECT_EQ(blocks, 7u * 2 * 2 * 5 * 3);
+    EXPECT_EQ(accepted, 4u);  // the engine was there
 #if !defined(ZELM_TEST_TSAN)
-    // The counters count: a command thread's work does allocate and lock.
+    // The counters count: a command does allocate and lock.
+    effect_handle_t h = Create();
     t_bArmed = true;
-    std::string text(100, 'x');
-    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
-    pthread_mutex_lock(&m);
-    pthread_mutex_unlock(&m);
+    SetConfig(h, Config(AUDIO_FORMAT_PCM_16_BIT, EFFECT_BUFFER_ACCESS_ACCUMULATE, 48000));
     t_bArmed = false;
     EXPECT_GE(t_nAllocations, 1u);
-    EXPECT_EQ(t_nLocks, 1u);
+    EXPECT_GE(t_nLocks, 1u);
 #endif
 }
 
+// Every allocation of a create, in turn, fails: create answers -ENOMEM and
+// leaves nothing behind (the leak checker would say), until it has memory
+// enough. A command that runs out of memory answers -ENOMEM too, and the
+// effect stays usable.
+TEST_F(EffectLibraryTest, AllocationFailuresAnswerErrors) {
+    effect_handle_t h = nullptr;
+    int32_t status = -1;
+    for (unsigned failAt = 1; status != 0; ++failAt) {
+        ASSERT_LT(failAt, 1000u);
+        h = nullptr;
+        t_nAllocations = 0;
+        t_nFailAt = failAt;
+        t_bArmed = true;
+        status = m_lib->create_effect(&kAudioUuid, 0, 13, &h);
+        t_bArmed = false;
+        t_nFailAt = 0;
+        if (status != 0) {
+            EXPECT_EQ(status, -ENOMEM) << failAt;
+            EXPECT_EQ(h, nullptr) << failAt;
+        }
+    }
+    ASSERT_NE(h, nullptr);
+    m_effects.push_back(h);
+
+    effect_config_t config =
+        Config(AUDIO_FORMAT_PCM_16_BIT, EFFECT_BUFFER_ACCESS_ACCUMULATE, 48000);
+    int32_t reply = 99;
+    uint32_t replySize = sizeof(reply);
+    t_nAllocations = 0;
+    t_nFailAt = 1;
+    t_bArmed = true;
+    const int32_t result =
+        (*h)->command(h, EFFECT_CMD_SET_CONFIG, sizeof(config), &config, &replySize, &reply);
+    t_bArmed = false;
+    t_nFailAt = 0;
+    EXPECT_EQ(result, -ENOMEM);
+    // The effect works on: the same command with memory succeeds, and blocks
+    // are added to the output.
+    EXPECT_EQ(SetConfig(h, config), 0);
+    std::vector<int16_t> in = {1, 2, 3, 4}, out = {10, 20, 30, 40};
+    audio_buffer_t inBuf{2, {in.data()}}, outBuf{2, {out.data()}};
+    EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
+    EXPECT_EQ(out, (std::vector<int16_t>{11, 22, 33, 44}));
+}
+
 }  // namespace
-}  // namespace OrvexFX
+}  // namespace zelmtest
