@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Alg/Shared/AlgFxApi.h"
+#include "AlgFxApi.h"
 #include "zplatform/HostControl.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Alg/Shared/COrvexFXManager.h"
+#include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
 #include "Shared/Utils/CIniFile.h"
@@ -191,6 +192,8 @@ CEffectsManager::CEffectsManager() {
     m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
     ConfFileLocator::Instance().Load(*m_pConfFile);
+    // The engine call log follows the configuration ("AlgFXRecording").
+    AlgFXCallRecorder::Instance().Configure(*m_pConfFile);
     m_pEngineManager = &COrvexFXManager::Instance();
     s_pInstance.store(this, std::memory_order_release);
 }
@@ -410,11 +413,7 @@ ZelmContext* CEffectsManager::GetLatestUsedContext() {
         return latest;
     ZLOGD("m_ApoContainer doesnt contain effect %p, return the first context",
           static_cast<void*>(latest));
-    m_ApoContainer->LockContainer();
-    ZelmContext* first =
-        m_ApoContainer->GetAPOCount() == 0 ? nullptr : m_ApoContainer->GetAPOIterBegin()->second;
-    m_ApoContainer->UnLockContainer();
-    return first;
+    return m_ApoContainer->GetFirstAPO();
 }
 
 }  // namespace OrvexFX

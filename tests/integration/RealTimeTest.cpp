@@ -246,6 +246,9 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockOnTheAudioPath) {
 // enough. A command that runs out of memory answers -ENOMEM too, and the
 // effect stays usable.
 TEST_F(EffectLibraryTest, AllocationFailuresAnswerErrors) {
+    // The process-wide objects (manager, logger, engine) are built by a first
+    // create; this test is about the effects.
+    Release(Create());
     effect_handle_t h = nullptr;
     int32_t status = -1;
     for (unsigned failAt = 1; status != 0; ++failAt) {
