@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <hardware/audio_effect.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,18 +81,36 @@ struct Paths {
     Format f;
     uint32_t frames;
     effect_handle_t h = nullptr;
-    std::vector<uint8_t> in, out, engineIn, engineOut;
+    // Each path's input and output lie in one page-aligned block, the output
+    // half a page after a page boundary: both paths see the same address
+    // pattern, and neither pays for stores that alias the loads 4 KiB apart.
+    struct Block {
+        uint8_t* base = nullptr;
+        uint8_t* in = nullptr;
+        uint8_t* out = nullptr;
+        explicit Block(size_t bytes) {
+            const size_t pages = (bytes + 4095) / 4096;
+            base = static_cast<uint8_t*>(std::aligned_alloc(4096, (2 * pages + 1) * 4096));
+            in = base;
+            out = base + pages * 4096 + 2048;
+            std::fill(in, in + bytes, uint8_t{1});
+            std::fill(out, out + bytes, uint8_t{0});
+        }
+        ~Block() { std::free(base); }
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+    };
+    Block library, engine;
     audio_buffer_t inBuf{}, outBuf{};
     HALGMETERS meters = 0;
     HALGFX alg = 0;
     std::vector<ALGFX_BUFFER> inDesc, outDesc;
 
-    Paths(Format format, uint32_t n) : f(format), frames(n) {
-        size_t bytes = frames * f.channels * SampleBytes(f);
-        in.assign(bytes, 1);
-        out.assign(bytes, 0);
-        engineIn.assign(bytes, 1);
-        engineOut.assign(bytes, 0);
+    Paths(Format format, uint32_t n)
+        : f(format),
+          frames(n),
+          library(frames * f.channels * SampleBytes(f)),
+          engine(frames * f.channels * SampleBytes(f)) {
 
         lib.aeli->create_effect(&kAudioUuid, 0, 13, &h);
         effect_config_t config{};
@@ -105,8 +124,8 @@ struct Paths {
         int32_t status = -1;
         uint32_t replySize = sizeof(status);
         (*h)->command(h, EFFECT_CMD_SET_CONFIG, sizeof(config), &config, &replySize, &status);
-        inBuf = {frames, {in.data()}};
-        outBuf = {frames, {out.data()}};
+        inBuf = {frames, {library.in}};
+        outBuf = {frames, {library.out}};
 
         ALGFX_AUDIO_FORMAT fmt{1,
                                f.isFloat ? 0u : 1u,
@@ -120,8 +139,8 @@ struct Paths {
         inDesc.resize(f.channels);
         outDesc.resize(f.channels);
         for (uint32_t c = 0; c < f.channels; ++c) {
-            inDesc[c] = {1, engineIn.data() + c * SampleBytes(f), frames, 0};
-            outDesc[c] = {1, engineOut.data() + c * SampleBytes(f), frames, 0};
+            inDesc[c] = {1, engine.in + c * SampleBytes(f), frames, 0};
+            outDesc[c] = {1, engine.out + c * SampleBytes(f), frames, 0};
         }
         ok = status == 0 && alg != 0;
     }
@@ -151,8 +170,8 @@ void BM_ProcessOverhead(benchmark::State& state) {
         auto t2 = Clock::now();
         viaLibrary += t1 - t0;
         direct += t2 - t1;
-        benchmark::DoNotOptimize(p.out.data());
-        benchmark::DoNotOptimize(p.engineOut.data());
+        benchmark::DoNotOptimize(p.library.out);
+        benchmark::DoNotOptimize(p.engine.out);
     }
     double n = static_cast<double>(state.iterations());
     double libNs = std::chrono::duration<double, std::nano>(viaLibrary).count() / n;
