@@ -111,7 +111,6 @@ struct Paths {
           frames(n),
           library(frames * f.channels * SampleBytes(f)),
           engine(frames * f.channels * SampleBytes(f)) {
-
         lib.aeli->create_effect(&kAudioUuid, 0, 13, &h);
         effect_config_t config{};
         for (buffer_config_t* c : {&config.inputCfg, &config.outputCfg}) {

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "AlgFxApi.h"
 #include "Alg/Shared/IOrvexFX_Generic.h"
+#include "AlgFxApi.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
 
 namespace OrvexFX {
@@ -55,8 +55,9 @@ class ZelmEffectInterface {
     virtual int32_t SetParametersArrayAlg(uint32_t count, const uint32_t* pIds,
                                           const double* pValues);
     // Audio thread: one block from the framework (see the top of this file).
-    // 0 when the engine processed it; -1 when it was copied instead of
-    // processed, or could not be sized (then nothing is touched).
+    // 0 when the engine processed it, or when an effect without an engine
+    // copied it; -1 when a block meant for the engine was copied instead, or
+    // the block could not be sized (then nothing is touched).
     virtual int32_t Process(ZelmContext* pContext, audio_buffer_t* pIn,
                             audio_buffer_t* pOut) noexcept;
     virtual int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
@@ -155,10 +156,6 @@ class ZelmEffectInterface {
     void ReportAudioErrors() noexcept;
     // Blocks the engine should have processed but did not, since creation.
     uint32_t GetRefusedBlocks() const { return m_nRefusedBlocks.load(std::memory_order_relaxed); }
-    // Accumulate blocks up to this many bytes go through the engine; larger
-    // ones are not handed to it (they would need slicing) and are added by
-    // the library.
-    size_t GetScratchBytes() const { return m_vAccumulateBuffer.size(); }
 
     // The configuration the effect's formats hold now: the last one given to
     // Config (accepted or refused), or the default before any.
