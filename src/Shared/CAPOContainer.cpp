@@ -28,12 +28,7 @@ void CAPOContainer::AddAPO(ZelmContext* pContext) {
     if (m_mapAPO.count(pContext) != 0) {
         ZLOGE("m_mapAPO already contain effect %p", static_cast<void*>(pContext));
     } else {
-        try {
-            m_mapAPO[pContext] = pContext;
-        } catch (...) {
-            UnLockContainer();  // out of memory: the caller undoes the creation
-            throw;
-        }
+        m_mapAPO[pContext] = pContext;
     }
 }
 

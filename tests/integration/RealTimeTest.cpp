@@ -66,6 +66,12 @@ void* AllocateAligned(size_t n, std::align_val_t a) {
     return p;
 }
 
+// Out of line, so that the compiler does not pair an inlined delete's free
+// with the operator new it sees (a false mismatch warning).
+__attribute__((noinline)) void Deallocate(void* p) {
+    std::free(p);
+}
+
 }  // namespace
 
 void* operator new(size_t n) {
@@ -95,28 +101,28 @@ void* operator new[](size_t n, std::align_val_t a) {
     return AllocateAligned(n, a);
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    Deallocate(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    Deallocate(p);
 }
 void operator delete(void* p, size_t) noexcept {
-    std::free(p);
+    Deallocate(p);
 }
 void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
+    Deallocate(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
+    Deallocate(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
+    Deallocate(p);
 }
 void operator delete(void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
+    Deallocate(p);
 }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
+    Deallocate(p);
 }
 
 #if !defined(ZELM_TEST_SANITIZED)
