@@ -29,8 +29,9 @@ class IOrvexFX_Generic {
     virtual bool Enable(const std::string& algName, bool enable) = 0;
     virtual bool IsEnabled(const std::string& algName) = 0;
     virtual bool SetSmoothingEnable(bool enable) = 0;
-    // Audio path: one descriptor per channel in each vector, at least as many
-    // as the channel counts given to Init. No allocation, lock or logging.
+    // One descriptor per channel in each vector, at least as many as the
+    // channel counts given to Init. No allocation, lock or logging. (The
+    // effect's own audio path calls the engine through GetProcessEntry.)
     virtual bool Process(const std::vector<ALGFX_BUFFER>& in, std::vector<ALGFX_BUFFER>& out) = 0;
     virtual bool SetParametersArray(uint32_t count, const uint32_t* pIds,
                                     const double* pValues) = 0;
