@@ -192,7 +192,12 @@ stage_tsan() {
     # -fsanitize=thread, so dlopen of the library stays inside TSan's view.
     configure_build "$B/tsan" "${SAN_FLAGS[@]}" -DZELM_SANITIZE=thread \
         -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_sanitized_ctest "$B/tsan"
+    # Tests that run in a fresh process (tests/support/FreshProcess.h) end it
+    # with _exit while process-wide threads (the logger's) still run, as the
+    # audio server's process ends; ThreadSanitizer would count those threads
+    # as leaked, so thread leaks are not reported (races and deadlocks are).
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0" \
+        run_sanitized_ctest "$B/tsan"
 }
 
 # GoogleTest from Debian's source package, built once for a target into a
