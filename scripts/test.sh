@@ -213,12 +213,18 @@ cross_gtest() {
     ninja -C "$B/$arch/gtest-build" -j "$JOBS" install
 }
 
+# Under qemu-user a test program cannot start itself again (no execve of a
+# foreign binary): tests that need a fresh process fork instead.
+run_emulated_ctest() {
+    ZELM_TEST_FORK=1 run_ctest "$@"
+}
+
 stage_armhf() {
     cross_gtest armhf
     configure_build "$B/armhf/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake" \
         "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON \
         -DGTest_DIR="$B/armhf/gtest-prefix/lib/cmake/GTest"
-    run_ctest "$B/armhf/zelm"
+    run_emulated_ctest "$B/armhf/zelm"
 }
 
 # The library and its tests for aarch64, run under qemu-aarch64; with
@@ -233,7 +239,7 @@ stage_aarch64() {
     configure_build "$B/aarch64/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-aarch64.cmake" \
         "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=$tests "${gtest[@]}"
     if [ "$tests" = ON ]; then
-        run_ctest "$B/aarch64/zelm"
+        run_emulated_ctest "$B/aarch64/zelm"
     else
         cmake -DNM=aarch64-linux-gnu-nm -DLIB="$B/aarch64/zelm/lib/libzelmeffect-cembedded.so" \
             -P "$ROOT/tests/tools/CheckExports.cmake"

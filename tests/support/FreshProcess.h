@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace zelmtest {
@@ -44,7 +45,10 @@ namespace zelmtest {
 // objects made outside `body` (a fixture's): `cleanup` is for those.
 inline void RunInFreshProcess(const std::function<void()>& body,
                               const std::function<void()>& cleanup = nullptr) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new program, not a fork of this one
+    // A new program, not a fork of this one; under a user-mode emulator
+    // (ZELM_TEST_FORK, set by the cross stages of the test command) a new
+    // program cannot be started, and a fork of this one-test process serves.
+    GTEST_FLAG_SET(death_test_style, std::getenv("ZELM_TEST_FORK") ? "fast" : "threadsafe");
     EXPECT_EXIT(RunBodyAndExit(body, cleanup), ::testing::ExitedWithCode(0), "");
 }
 
