@@ -10,8 +10,10 @@
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
 #include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/Helpers.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/BlackListStreamType.h"
+#include "Shared/ZelmEffects/ZelmEffectRecording.h"
 
 namespace OrvexFX {
 
@@ -78,9 +80,11 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
     m_vBuffersIn.resize(m_FormatIn.m_nChannels);
     m_vBuffersOut.resize(m_FormatOut.m_nChannels);
     m_bInited = true;
+    CreateRecordingIfEnabled();
 }
 
 ZelmEffectInterface::~ZelmEffectInterface() {
+    m_pRecording.reset();
     pthread_mutex_destroy(&m_mutex);
 }
 
@@ -140,6 +144,10 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
         m_nIoHandle, m_nSessionId, m_FormatOut.m_nChannels, m_FormatOut.m_nSampleRate,
         m_FormatOut.m_nSampleSize, m_FormatOut.m_nType, m_bAlgHasBeenInitialized);
 
+    // The recorder follows the configured formats, engine or not.
+    if (m_pRecording)
+        m_pRecording->SetAudioFormat(m_FormatIn, m_FormatOut);
+
     m_bAccumulate = pConfig->outputCfg.accessMode == EFFECT_BUFFER_ACCESS_ACCUMULATE;
     if (m_bAccumulate) {
         // Room for the scratch output now, so that the audio thread does not
@@ -181,6 +189,9 @@ int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
         work.raw = m_vAccumulateBuffer.data();
     }
 
+    if (m_pRecording)
+        m_pRecording->RecordInput(pIn->raw, pIn->frameCount);
+
     int32_t result = 0;
     if (IsProcessingEffect() && m_pOrvexFX) {
         result = ProcessAlg(pContext, pIn, &work);
@@ -191,6 +202,9 @@ int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
     } else {
         CopyInputToOutput(*pIn, work);
     }
+
+    if (m_pRecording)
+        m_pRecording->RecordOutput(work.raw, work.frameCount);
 
     if (accumulate)
         AccumulateInto(work, *pOut);
@@ -298,7 +312,19 @@ int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cm
     return EffectSlCommand(cmdCode, cmdSize, pCmdData, replySize, pReplyData);
 }
 
-int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t, void*, uint32_t*, void*) {
+int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
+                                             uint32_t* replySize, void* pReplyData) {
+    switch (cmdCode) {
+        // Recording and track information.
+        case SL_CMD_ORVEXFX_RECORDING_ENABLE:
+            return EffectSlCmdOrvexFxRecordingEnable(cmdSize, pCmdData, replySize, pReplyData);
+        case SL_CMD_ORVEXFX_RECORDING_DISABLE:
+            return EffectSlCmdOrvexFxRecordingDisable(cmdSize, pCmdData, replySize, pReplyData);
+        case SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO:
+            return EffectSlCmdOrvexFxSetAfTracksInfo(cmdSize, pCmdData, replySize, pReplyData);
+        default:
+            break;
+    }
     return IsUnhandledCustomCode(cmdCode) ? 0 : -1;
 }
 
@@ -573,6 +599,120 @@ int32_t ZelmEffectInterface::EffectCmdSetParam(uint32_t cmdSize, void* pCmdData,
     // Writing preset values needs the sound-mode helper: refused for now.
     WriteStatusReply(replySize, pReplyData, -1);
     return 0;
+}
+
+// ---- Recording and track information ----
+
+void ZelmEffectInterface::CreateRecordingIfEnabled() {
+    if ((m_Descriptor.flags & EFFECT_FLAG_NO_PROCESS) != 0 || m_pConfFile == nullptr)
+        return;
+    int32_t enabled = 0;
+    if (m_pConfFile->LoadIntVal("Recording_tool", "enabled", enabled) && enabled != 0) {
+        m_pRecording = std::make_shared<ZelmEffectRecording>(GetPlatformLevel(), m_pConfFile,
+                                                             m_nIoHandle, m_nSessionId);
+    }
+}
+
+void ZelmEffectInterface::SetRecordingEnabled(const std::string& prefix) {
+    if (!m_pRecording)
+        return;
+    m_pRecording->SetRecordFilePrefix(prefix);
+    m_pRecording->Enable();
+}
+
+void ZelmEffectInterface::SetRecordingDisabled() {
+    if (m_pRecording)
+        m_pRecording->Disable();
+}
+
+int32_t ZelmEffectInterface::EffectSlCmdOrvexFxRecordingEnable(uint32_t cmdSize, void* pCmdData,
+                                                               uint32_t*, void*) {
+    // The prefix ends at its NUL or at the end of the command, whichever
+    // comes first.
+    std::string prefix;
+    if (pCmdData != nullptr && cmdSize != 0) {
+        const char* text = static_cast<const char*>(pCmdData);
+        prefix.assign(text, strnlen(text, cmdSize));
+    }
+    SetRecordingEnabled(prefix);
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectSlCmdOrvexFxRecordingDisable(uint32_t, void*, uint32_t*, void*) {
+    SetRecordingDisabled();
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectSlCmdOrvexFxSetAfTracksInfo(uint32_t cmdSize, void* pCmdData,
+                                                               uint32_t*, void*) {
+    const uint32_t kHeader = 12;
+    const uint32_t kRecord = 20;
+    if (pCmdData == nullptr || cmdSize < kHeader) {
+        ZLOGE(
+            "\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO ERROR, pCmdData is NULL or "
+            "cmdSize is wrong");
+        return -1;
+    }
+    const uint8_t* data = static_cast<const uint8_t*>(pCmdData);
+    uint32_t version, reasons, count;
+    memcpy(&version, data, 4);
+    memcpy(&reasons, data + 4, 4);
+    memcpy(&count, data + 8, 4);
+    if (version != 1 ||
+        static_cast<uint64_t>(kHeader) + static_cast<uint64_t>(kRecord) * count != cmdSize) {
+        ZLOGE(
+            "\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO ERROR, nTracksInfoCount %d "
+            "cmdSize %d",
+            count, cmdSize);
+        return -1;
+    }
+    return SetAfTracksInfo(reasons, count, data + kHeader);
+}
+
+int32_t ZelmEffectInterface::SetAfTracksInfo(uint32_t reasons, uint32_t count,
+                                             const uint8_t* pRecords) {
+    const uint32_t kDiscontinuous = 2;
+    const uint32_t kTracksChanged = 1;
+    const uint32_t kTracksStopped = 4;
+    const uint32_t kStreamTypeUserCase = 20;
+    ZLOGD("ZelmEffectInterface::SetAfTracksInfo reason %d nSize %d", reasons, count);
+    if ((reasons & kDiscontinuous) != 0) {
+        ZLOGD(
+            "ZelmEffectInterface::SetAfTracksInfo handling "
+            "TRACKS_INFO_REASON_DISCONTINUOUS_BUFFER");
+        if (m_pOrvexFX)
+            m_pOrvexFX->Init(nullptr, nullptr, eAlgInit_ResetStates);
+    }
+    int32_t result = 0;
+    if ((reasons & kTracksChanged) != 0) {
+        ZLOGD("ZelmEffectInterface::SetAfTracksInfo handling TRACKS_INFO_REASON_TRACKS_CHANGED");
+        std::vector<int32_t> streamTypes;
+        streamTypes.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t type;
+            memcpy(&type, pRecords + 20 * static_cast<size_t>(i) + 12, sizeof(type));
+            streamTypes.push_back(type);
+        }
+        const bool hasTracks = count != 0;
+        if (hasTracks != m_bHasAfTracks) {
+            if ((reasons & kDiscontinuous) == 0 && !m_bHasAfTracks && m_pOrvexFX)
+                m_pOrvexFX->Init(nullptr, nullptr, eAlgInit_ResetStates);
+            m_bHasAfTracks = hasTracks;
+        }
+        const bool blackListed =
+            m_pBlackListStreamType && m_pBlackListStreamType->IsBlackListed(streamTypes);
+        result = SetForceBypassAlg("", kStreamTypeUserCase, blackListed) ? 0 : -1;
+        if (hasTracks && m_pRecording)
+            m_pRecording->SetIsPlaying(true);
+    }
+    if ((reasons & kTracksStopped) != 0 && m_pRecording)
+        m_pRecording->SetIsPlaying(false);
+    const uint32_t unknown = reasons & ~(kDiscontinuous | kTracksChanged | kTracksStopped);
+    if (unknown != 0) {
+        ZLOGD("ZelmEffectInterface::SetAfTracksInfo unknown reason %d", unknown);
+        return -1;
+    }
+    return result;
 }
 
 }  // namespace OrvexFX

@@ -25,6 +25,7 @@ class CIniFile;
 class COrvexFXManager;
 class IOrvexFX_Generic;
 class CZelmHandler;
+class ZelmEffectRecording;
 struct ZelmContext;
 
 class ZelmEffectInterface {
@@ -117,6 +118,19 @@ class ZelmEffectInterface {
     }
     const std::vector<std::shared_ptr<CZelmHandler>>* GetHandlers() const { return m_pHandlers; }
 
+    // Recording and the framework's track information.
+    virtual void SetRecordingEnabled(const std::string& prefix);
+    virtual void SetRecordingDisabled();
+    virtual int32_t SetAfTracksInfo(uint32_t reasons, uint32_t count, const uint8_t* pRecords);
+    virtual void CreateRecordingIfEnabled();
+    virtual int32_t EffectSlCmdOrvexFxRecordingEnable(uint32_t cmdSize, void* pCmdData,
+                                                      uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdOrvexFxRecordingDisable(uint32_t cmdSize, void* pCmdData,
+                                                       uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdOrvexFxSetAfTracksInfo(uint32_t cmdSize, void* pCmdData,
+                                                      uint32_t* replySize, void* pReplyData);
+    const std::shared_ptr<ZelmEffectRecording>& GetRecording() const { return m_pRecording; }
+
     const ALGFX_AUDIO_FORMAT& GetFormatIn() const { return m_FormatIn; }
     const ALGFX_AUDIO_FORMAT& GetFormatOut() const { return m_FormatOut; }
     bool IsAccumulate() const { return m_bAccumulate; }
@@ -163,6 +177,8 @@ class ZelmEffectInterface {
     std::shared_ptr<BlackListStreamType> m_pBlackListStreamType;
     float m_fSystemVolumeGain = 0.0f;
     const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
+    bool m_bHasAfTracks = false;
+    std::shared_ptr<ZelmEffectRecording> m_pRecording;
 
     static constexpr uint32_t kDefaultChannels = 2;
     static constexpr uint32_t kDefaultSampleRate = 48000;
