@@ -66,7 +66,8 @@ bool WavHeader::Finalise(FILE* file) {
     if (size < static_cast<off_t>(kSize))
         return false;
     const uint64_t fileSize = static_cast<uint64_t>(size);
-    bool ok = fseek(file, 4, SEEK_SET) == 0 && WriteNumber(file, static_cast<uint32_t>(fileSize - 8));
+    bool ok =
+        fseek(file, 4, SEEK_SET) == 0 && WriteNumber(file, static_cast<uint32_t>(fileSize - 8));
     ok = ok && fseek(file, 40, SEEK_SET) == 0 &&
          WriteNumber(file, static_cast<uint32_t>(fileSize - kSize));
     return fseeko(file, 0, SEEK_END) == 0 && ok;

@@ -53,7 +53,9 @@ int CreateRecordingFile(const std::string& path) {
 
 OpenWavFileMessage::OpenWavFileMessage(WavFileSlot* slot, std::string name,
                                        const ALGFX_AUDIO_FORMAT& format, uint32_t epoch)
-    : RecordingFileMessage(slot), m_strFileName(std::move(name)), m_Format(format),
+    : RecordingFileMessage(slot),
+      m_strFileName(std::move(name)),
+      m_Format(format),
       m_nEpoch(epoch) {}
 
 void OpenWavFileMessage::Execute() {

@@ -37,8 +37,8 @@ class RecordingWriter {
     static constexpr uint32_t kDefaultRingSize = 4096;  // blocks in flight
     static constexpr uint32_t kDefaultPeriodMs = 10;
 
-    RecordingWriter(std::shared_ptr<RecordingMemoryPool> pool,
-                    uint32_t ringSize = kDefaultRingSize, uint32_t periodMs = kDefaultPeriodMs);
+    RecordingWriter(std::shared_ptr<RecordingMemoryPool> pool, uint32_t ringSize = kDefaultRingSize,
+                    uint32_t periodMs = kDefaultPeriodMs);
     ~RecordingWriter();  // Stop
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;

@@ -15,11 +15,11 @@
 
 #define ZWLOGD(...) ZWLOG(::OrvexFX::ORVEX_LEVEL_DEBUG, __VA_ARGS__)
 
-#define ZWLOGE(...)                                                                             \
-    do {                                                                                        \
-        ::OrvexFX::OrvexLog& zwlog_ = ::OrvexFX::OrvexLog::Instance();                          \
-        const char* zwtag_ = ::OrvexFX::kOrvexLogTagNames[::OrvexFX::ORVEX_LOG_FXModule];       \
-        zwlog_.LogAndroidOnly(::OrvexFX::ORVEX_LEVEL_ERROR, zwtag_, "%s:%d, ", __FILE__,        \
-                              __LINE__);                                                        \
-        zwlog_.LogAndroidOnly(::OrvexFX::ORVEX_LEVEL_ERROR, zwtag_, __VA_ARGS__);               \
+#define ZWLOGE(...)                                                                       \
+    do {                                                                                  \
+        ::OrvexFX::OrvexLog& zwlog_ = ::OrvexFX::OrvexLog::Instance();                    \
+        const char* zwtag_ = ::OrvexFX::kOrvexLogTagNames[::OrvexFX::ORVEX_LOG_FXModule]; \
+        zwlog_.LogAndroidOnly(::OrvexFX::ORVEX_LEVEL_ERROR, zwtag_, "%s:%d, ", __FILE__,  \
+                              __LINE__);                                                  \
+        zwlog_.LogAndroidOnly(::OrvexFX::ORVEX_LEVEL_ERROR, zwtag_, __VA_ARGS__);         \
     } while (0)

@@ -60,9 +60,8 @@ const char* ZelmEffectRecording::GetRecordingDirectory(int32_t platformLevel) {
     return platformLevel < 24 ? "/data/misc/media/" : "/data/misc/audioserver/";
 }
 
-std::string ZelmEffectRecording::MakeFileName(const std::string& base,
-                                              const std::string& timeStamp, int32_t ioHandle,
-                                              int32_t sessionId, uint32_t counter,
+std::string ZelmEffectRecording::MakeFileName(const std::string& base, const std::string& timeStamp,
+                                              int32_t ioHandle, int32_t sessionId, uint32_t counter,
                                               const char* suffix) {
     return base + timeStamp + std::to_string(ioHandle) + "-" + std::to_string(sessionId) + "-" +
            std::to_string(counter % 10 + 1) + suffix + ".wav";
@@ -179,9 +178,9 @@ void ZelmEffectRecording::GetRecordFileNames(std::string& inName, std::string& o
 
 void ZelmEffectRecording::GenerateRecordFileNames() {
     ZLOG_ENTER();
-    const std::string base = m_strFilePrefix.empty()
-                                 ? std::string(GetRecordingDirectory(m_nPlatformLevel)) + "recording"
-                                 : m_strFilePrefix;
+    const std::string base =
+        m_strFilePrefix.empty() ? std::string(GetRecordingDirectory(m_nPlatformLevel)) + "recording"
+                                : m_strFilePrefix;
     const std::string stamp = GetFileNameTimeStamp();
     uint32_t counter = g_nRecordingCounter.fetch_add(1);
     m_strInputFileName = MakeFileName(base, stamp, m_nIoHandle, m_nSessionId, counter, "_in");
@@ -211,8 +210,7 @@ void ZelmEffectRecording::CloseWavFile() {
         std::make_unique<CloseWavFileMessage>(m_pWriter->GetSlot(RecordingWriter::kOutput)));
 }
 
-void ZelmEffectRecording::Record(uint32_t target, const void* data, size_t frames,
-                                 uint32_t shift) {
+void ZelmEffectRecording::Record(uint32_t target, const void* data, size_t frames, uint32_t shift) {
     const uint64_t state = m_nAudioState.load(std::memory_order_acquire);
     if ((state & 1u) == 0 || data == nullptr)
         return;

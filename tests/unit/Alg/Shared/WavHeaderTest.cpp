@@ -1,10 +1,9 @@
 // The recording WAV header: tags, rates and alignment by format, and the
 // sizes written when a file is finalised.
-#include "Alg/Shared/WavHeader.h"
-
 #include <gtest/gtest.h>
 
 #include "../../Cross/Recording/RecordingFixtures.h"
+#include "Alg/Shared/WavHeader.h"
 
 namespace OrvexFX {
 namespace {
@@ -21,7 +20,8 @@ TEST(WavHeader, FieldsFollowTheFormat) {
         {1, 1, 16000, 32, 1, 64000, 4},     // 32-bit PCM
     };
     for (const Case& c : cases) {
-        ALGFX_AUDIO_FORMAT f{1, c.type, c.channels, c.rate, c.bits, c.bits / 8, c.bits / 8 * c.channels};
+        ALGFX_AUDIO_FORMAT f{
+            1, c.type, c.channels, c.rate, c.bits, c.bits / 8, c.bits / 8 * c.channels};
         uint8_t h[WavHeader::kSize];
         WavHeader::Build(f, 1000, h);
         EXPECT_EQ(memcmp(h, "RIFF", 4), 0);

@@ -1,10 +1,6 @@
 // The recorder on its own and inside an effect: the three switches, file
 // names, formats and contents of the WAV pairs, files it must not touch,
 // and the recording and track information commands.
-#include "Shared/ZelmEffects/ZelmEffectRecording.h"
-
-#include "Cross/Recording/RecordingMessages.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +8,11 @@
 #include <regex>
 
 #include "../../Cross/Recording/RecordingFixtures.h"
+#include "Cross/Recording/RecordingMessages.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "Shared/ZelmEffects/ZelmEffectRecording.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -39,7 +37,8 @@ class RecordingTest : public ::testing::Test {
     std::vector<std::string> Files(const std::string& suffix) {
         std::vector<std::string> out;
         for (const std::string& n : m_dir.List())
-            if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (n.size() >= suffix.size() &&
+                n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
                 out.push_back(m_dir.Path() + "/" + n);
         return out;
     }
@@ -197,9 +196,9 @@ TEST_F(RecordingTest, FormatChangeStartsANewPair) {
 TEST_F(RecordingTest, FileNames) {
     EXPECT_STREQ(ZelmEffectRecording::GetRecordingDirectory(23), "/data/misc/media/");
     EXPECT_STREQ(ZelmEffectRecording::GetRecordingDirectory(24), "/data/misc/audioserver/");
-    EXPECT_EQ(ZelmEffectRecording::MakeFileName("/d/recording", "_20260101120000_", 13, -4, 19,
-                                                "_out"),
-              "/d/recording_20260101120000_13--4-10_out.wav");
+    EXPECT_EQ(
+        ZelmEffectRecording::MakeFileName("/d/recording", "_20260101120000_", 13, -4, 19, "_out"),
+        "/d/recording_20260101120000_13--4-10_out.wav");
 
     // Without a prefix: the directory by platform level and "recording",
     // a device path.
@@ -215,9 +214,11 @@ TEST_F(RecordingTest, FileNames) {
     }
     zplatform::SetHostRoot("");
     EXPECT_TRUE(ReadWav(m_dir.Path() + in).ok);
-    EXPECT_TRUE(std::regex_match(in, std::regex("/data/misc/media/recording_\\d{14}_2-9-\\d+_in\\.wav")))
+    EXPECT_TRUE(
+        std::regex_match(in, std::regex("/data/misc/media/recording_\\d{14}_2-9-\\d+_in\\.wav")))
         << in;
-    EXPECT_TRUE(std::regex_match(out, std::regex("/data/misc/media/recording_\\d{14}_2-9-\\d+_out\\.wav")))
+    EXPECT_TRUE(
+        std::regex_match(out, std::regex("/data/misc/media/recording_\\d{14}_2-9-\\d+_out\\.wav")))
         << out;
 
     // Indices run 1 to 10, one step per name: the eleventh pair repeats the
@@ -225,8 +226,9 @@ TEST_F(RecordingTest, FileNames) {
     auto r = Make();
     r->SetIsPlaying(true);
     std::vector<std::pair<std::string, std::string>> pairs;
-    std::regex pattern(std::regex_replace(m_dir.Path(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
-                       "/rec_\\d{14}_13-7-(\\d+)_(in|out)\\.wav");
+    std::regex pattern(
+        std::regex_replace(m_dir.Path(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
+        "/rec_\\d{14}_13-7-(\\d+)_(in|out)\\.wav");
     std::vector<int> indices;
     for (int i = 0; i < 11; ++i) {
         r->Enable();
@@ -261,7 +263,7 @@ TEST_F(RecordingTest, RecordingFilesAreRegularFilesOnly) {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"/new.wav", true},   {"/old.wav", true},  {"/link.wav", false},
+        {"/new.wav", true},       {"/old.wav", true},   {"/link.wav", false},
         {"/dangling.wav", false}, {"/fifo.wav", false}, {"/dir.wav", false},
     };
     for (const Case& c : cases) {
@@ -350,8 +352,20 @@ TEST_F(EffectRecordingTest, TrackInformationIsChecked) {
     } cases[] = {
         {"too short", std::vector<uint8_t>(11, 0), -1},
         {"version 2", TracksInfo(2, 1, {3}), -1},
-        {"size not 12 + 20n", [] { auto b = TracksInfo(1, 1, {3}); b.push_back(0); return b; }(), -1},
-        {"count beyond the data", [] { auto b = TracksInfo(1, 1, {}); b[8] = 200; return b; }(), -1},
+        {"size not 12 + 20n",
+         [] {
+             auto b = TracksInfo(1, 1, {3});
+             b.push_back(0);
+             return b;
+         }(),
+         -1},
+        {"count beyond the data",
+         [] {
+             auto b = TracksInfo(1, 1, {});
+             b[8] = 200;
+             return b;
+         }(),
+         -1},
         {"unknown reason 8", TracksInfo(1, 8, {}), -1},
         {"stopped", TracksInfo(1, 4, {}), 0},
     };
