@@ -52,7 +52,8 @@ void BM_RecordInputOutput(benchmark::State& state) {
     rec.Enable();
     rec.SetIsPlaying(true);
     // Blocks per stretch: a quarter of the pool, then the writer catches up.
-    const size_t perStretch = OrvexFX::RecordingMemoryPool::kDefaultCapacity / 4 / (2 * (bytes + 4));
+    const size_t perStretch =
+        OrvexFX::RecordingMemoryPool::kDefaultCapacity / 4 / (2 * (bytes + 4));
     size_t n = 0, stretches = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();

@@ -16,6 +16,7 @@
 
 #include "Command.h"
 #include "EffectLibrary.h"
+#include "ProcessRecording.h"
 
 namespace zelmfx {
 namespace {
@@ -81,15 +82,18 @@ struct Options {
     std::string presets, userPresets;
     std::vector<MeterRequest> meters;
     bool defaultMeters = true;  // the reference engine's, unless --meter is given
+    std::string recordDir;      // --record: the library records input and output here
 };
 
 const char* const kUsage =
     "  process [LIB] IN.wav OUT.wav [--block N] [--float|--pcm16] [--channels N]\n"
     "          [--accumulate] [--session N] [--io N] [--device HEX] [--mode N]\n"
     "          [--presets FILE [--user-presets FILE]] [--meter ID[:int|:float]]...\n"
+    "          [--record DIR]\n"
     "                            run IN through the main effect (defaults: 256 frames,\n"
     "                            float, the file's channels, session 0, io 13,\n"
-    "                            device 0x2 speaker, mode 0, the reference engine's meters)";
+    "                            device 0x2 speaker, mode 0, the reference engine's meters;\n"
+    "                            --record: the effect records its input and output into DIR)";
 
 bool ParseHex(const std::string& text, long long& out) {
     std::string digits = text;
@@ -156,6 +160,10 @@ int ParseOptions(const std::vector<std::string>& args, Options& o) {
             ok = i + 1 < args.size() && !args[i + 1].empty();
             if (ok)
                 (a == "--presets" ? o.presets : o.userPresets) = args[++i];
+        } else if (a == "--record") {
+            ok = i + 1 < args.size() && !args[i + 1].empty();
+            if (ok)
+                o.recordDir = args[++i];
         } else if (a == "--meter") {
             MeterRequest m{};
             ok = i + 1 < args.size() && ParseMeter(args[++i], m);
@@ -358,6 +366,12 @@ int RunProcess(const std::vector<std::string>& args) {
     const uint32_t rate = static_cast<uint32_t>(inInfo.samplerate);
     const size_t block = static_cast<size_t>(o.block);
 
+    // Recording needs its configuration before the library creates an effect.
+    ProcessRecording recording;
+    const bool record = !o.recordDir.empty();
+    if (record && !recording.Prepare(o.recordDir))
+        return 1;
+
     EffectLibrary lib;
     if (!lib.Open(o.lib)) {
         std::fprintf(stderr, "zelmfx process: %s: %s\n", o.lib.c_str(), lib.Error().c_str());
@@ -431,6 +445,8 @@ int RunProcess(const std::vector<std::string>& args) {
                                  payload.data()));
     }
     report(EFFECT_CMD_ENABLE, SendStatusCommand(h, EFFECT_CMD_ENABLE, 0, nullptr));
+    if (record)
+        recording.Start(h, report);
 
     SoundFile out;
     SF_INFO outInfo{};
@@ -490,6 +506,10 @@ int RunProcess(const std::vector<std::string>& args) {
         int32_t ret = (*h)->process(h, &inBuf, &outBuf);
         if (ret != 0 && failedCalls++ == 0)
             firstFailure = ret;
+        if (record) {
+            const size_t bytes = samples * (o.pcm16 ? sizeof(int16_t) : sizeof(float));
+            recording.Block(inBuf.raw, bytes, outBuf.raw, bytes, block, rate);
+        }
         if (o.pcm16) {
             writeOk = sf_writef_short(out.f, out16.data(), got) == got && writeOk;
         } else {
@@ -507,9 +527,14 @@ int RunProcess(const std::vector<std::string>& args) {
                     static_cast<long long>(failedCalls), firstFailure);
     std::printf("\n");
 
+    if (record)
+        recording.Stop(h, report);
     report(EFFECT_CMD_DISABLE, SendStatusCommand(h, EFFECT_CMD_DISABLE, 0, nullptr));
     PrintMeters(h, o.defaultMeters ? ReferenceEngineMeters(ch) : o.meters);
     std::printf("release_effect: returned %d\n", rec.release_effect(h));
+    // Releasing the effect finalises its recording files.
+    if (record)
+        ok = recording.Finish(!o.accumulate) && ok;
 
     sf_close(out.f);
     out.f = nullptr;
