@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Alg/Shared/AlgFxApi.h"
+#include "AlgFxApi.h"
 
 namespace OrvexFX {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Alg/Shared/AlgFxApi.h"
+#include "AlgFxApi.h"
 
 namespace OrvexFX {
 

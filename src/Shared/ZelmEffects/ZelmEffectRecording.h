@@ -16,7 +16,7 @@
 #include <mutex>
 #include <string>
 
-#include "Alg/Shared/AlgFxApi.h"
+#include "AlgFxApi.h"
 
 namespace OrvexFX {
 
