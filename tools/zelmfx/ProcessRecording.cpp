@@ -117,8 +117,8 @@ bool CheckFile(const char* label, const std::string& path, uint64_t hash, uint64
         n += static_cast<uint64_t>(got);
     }
     const bool same = h == hash && n == bytes;
-    std::printf(", %s\n", same ? "bit-exact with the effect's blocks"
-                               : "DIFFERS from the effect's blocks");
+    std::printf(", %s\n",
+                same ? "bit-exact with the effect's blocks" : "DIFFERS from the effect's blocks");
     return same;
 }
 
@@ -153,8 +153,9 @@ bool ProcessRecording::Prepare(const std::string& dir) {
     std::string conf;
     if (!ReadText(zplatform::ResolveDevicePath("/vendor/etc/zelm_conf.ini"), conf))
         ReadText(zplatform::ResolveDevicePath("/system/etc/zelm_conf.ini"), conf);
-    conf += "\n# Added by zelmfx process --record: every processing effect gets a recorder.\n"
-            "[Recording_tool]\nenabled=1\n";
+    conf +=
+        "\n# Added by zelmfx process --record: every processing effect gets a recorder.\n"
+        "[Recording_tool]\nenabled=1\n";
     m_strDir = real;
     const std::string path = m_strDir + "/vendor/etc/zelm_conf.ini";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -171,12 +172,12 @@ bool ProcessRecording::Prepare(const std::string& dir) {
 
 void ProcessRecording::Start(effect_handle_t h, const Report& report) {
     std::vector<char> prefix(kPrefix, kPrefix + std::strlen(kPrefix) + 1);
-    report(kRecordingEnableCmd, SendStatusCommand(h, kRecordingEnableCmd,
-                                                  static_cast<uint32_t>(prefix.size()),
-                                                  prefix.data()));
+    report(kRecordingEnableCmd,
+           SendStatusCommand(h, kRecordingEnableCmd, static_cast<uint32_t>(prefix.size()),
+                             prefix.data()));
     std::vector<uint8_t> info = TracksInfo(kReasonTracksChanged, true);
-    report(kTracksInfoCmd, SendStatusCommand(h, kTracksInfoCmd, static_cast<uint32_t>(info.size()),
-                                             info.data()));
+    report(kTracksInfoCmd,
+           SendStatusCommand(h, kTracksInfoCmd, static_cast<uint32_t>(info.size()), info.data()));
     m_start = std::chrono::steady_clock::now();
     m_nFrames = 0;
 }
@@ -193,8 +194,8 @@ void ProcessRecording::Block(const void* in, size_t inBytes, const void* out, si
 
 void ProcessRecording::Stop(effect_handle_t h, const Report& report) {
     std::vector<uint8_t> info = TracksInfo(kReasonTracksStopped, false);
-    report(kTracksInfoCmd, SendStatusCommand(h, kTracksInfoCmd, static_cast<uint32_t>(info.size()),
-                                             info.data()));
+    report(kTracksInfoCmd,
+           SendStatusCommand(h, kTracksInfoCmd, static_cast<uint32_t>(info.size()), info.data()));
 }
 
 bool ProcessRecording::Finish(bool compareOutput) {
@@ -203,8 +204,9 @@ bool ProcessRecording::Finish(bool compareOutput) {
                    compareOutput) &&
          ok;
     if (!compareOutput)
-        std::printf("recording: output not compared (in accumulate mode the effect's own output "
-                    "is recorded before it is mixed in)\n");
+        std::printf(
+            "recording: output not compared (in accumulate mode the effect's own output "
+            "is recorded before it is mixed in)\n");
     return ok;
 }
 

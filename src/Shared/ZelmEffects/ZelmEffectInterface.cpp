@@ -10,6 +10,8 @@
 #include "Alg/Shared/IOrvexFX_Generic.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
+#include "Shared/IPC/CIpcManager.h"
+#include "Shared/IPC/CMsgSessionData.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/Helpers.h"
 #include "Shared/ZelmCommands.h"
@@ -693,6 +695,15 @@ void ZelmEffectInterface::CreateRecordingIfEnabled() {
         m_pRecording = std::make_shared<ZelmEffectRecording>(GetPlatformLevel(), m_pConfFile,
                                                              m_nIoHandle, m_nSessionId);
     }
+}
+
+int32_t ZelmEffectInterface::NotifySessionData(bool bReason) {
+    CMsgSessionData message(m_nSessionId, m_nIoHandle, bReason);
+    if (!CIpcManager::Instance().Send(SerializeMessage(message))) {
+        ZLOGE("NotifySessionData send data error");
+        return -1;
+    }
+    return 0;
 }
 
 void ZelmEffectInterface::SetRecordingEnabled(const std::string& prefix) {

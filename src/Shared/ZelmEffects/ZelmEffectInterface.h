@@ -138,7 +138,9 @@ class ZelmEffectInterface {
     virtual int32_t EffectSlCmdOrvexFxSetAfTracksInfo(uint32_t cmdSize, void* pCmdData,
                                                       uint32_t* replySize, void* pReplyData);
     const std::shared_ptr<ZelmEffectRecording>& GetRecording() const { return m_pRecording; }
-
+    // A session-data message (session, io, reason) to the client pipe; -1
+    // when the pipe's queue refuses it.
+    virtual int32_t NotifySessionData(bool bReason);
 
     // The configuration the effect's formats hold now: the last one given to
     // Config (accepted or refused), or the default before any.
