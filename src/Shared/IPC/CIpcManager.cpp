@@ -133,8 +133,8 @@ bool CIpcManager::Open(const std::string& path) {
         }
     }
     if (fd < 0) {
-        ZLOGE("CIpcManager::Open open(pfPipe, O_WRONLY) failed on path %s, error: %s",
-              path.c_str(), strerror(err));
+        ZLOGE("CIpcManager::Open open(pfPipe, O_WRONLY) failed on path %s, error: %s", path.c_str(),
+              strerror(err));
         return false;
     }
     m_nPipe = fd;

@@ -1,8 +1,6 @@
 // The client pipe against a real FIFO: frames arrive whole and in order,
 // only a FIFO is opened, and a reader that goes away neither kills the
 // process nor floods the log.
-#include "Shared/IPC/CIpcManager.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "../../Cross/Recording/RecordingFixtures.h"
+#include "Shared/IPC/CIpcManager.h"
 #include "Shared/IPC/CMsgActivePids.h"
 #include "Shared/IPC/CMsgBase.h"
 #include "Shared/IPC/CMsgSessionData.h"
@@ -116,7 +115,8 @@ TEST_F(ClientPipeTest, AVanishedReaderClosesThePipeOnce) {
     EXPECT_FALSE(ipc.IsOpen());
     int closedLines = 0;
     for (const auto& l : lines)
-        closedLines += l.text.rfind("Pipe ", 0) == 0 && l.text.find("closed with error") != std::string::npos;
+        closedLines +=
+            l.text.rfind("Pipe ", 0) == 0 && l.text.find("closed with error") != std::string::npos;
     EXPECT_EQ(closedLines, 1);
     // The process-wide disposition is left as it was.
     struct sigaction after;

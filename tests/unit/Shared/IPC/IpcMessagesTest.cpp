@@ -40,10 +40,9 @@ TEST(IpcMessages, TextsAndFrames) {
         ASSERT_EQ(frame.size(), 12 + c.text.size());
         EXPECT_EQ(frame.substr(0, 4), std::string("\x0f\x4d\x2d\x4e", 4));
         const uint32_t length = static_cast<uint32_t>(c.text.size() + 4);
-        EXPECT_EQ(frame.substr(4, 4), std::string({static_cast<char>(length >> 24),
-                                                   static_cast<char>(length >> 16),
-                                                   static_cast<char>(length >> 8),
-                                                   static_cast<char>(length)}));
+        EXPECT_EQ(frame.substr(4, 4),
+                  std::string({static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                               static_cast<char>(length >> 8), static_cast<char>(length)}));
         EXPECT_EQ(frame.substr(8, 4), std::string({0, 0, 0, static_cast<char>(c.id)}));
         EXPECT_EQ(frame.substr(12), c.text);
     }
