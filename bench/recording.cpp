@@ -33,6 +33,28 @@ std::string ScratchDir() {
     return made != nullptr ? made : "/tmp";
 }
 
+// The two measured operations, kept out of line so that callgrind can count
+// their instructions per call:
+//   valgrind --tool=callgrind --toggle-collect='*RecordBlock*' --toggle-collect='*CopyBlock*'
+//       bench_recording --benchmark_min_time=0.05
+//   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep -E 'RecordBlock|CopyBlock'
+// (divide by the iteration counts the benchmark prints).
+__attribute__((noinline)) void RecordBlock(OrvexFX::ZelmEffectRecording& rec, const float* in,
+                                           const float* out, size_t frames) {
+    rec.RecordInput(in, frames);
+    rec.RecordOutput(out, frames);
+}
+
+__attribute__((noinline)) void CopyBlock(uint8_t* pool, size_t& at, size_t poolSize,
+                                         const float* in, const float* out, size_t bytes) {
+    for (const float* src : {in, out}) {
+        if (at + bytes > poolSize)
+            at = 0;
+        memcpy(pool + at, src, bytes);
+        at += bytes;
+    }
+}
+
 void RemovePair(OrvexFX::ZelmEffectRecording& r) {
     std::string in, out;
     r.GetRecordFileNames(in, out);
@@ -57,8 +79,7 @@ void BM_RecordInputOutput(benchmark::State& state) {
     size_t n = 0, stretches = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        rec.RecordInput(in.data(), frames);
-        rec.RecordOutput(out.data(), frames);
+        RecordBlock(rec, in.data(), out.data(), frames);
         auto t1 = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         if (++n == perStretch) {
@@ -89,12 +110,7 @@ void BM_MemcpySameBytes(benchmark::State& state) {
     size_t at = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        for (const std::vector<float>* src : {&in, &out}) {
-            if (at + bytes > pool.size())
-                at = 0;
-            memcpy(pool.data() + at, src->data(), bytes);
-            at += bytes;
-        }
+        CopyBlock(pool.data(), at, pool.size(), in.data(), out.data(), bytes);
         benchmark::DoNotOptimize(pool.data());
         benchmark::ClobberMemory();
         auto t1 = Clock::now();
