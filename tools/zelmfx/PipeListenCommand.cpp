@@ -67,8 +67,7 @@ int RunPipeListen(const std::vector<std::string>& args) {
     struct stat st;
     if (lstat(name.c_str(), &st) == 0) {
         if (!S_ISFIFO(st.st_mode)) {
-            std::fprintf(stderr, "zelmfx pipe-listen: %s exists and is not a FIFO\n",
-                         name.c_str());
+            std::fprintf(stderr, "zelmfx pipe-listen: %s exists and is not a FIFO\n", name.c_str());
             return 1;
         }
     } else if (mkfifo(name.c_str(), 0622) != 0) {
@@ -112,7 +111,8 @@ int RunPipeListen(const std::vector<std::string>& args) {
         OrvexFX::CFrameReader::Frame f;
         while ((count == 0 || frames < count) && reader.Next(f)) {
             ++frames;
-            std::printf("%s %s\n", Now().c_str(), OrvexFX::DescribeFrame(f.messageId, f.text).c_str());
+            std::printf("%s %s\n", Now().c_str(),
+                        OrvexFX::DescribeFrame(f.messageId, f.text).c_str());
         }
         std::fflush(stdout);
     }

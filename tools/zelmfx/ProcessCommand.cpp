@@ -3,6 +3,7 @@
 // SET_AUDIO_MODE, ENABLE, fixed-size blocks through process, DISABLE,
 // release.
 #include <sndfile.h>
+#include <sys/system_properties.h>
 #include <system/audio.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,17 +86,21 @@ struct Options {
     std::vector<MeterRequest> meters;
     bool defaultMeters = true;  // the reference engine's, unless --meter is given
     std::string recordDir;      // --record: the library records input and output here
+    std::string logFile;        // --log-file: the library's file log output
+    bool algfxLog = false;      // --algfx-log: the engine call log
 };
 
 const char* const kUsage =
     "  process [LIB] IN.wav OUT.wav [--block N] [--float|--pcm16] [--channels N]\n"
     "          [--accumulate] [--session N] [--io N] [--device HEX] [--mode N]\n"
     "          [--presets FILE [--user-presets FILE]] [--meter ID[:int|:float]]...\n"
-    "          [--record DIR]\n"
+    "          [--record DIR] [--log-file PATH] [--algfx-log]\n"
     "                            run IN through the main effect (defaults: 256 frames,\n"
     "                            float, the file's channels, session 0, io 13,\n"
     "                            device 0x2 speaker, mode 0, the reference engine's meters;\n"
-    "                            --record: the effect records its input and output into DIR)";
+    "                            --record: the effect records its input and output into DIR;\n"
+    "                            --log-file: the library logs into PATH; --algfx-log: the\n"
+    "                            engine call log, in the run folder)";
 
 bool ParseHex(const std::string& text, long long& out) {
     std::string digits = text;
@@ -123,6 +130,28 @@ bool ParseMeter(const std::string& text, MeterRequest& m) {
         return false;
     m.id = static_cast<uint32_t>(v);
     return true;
+}
+
+// Configuration keys of --log-file and --algfx-log. The log path goes in as
+// given when relative (the library opens it from this process's current
+// folder), and relative to the current folder when absolute: the library
+// resolves absolute device paths under the run folder.
+std::string LogConfiguration(const Options& o) {
+    std::string conf;
+    if (!o.logFile.empty()) {
+        std::string path = o.logFile;
+        if (path[0] == '/') {
+            std::error_code ec;
+            std::filesystem::path rel =
+                std::filesystem::relative(path, std::filesystem::current_path(ec), ec);
+            if (!ec && !rel.empty())
+                path = rel.string();
+        }
+        conf += "[OrvexLogOutput]\nFILE_LOG://" + path + "=1\n";
+    }
+    if (o.algfxLog)
+        conf += "[AlgFXRecording]\nrecording=1\n";
+    return conf;
 }
 
 // Returns 0 when the options are usable, else the exit status.
@@ -164,6 +193,12 @@ int ParseOptions(const std::vector<std::string>& args, Options& o) {
             ok = i + 1 < args.size() && !args[i + 1].empty();
             if (ok)
                 o.recordDir = args[++i];
+        } else if (a == "--log-file") {
+            ok = i + 1 < args.size() && !args[i + 1].empty();
+            if (ok)
+                o.logFile = args[++i];
+        } else if (a == "--algfx-log") {
+            o.algfxLog = true;
         } else if (a == "--meter") {
             MeterRequest m{};
             ok = i + 1 < args.size() && ParseMeter(args[++i], m);
@@ -369,8 +404,13 @@ int RunProcess(const std::vector<std::string>& args) {
     // Recording needs its configuration before the library creates an effect.
     ProcessRecording recording;
     const bool record = !o.recordDir.empty();
-    if (record && !recording.Prepare(o.recordDir))
-        return 1;
+    if (record || !o.logFile.empty() || o.algfxLog) {
+        // The keys reach the library through its configuration, in a run
+        // folder: DIR of --record, else OUT.wav.run beside the output.
+        const std::string dir = record ? o.recordDir : o.out + ".run";
+        if (!recording.Prepare(dir, LogConfiguration(o), record))
+            return 1;
+    }
 
     EffectLibrary lib;
     if (!lib.Open(o.lib)) {
@@ -535,6 +575,16 @@ int RunProcess(const std::vector<std::string>& args) {
     // Releasing the effect finalises its recording files.
     if (record)
         ok = recording.Finish(!o.accumulate) && ok;
+    if (!o.logFile.empty())
+        std::printf("log file: %s\n", o.logFile.c_str());
+    if (o.algfxLog) {
+        // Where the library puts it: by platform level, as for recordings.
+        char sdk[PROP_VALUE_MAX] = {};
+        __system_property_get("ro.build.version.sdk", sdk);
+        const bool old = std::atoi(sdk) < 24;
+        std::printf("engine call log: %s%s\n", recording.GetDir().c_str(),
+                    old ? "/data/misc/media/algfx.log" : "/data/misc/audioserver/algfx.log");
+    }
 
     sf_close(out.f);
     out.f = nullptr;

@@ -131,8 +131,9 @@ void ProcessRecording::Digest::Add(const void* data, size_t size) {
     bytes += size;
 }
 
-bool ProcessRecording::Prepare(const std::string& dir) {
-    if (!MakeDirs(dir + "/vendor/etc")) {
+bool ProcessRecording::Prepare(const std::string& dir, const std::string& extraConf, bool record) {
+    if (!MakeDirs(dir + "/vendor/etc") || !MakeDirs(dir + "/data/misc/audioserver") ||
+        !MakeDirs(dir + "/data/misc/media")) {
         std::fprintf(stderr, "zelmfx process: cannot create %s: %s\n", dir.c_str(),
                      std::strerror(errno));
         return false;
@@ -153,9 +154,9 @@ bool ProcessRecording::Prepare(const std::string& dir) {
     std::string conf;
     if (!ReadText(zplatform::ResolveDevicePath("/vendor/etc/zelm_conf.ini"), conf))
         ReadText(zplatform::ResolveDevicePath("/system/etc/zelm_conf.ini"), conf);
-    conf +=
-        "\n# Added by zelmfx process --record: every processing effect gets a recorder.\n"
-        "[Recording_tool]\nenabled=1\n";
+    conf += "\n# Added by zelmfx process.\n" + extraConf;
+    if (record)
+        conf += "# Every processing effect gets a recorder.\n[Recording_tool]\nenabled=1\n";
     m_strDir = real;
     const std::string path = m_strDir + "/vendor/etc/zelm_conf.ini";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -165,7 +166,7 @@ bool ProcessRecording::Prepare(const std::string& dir) {
         return false;
     }
     zplatform::SetHostRoot(m_strDir);
-    std::printf("recording: device paths resolve under %s (configuration %s)\n", m_strDir.c_str(),
+    std::printf("run folder: device paths resolve under %s (configuration %s)\n", m_strDir.c_str(),
                 path.c_str());
     return true;
 }

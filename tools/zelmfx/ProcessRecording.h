@@ -1,5 +1,7 @@
 // zelmfx process --record DIR: the main effect records its own input and
 // output through the library's recorder, as on a device during tuning.
+// (--log-file and --algfx-log use the same run folder for their
+// configuration keys.)
 //
 // The run takes its device paths under DIR: DIR/vendor/etc/zelm_conf.ini is
 // the configuration in effect (from the current host root) plus the key
@@ -26,9 +28,12 @@ class ProcessRecording {
   public:
     using Report = std::function<void(uint32_t code, const CommandResult&)>;
 
-    // Before the library creates its first effect. False with a message on
-    // standard error when DIR cannot be prepared.
-    bool Prepare(const std::string& dir);
+    // Before the library creates its first effect: DIR becomes the host
+    // root, with the configuration in effect plus extraConf (and, when
+    // record is set, the recorder key). False with a message on standard
+    // error when DIR cannot be prepared.
+    bool Prepare(const std::string& dir, const std::string& extraConf, bool record);
+    const std::string& GetDir() const { return m_strDir; }
     // The recording command, then the track information of playback start.
     void Start(effect_handle_t h, const Report& report);
     // Notes one block as handed to process and as it came back, then holds
