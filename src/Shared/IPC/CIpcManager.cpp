@@ -76,6 +76,8 @@ void ClearPendingPipeSignal() {
 }  // namespace
 
 CIpcManager& CIpcManager::Instance() {
+    // The logger first, so that it outlives the worker, which logs through it.
+    OrvexLog::Instance();
     static CIpcManager instance;
     return instance;
 }
