@@ -215,6 +215,8 @@ void ZelmEffectRecording::Record(uint32_t target, const void* data, size_t frame
     if ((state & 1u) == 0 || data == nullptr)
         return;
     uint64_t bytes = ((state >> shift) & kFrameBytesMask) * static_cast<uint64_t>(frames);
+    if (bytes == 0)
+        return;
     // A block larger than the pool is refused by it and counted as lost.
     if (bytes > 0xFFFFFFFFu)
         bytes = 0xFFFFFFFFu;
