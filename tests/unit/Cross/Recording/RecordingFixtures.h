@@ -2,11 +2,9 @@
 // the WAV files the recorder writes.
 #pragma once
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -29,20 +27,6 @@ class TempDir {
         }
     }
     const std::string& Path() const { return m_path; }
-    // Names of the entries, sorted.
-    std::vector<std::string> List() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(m_path.c_str())) {
-            while (dirent* e = readdir(d)) {
-                std::string n = e->d_name;
-                if (n != "." && n != "..")
-                    names.push_back(n);
-            }
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
   private:
     std::string m_path;

@@ -33,16 +33,6 @@ class RecordingTest : public ::testing::Test {
         r->SetAudioFormat(kFloat8, kPcm2);
         return r;
     }
-    // Files of the folder whose names end so.
-    std::vector<std::string> Files(const std::string& suffix) {
-        std::vector<std::string> out;
-        for (const std::string& n : m_dir.List())
-            if (n.size() >= suffix.size() &&
-                n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
-                out.push_back(m_dir.Path() + "/" + n);
-        return out;
-    }
-
     CIniFile m_conf;
     TempDir m_dir;
 };
@@ -77,10 +67,13 @@ TEST_F(RecordingTest, SwitchesDecideWhenFilesAreOpen) {
         r->SetIsPlaying(false);
         EXPECT_FALSE(r->IsRecording());
         r->WaitForWrites();
-        EXPECT_EQ(Files(".wav").size(), c.records ? 2u : 0u);
+        std::string in, out;
+        r->GetRecordFileNames(in, out);
+        EXPECT_EQ(!in.empty() && ReadWav(in).ok, c.records);
+        EXPECT_EQ(!out.empty() && ReadWav(out).ok, c.records);
         r.reset();
-        for (const std::string& f : Files(".wav"))
-            unlink(f.c_str());
+        unlink(in.c_str());
+        unlink(out.c_str());
     }
 }
 
