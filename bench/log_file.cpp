@@ -18,6 +18,7 @@
 #include "BenchMain.h"
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogImpl.h"
+#include "unit/Alg/Shared/OrvexInterprocess/GateMessage.h"
 
 namespace {
 
@@ -57,20 +58,27 @@ struct FileLogger {
     }
 };
 
-// Lines per second written to the file: 1000 lines queued (what fits), then
-// waited for, again and again.
+// Lines per second the worker writes to the file: the worker is held while
+// 1000 lines (what fits) are queued, and the time runs from its release
+// until all of them are in the file.
 void BM_FileLinesPerSecond(benchmark::State& state) {
     FileLogger logger;
     const std::string text(static_cast<size_t>(state.range(0)), 'x');
     for (auto _ : state) {
+        state.PauseTiming();
+        auto gate = std::make_shared<OrvexFX::OrvexInterprocess::GateMessage>();
+        logger.log.GetFileOutput().GetQueue().Enqueue(gate);
+        gate->WaitStarted();
         for (int i = 0; i < 1000; ++i)
             logger.log.Dispatch(OrvexFX::ORVEX_LEVEL_INFO, kModule, text.c_str());
+        state.ResumeTiming();
+        gate->Release();
         logger.log.GetFileOutput().Drain();
     }
     state.SetItemsProcessed(state.iterations() * 1000);
     state.counters["lines_in_file"] = static_cast<double>(CountLines(logger.path));
 }
-BENCHMARK(BM_FileLinesPerSecond)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileLinesPerSecond)->Arg(40)->Arg(200)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One thread logging as fast as it can: the cost of a call while the worker
 // writes (lines beyond what fits are dropped, as in production).
@@ -80,7 +88,7 @@ void BM_LogCall(benchmark::State& state) {
         logger.log.Dispatch(OrvexFX::ORVEX_LEVEL_INFO, kModule,
                             "a line of about the usual length, with a number 12345");
 }
-BENCHMARK(BM_LogCall);
+BENCHMARK(BM_LogCall)->UseRealTime();
 
 // Times every call of 4 threads making 2,500 calls each; adds the worst,
 // the 99.9th percentile and the count of calls over 100 us to the counters.

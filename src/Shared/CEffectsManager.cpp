@@ -145,7 +145,8 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         return -1;
     }
     m_ApoContainer->AddAPO(context);
-    // No handler kinds exist yet: every effect gets an empty list.
+    // Every effect gets its handler list here; no handler kind is built, so
+    // the list is empty.
     auto& handlers = m_mapHandlers[context];
     handlers.clear();
     context->pEffect->SetHandlers(&handlers);
