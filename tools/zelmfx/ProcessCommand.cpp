@@ -85,9 +85,9 @@ struct Options {
     long long mode = 0;  // AUDIO_MODE_NORMAL
     std::string presets, userPresets;
     std::vector<MeterRequest> meters;  // empty: the reference engine's
-    std::string recordDir;  // --record: the library records input and output here
-    std::string logFile;    // --log-file: the library's file log output
-    bool algfxLog = false;  // --algfx-log: the engine call log
+    std::string recordDir;             // --record: the library records input and output here
+    std::string logFile;               // --log-file: the library's file log output
+    bool algfxLog = false;             // --algfx-log: the engine call log
 };
 
 const char* const kUsage =
@@ -229,7 +229,8 @@ const std::vector<OptionSpec>& OptionSpecs() {
              o.logFile = v;
              return !v.empty();
          }},
-        {"--algfx-log", false, [](Options& o, const std::string&) { return Set(o.algfxLog, true); }},
+        {"--algfx-log", false,
+         [](Options& o, const std::string&) { return Set(o.algfxLog, true); }},
     };
     return specs;
 }

@@ -5,24 +5,26 @@
 namespace OrvexFX {
 
 RecordingMemoryPool::RecordingMemoryPool(uint32_t capacity)
-    : m_nCapacity(Padded(capacity < 8 ? 8 : capacity)),
+    : m_nCapacity(Padded(capacity < 2 * kAlign ? 2 * kAlign : capacity)),
       m_nFreeBytes(m_nCapacity),
-      m_pBuffer(new uint8_t[m_nCapacity]) {}
+      m_pStorage(new uint8_t[m_nCapacity + kAlign]),
+      m_pBuffer(m_pStorage.get() +
+                (kAlign - reinterpret_cast<uintptr_t>(m_pStorage.get()) % kAlign) % kAlign) {}
 
 void RecordingMemoryPool::PutHeader(uint32_t offset, uint32_t value) {
-    memcpy(m_pBuffer.get() + offset, &value, sizeof(value));
+    memcpy(m_pBuffer + offset, &value, sizeof(value));
 }
 
 uint32_t RecordingMemoryPool::GetHeader(uint32_t offset) const {
     uint32_t value;
-    memcpy(&value, m_pBuffer.get() + offset, sizeof(value));
+    memcpy(&value, m_pBuffer + offset, sizeof(value));
     return value;
 }
 
 bool RecordingMemoryPool::Take(const void* data, uint32_t size) {
     if (size >= m_nCapacity)
         return false;
-    const uint32_t need = 4 + Padded(size);
+    const uint32_t need = kAlign + Padded(size);
     // The free bytes are the ones from the write offset on, wrapping.
     const uint32_t freeBytes = m_nFreeBytes.load(std::memory_order_acquire);
     const uint32_t tail = m_nCapacity - m_nWriteOffset;
@@ -39,7 +41,7 @@ bool RecordingMemoryPool::Take(const void* data, uint32_t size) {
     }
     PutHeader(at, size);
     if (size != 0)
-        memcpy(m_pBuffer.get() + at + 4, data, size);
+        memcpy(m_pBuffer + at + kAlign, data, size);
     m_nWriteOffset = at + need;
     if (m_nWriteOffset == m_nCapacity)
         m_nWriteOffset = 0;
@@ -57,7 +59,7 @@ bool RecordingMemoryPool::Front(const uint8_t** data, uint32_t* size) {
         m_nFreeBytes.fetch_add(tail, std::memory_order_release);
         header = GetHeader(0);
     }
-    *data = m_pBuffer.get() + m_nReadOffset + 4;
+    *data = m_pBuffer + m_nReadOffset + kAlign;
     *size = header;
     return true;
 }
@@ -67,7 +69,7 @@ void RecordingMemoryPool::Release() {
     uint32_t size;
     if (!Front(&data, &size))
         return;
-    const uint32_t need = 4 + Padded(size);
+    const uint32_t need = kAlign + Padded(size);
     m_nReadOffset += need;
     if (m_nReadOffset >= m_nCapacity)
         m_nReadOffset = 0;

@@ -1,7 +1,8 @@
 // A byte ring for recorded blocks: one producer (the audio thread) copies a
 // block in, one consumer (the recording writer) takes blocks out in the order
-// they went in. Each block is a 4-byte length header followed by the payload
-// (padded to 4 bytes). A block that does not fit before the end of the buffer
+// they went in. Each block is a 4-byte length header followed by the payload;
+// header and payload each start on a 32-byte boundary, so that the copy
+// runs at the speed of an aligned memcpy. A block that does not fit before the end of the buffer
 // starts again at the beginning; a header holding kSkipToStart tells the
 // consumer to skip the tail left free.
 //
@@ -40,7 +41,8 @@ class RecordingMemoryPool {
 
   private:
     static constexpr uint32_t kSkipToStart = 0xFFFFFFFFu;
-    static uint32_t Padded(uint32_t size) { return (size + 3u) & ~3u; }
+    static constexpr uint32_t kAlign = 32;  // the header's slot, and the payload's alignment
+    static uint32_t Padded(uint32_t size) { return (size + kAlign - 1) & ~(kAlign - 1); }
     void PutHeader(uint32_t offset, uint32_t value);
     uint32_t GetHeader(uint32_t offset) const;
 
@@ -48,7 +50,8 @@ class RecordingMemoryPool {
     uint32_t m_nReadOffset = 0;
     uint32_t m_nWriteOffset = 0;
     std::atomic<uint32_t> m_nFreeBytes;
-    std::unique_ptr<uint8_t[]> m_pBuffer;
+    std::unique_ptr<uint8_t[]> m_pStorage;
+    uint8_t* m_pBuffer;  // m_pStorage, aligned
 };
 
 }  // namespace OrvexFX

@@ -19,7 +19,7 @@ std::vector<uint8_t> Pattern(uint32_t size, uint32_t seed) {
 
 TEST(RecordingMemoryPool, BlocksComeOutInOrderAcrossWrapArounds) {
     // Blocks up to half the capacity always fit into an empty pool.
-    RecordingMemoryPool pool(132);
+    RecordingMemoryPool pool(256);
     uint32_t taken = 0, released = 0;
     // Sizes that do and do not divide the capacity, including empty blocks.
     const uint32_t sizes[] = {0, 1, 7, 13, 30, 41, 3, 60};
@@ -49,16 +49,20 @@ TEST(RecordingMemoryPool, BlocksComeOutInOrderAcrossWrapArounds) {
 }
 
 TEST(RecordingMemoryPool, RefusesWhatDoesNotFit) {
-    RecordingMemoryPool pool(64);
+    RecordingMemoryPool pool(128);
     std::vector<uint8_t> block(28, 0xAB);
-    EXPECT_FALSE(pool.Take(block.data(), 64));  // never larger than the pool
-    EXPECT_TRUE(pool.Take(block.data(), 28));   // 32 bytes with the header
+    EXPECT_FALSE(pool.Take(block.data(), 128));  // never larger than the pool
+    EXPECT_TRUE(pool.Take(block.data(), 28));    // 64 bytes with the header slot
     EXPECT_TRUE(pool.Take(block.data(), 28));
     EXPECT_EQ(pool.GetFreeBytes(), 0u);
     EXPECT_FALSE(pool.Take(block.data(), 0));
     pool.Release();
-    EXPECT_EQ(pool.GetFreeBytes(), 32u);
+    EXPECT_EQ(pool.GetFreeBytes(), 64u);
     EXPECT_TRUE(pool.Take(block.data(), 28));
+    const uint8_t* data;
+    uint32_t size;
+    ASSERT_TRUE(pool.Front(&data, &size));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 32, 0u) << "payloads are aligned";
 }
 
 }  // namespace
