@@ -28,7 +28,7 @@ elseif(NOT out MATCHES "recording: output ${DIR}/rec/zelmfx_[^\n]*_out\\.wav \\(
 endif()
 # The engine call log and the file log output, where asked for.
 if(ARGS MATCHES "--algfx-log")
-  if(NOT out MATCHES "engine call log: ([^\n]*algfx\.log)")
+  if(NOT out MATCHES "engine call log: ([^\n]*algfx\\.log)")
     message(FATAL_ERROR "no engine call log reported")
   endif()
   file(READ ${CMAKE_MATCH_1} calls)
