@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <regex>
+#include <thread>
 
 #include "../../Cross/Recording/RecordingFixtures.h"
 #include "Cross/Recording/RecordingMessages.h"
@@ -411,6 +415,71 @@ TEST_F(EffectRecordingTest, RecordsWhatGoesInAndComesOutWhilePlaying) {
     EXPECT_EQ(wi.data, expect);
     EXPECT_EQ(wo.data, expect);  // the copy path
     EXPECT_EQ(wi.dataSize, expect.size());
+}
+
+}  // namespace
+}  // namespace OrvexFX
+
+namespace OrvexFX {
+namespace {
+
+// Switches and formats change on a command thread while the audio thread
+// records: every pair that comes out is whole, its data a whole number of
+// frames of its own format, and every block in it intact.
+TEST(RecordingConcurrency, CommandsDuringRecordingLeaveWholeFiles) {
+    TempDir dir;
+    CIniFile conf;
+    ZelmEffectRecording rec(30, &conf, 13, 2);
+    rec.SetRecordFilePrefix(dir.Path() + "/c");
+    const ALGFX_AUDIO_FORMAT stereo{1, 0, 2, 48000, 32, 4, 8};
+    const ALGFX_AUDIO_FORMAT six{1, 0, 6, 48000, 32, 4, 24};
+    rec.SetAudioFormat(stereo, stereo);
+    rec.SetIsPlaying(true);
+    std::atomic<bool> stop{false};
+    // Every sample of a block holds the same word, so a block that was cut
+    // or mixed with another shows.
+    std::thread audio([&] {
+        std::vector<uint32_t> block(6 * 32);
+        for (uint32_t b = 1; !stop.load(); ++b) {
+            std::fill(block.begin(), block.end(), b);
+            rec.RecordInput(block.data(), 32);
+            rec.RecordOutput(block.data(), 32);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    // Name to frame bytes. More than five pairs in one second reuse names
+    // (indices run 1 to 10), and the later pair replaces the earlier one.
+    std::map<std::string, uint32_t> files;
+    for (int i = 0; i < 30; ++i) {
+        const bool wide = i % 3 == 2;
+        rec.SetAudioFormat(wide ? six : stereo, stereo);
+        rec.Enable();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::string in, out;
+        rec.GetRecordFileNames(in, out);
+        files[in] = wide ? 24u : 8u;
+        files[out] = 8u;
+        rec.Disable();
+    }
+    stop = true;
+    audio.join();
+    rec.WaitForWrites();
+    for (const auto& f : files) {
+        WavInfo w = ReadWav(f.first);
+        ASSERT_TRUE(w.ok) << f.first;
+        EXPECT_EQ(w.dataSize, w.fileSize - 44);
+        EXPECT_EQ(w.blockAlign, f.second);
+        ASSERT_EQ(w.data.size() % (32 * f.second), 0u) << f.first;
+        for (size_t at = 0; at < w.data.size(); at += 32 * f.second) {
+            uint32_t first;
+            memcpy(&first, &w.data[at], 4);
+            for (size_t k = at; k < at + 32 * f.second; k += 4) {
+                uint32_t v;
+                memcpy(&v, &w.data[k], 4);
+                ASSERT_EQ(v, first) << f.first << " at " << k;
+            }
+        }
+    }
 }
 
 }  // namespace
