@@ -623,7 +623,7 @@ int RunProcess(const std::vector<std::string>& args) {
     std::printf("release_effect: returned %d\n", rec.release_effect(h));
     // Releasing the effect finalises its recording files.
     if (record)
-        ok = recording.Finish(!o.accumulate) && ok;
+        ok = recording.Finish() && ok;
     if (!o.logFile.empty())
         std::printf("log file: %s\n", o.logFile.c_str());
     if (o.algfxLog) {

@@ -81,8 +81,7 @@ std::string FindNewest(const std::string& dir, const std::string& suffix) {
 }
 
 // Opens the file as a WAV file and compares its data chunk with the digest.
-bool CheckFile(const char* label, const std::string& path, uint64_t hash, uint64_t bytes,
-               bool compare) {
+bool CheckFile(const char* label, const std::string& path, uint64_t hash, uint64_t bytes) {
     if (path.empty()) {
         std::printf("recording: no %s file\n", label);
         return false;
@@ -99,10 +98,6 @@ bool CheckFile(const char* label, const std::string& path, uint64_t hash, uint64
     std::printf("recording: %s %s (%lld frames, %d channels, %d Hz, %s)", label, path.c_str(),
                 static_cast<long long>(info.frames), info.channels, info.samplerate,
                 isFloat ? "float" : "PCM");
-    if (!compare) {
-        std::printf("\n");
-        return true;
-    }
     // The data chunk follows the recorder's 44-byte header.
     std::ifstream f(path, std::ios::binary);
     f.seekg(44);
@@ -199,15 +194,9 @@ void ProcessRecording::Stop(effect_handle_t h, const Report& report) {
            SendStatusCommand(h, kTracksInfoCmd, static_cast<uint32_t>(info.size()), info.data()));
 }
 
-bool ProcessRecording::Finish(bool compareOutput) {
-    bool ok = CheckFile("input", FindNewest(m_strDir, "_in.wav"), m_in.hash, m_in.bytes, true);
-    ok = CheckFile("output", FindNewest(m_strDir, "_out.wav"), m_out.hash, m_out.bytes,
-                   compareOutput) &&
-         ok;
-    if (!compareOutput)
-        std::printf(
-            "recording: output not compared (in accumulate mode the effect's own output "
-            "is recorded before it is mixed in)\n");
+bool ProcessRecording::Finish() {
+    bool ok = CheckFile("input", FindNewest(m_strDir, "_in.wav"), m_in.hash, m_in.bytes);
+    ok = CheckFile("output", FindNewest(m_strDir, "_out.wav"), m_out.hash, m_out.bytes) && ok;
     return ok;
 }
 

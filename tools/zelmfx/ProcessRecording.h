@@ -46,10 +46,10 @@ class ProcessRecording {
     // The track information of playback stop.
     void Stop(effect_handle_t h, const Report& report);
     // After release_effect: finds the two files, prints their names and
-    // whether they hold exactly what went in and came out. compareOutput is
-    // false where the block returned is not the effect's own output
-    // (accumulate mode). False when a file is missing or differs.
-    bool Finish(bool compareOutput);
+    // whether they hold exactly what went in and what came back (in
+    // accumulate mode: the output buffer after the effect added into it).
+    // False when a file is missing or differs.
+    bool Finish();
 
   private:
     struct Digest {
