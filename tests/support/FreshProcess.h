@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace zelmtest {
@@ -41,8 +42,9 @@ namespace zelmtest {
                          r.message());
         }
     }
-    std::fflush(nullptr);
-    _exit(failures == 0 ? 0 : 1);
+    // A normal end, as at the end of any test program: process-wide objects
+    // are destroyed and their threads joined.
+    std::exit(failures == 0 ? 0 : 1);
 }
 
 // Whether this program can start itself again (tried once).
@@ -68,8 +70,9 @@ inline bool CanStartAgain() {
 }
 
 // The test fails when `body` records a failure in the new process, and shows
-// those failures. The new process ends without running destructors of
-// objects made outside `body` (a fixture's): `cleanup` is for those.
+// those failures. The new process ends without running the destructors of
+// objects made outside `body` (a fixture's, the test's): `cleanup` is for
+// those.
 inline void RunInFreshProcess(const std::function<void()>& body,
                               const std::function<void()>& cleanup = nullptr) {
     // "threadsafe": a new program, not a fork of this one.
