@@ -248,8 +248,14 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
         return nullptr;
     if (reserved != 0)
         Ignore(start + 11, ZpsIgnoredKind::kReservedByte, reserved);
-    ParameterMap parameters;
-    std::set<uint16_t> chunkIds;  // only filled while ignored values are noted
+    // Collected flat, reserved from the count but never beyond what the
+    // remaining bytes can hold (13 bytes a parameter item); the lists are the
+    // reader's own and reused, so a preset costs no allocation per parameter.
+    m_vParamIds.clear();
+    m_vParamValues.clear();
+    m_vParamIds.reserve(std::min<size_t>(itemCount, in.Remaining() / 13));
+    m_vParamValues.reserve(m_vParamIds.capacity());
+    std::set<uint16_t> paramIds, chunkIds;  // only filled while ignored values are noted
     for (uint32_t i = 0; i < itemCount; ++i) {
         uint16_t id = 0, length = 0;
         uint8_t type = 0;
@@ -258,12 +264,14 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
         if (ok && type == ZPS_ITEM_PARAMETER) {
             if (length != sizeof(double))
                 Ignore(at + 3, ZpsIgnoredKind::kParameterLength, length);
-            if (m_bNoteIgnored && parameters.count(id) != 0)
+            if (m_bNoteIgnored && !paramIds.insert(id).second)
                 Ignore(at, ZpsIgnoredKind::kRepeatedItem, id);
             double value = 0;  // always 8 bytes, whatever the length field says
             ok = in.Read(value);
-            if (ok)
-                parameters[id] = value;
+            if (ok) {
+                m_vParamIds.push_back(id);
+                m_vParamValues.push_back(value);
+            }
         } else if (ok && type == ZPS_ITEM_CHUNK) {
             if (m_bNoteIgnored && !chunkIds.insert(id).second)
                 Ignore(at, ZpsIgnoredKind::kRepeatedItem, id);
@@ -284,7 +292,7 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
     const size_t recordSize = std::min<size_t>(in.Pos() - start - 2, 0xFFFF);
     if (size != recordSize)
         Ignore(start, ZpsIgnoredKind::kRecordSize, size);
-    preset->SetParameters(parameters);
+    preset->SetParameters(m_vParamIds, m_vParamValues);  // a repeated id keeps its last value
     return preset;
 }
 

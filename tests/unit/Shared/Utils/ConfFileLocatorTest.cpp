@@ -2,6 +2,8 @@
 // its own, under a fresh host root.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -60,6 +62,24 @@ TEST(ConfFileLocatorTest, SystemFileWhenNoVendorFile) {
         root.Write("/vendor/etc/zelm_conf.ini", "[S]\nk=vendor");
         EXPECT_TRUE(locator.Load(ini));
         EXPECT_EQ(ini.GetValue("S", "k"), "system");
+    });
+}
+
+TEST(ConfFileLocatorTest, FilesThatAreNoRegularFilesAreSkipped) {
+    // The vendor file a FIFO (it would block the first call), the system
+    // file a link to /dev/zero (it would be read without end): stored text.
+    InFreshRoot([](const zelmtest::TempDir& root) {
+        const std::string base = root.Path();
+        std::filesystem::create_directories(base + "/vendor/etc");
+        std::filesystem::create_directories(base + "/system/etc");
+        ASSERT_EQ(mkfifo((base + "/vendor/etc/zelm_conf.ini").c_str(), 0600), 0);
+        ASSERT_EQ(symlink("/dev/zero", (base + "/system/etc/zelm_conf.ini").c_str()), 0);
+        ASSERT_TRUE(ConfFileLocator::AppendMemoryText("[S]\nk=mem", 9));
+        ConfFileLocator& locator = ConfFileLocator::Instance();
+        EXPECT_TRUE(locator.IsMemory());
+        CIniFile ini;
+        EXPECT_TRUE(locator.Load(ini));
+        EXPECT_EQ(ini.GetValue("S", "k"), "mem");
     });
 }
 
