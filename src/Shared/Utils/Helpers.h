@@ -45,6 +45,8 @@ enum class FileReadStatus { kOk, kOpenFailed, kNotRegular, kTooLarge, kReadFaile
 // success.
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out);
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out);
+// The same checks without reading.
+FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes);
 
 // The value of a system property; "" when it is not set.
 std::string GetSystemProperty(const char* name);
