@@ -382,6 +382,8 @@ TEST_F(ZpsFiles, SystemAndUserFiles) {
     set->SetParameter(10, 9, 1, 2, 0, false);
     EXPECT_TRUE(UserZpsWriter(set, Path("user.zps")).Write());
     EXPECT_FALSE(UserZpsWriter(set, Path("no/such/dir/user.zps")).Write());
+    EXPECT_FALSE(UserZpsWriter(set, Path("fifo.zps")).Write());  // no reader: would block
+    EXPECT_FALSE(UserZpsWriter(set, m_dir.Path()).Write());      // a folder
     EXPECT_FALSE(UserZpsWriter(set, "").Write());
     auto target = MakeStandardSet();
     ZpsReader reader(Path("system.zps"), Path("user.zps"), nullptr, nullptr, nullptr);
