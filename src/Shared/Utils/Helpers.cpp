@@ -96,6 +96,10 @@ const char* BoolToString(bool value) {
     return value ? "True" : "False";
 }
 
+const char* BoolToLowerString(bool value) {
+    return value ? "true" : "false";
+}
+
 uint32_t Crc32(const uint8_t* data, size_t length) {
     if (data == nullptr || length == 0)
         return 0;

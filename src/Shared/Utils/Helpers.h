@@ -28,6 +28,7 @@ std::string IntToString(int32_t value);                  // "%d"
 std::string UIntToString(uint32_t value);                // "%u"
 std::string DoubleToString(double value, int decimals);  // fixed notation
 const char* BoolToString(bool value);                    // "True" / "False"
+const char* BoolToLowerString(bool value);               // "true" / "false"
 
 // CRC-32 (IEEE 802.3 polynomial, reflected, initial value all ones, final
 // inversion); 0 for empty data.
