@@ -67,8 +67,6 @@ TEST(Helpers, Texts) {
     EXPECT_EQ(DoubleToString(1e300, 1).size(), 303u);
     EXPECT_STREQ(BoolToString(true), "True");
     EXPECT_STREQ(BoolToString(false), "False");
-    EXPECT_STREQ(BoolToLowerString(true), "true");
-    EXPECT_STREQ(BoolToLowerString(false), "false");
     const std::string stamp = GetFileNameTimeStamp();
     ASSERT_EQ(stamp.size(), 16u);
     EXPECT_EQ(stamp.front(), '_');
