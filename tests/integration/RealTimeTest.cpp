@@ -295,8 +295,9 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileRecording) {
                 files += it->path().filename().string().rfind("fx_", 0) == 0;
             listed = !ec;
         }
-        if (listed)
+        if (listed) {
             EXPECT_EQ(files, 2u);
+        }
     });
 }
 
