@@ -192,12 +192,7 @@ stage_tsan() {
     # -fsanitize=thread, so dlopen of the library stays inside TSan's view.
     configure_build "$B/tsan" "${SAN_FLAGS[@]}" -DZELM_SANITIZE=thread \
         -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF
-    # Tests that run in a fresh process (tests/support/FreshProcess.h) end it
-    # with _exit while process-wide threads (the logger's) still run, as the
-    # audio server's process ends; ThreadSanitizer would count those threads
-    # as leaked, so thread leaks are not reported (races and deadlocks are).
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0" \
-        run_sanitized_ctest "$B/tsan"
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_sanitized_ctest "$B/tsan"
 }
 
 # GoogleTest from Debian's source package, built once for a target into a
@@ -213,18 +208,12 @@ cross_gtest() {
     ninja -C "$B/$arch/gtest-build" -j "$JOBS" install
 }
 
-# Under qemu-user a test program cannot start itself again (no execve of a
-# foreign binary): tests that need a fresh process fork instead.
-run_emulated_ctest() {
-    ZELM_TEST_FORK=1 run_ctest "$@"
-}
-
 stage_armhf() {
     cross_gtest armhf
     configure_build "$B/armhf/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake" \
         "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON \
         -DGTest_DIR="$B/armhf/gtest-prefix/lib/cmake/GTest"
-    run_emulated_ctest "$B/armhf/zelm"
+    run_ctest "$B/armhf/zelm"
 }
 
 # The library and its tests for aarch64, run under qemu-aarch64; with
@@ -239,7 +228,7 @@ stage_aarch64() {
     configure_build "$B/aarch64/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-aarch64.cmake" \
         "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=$tests "${gtest[@]}"
     if [ "$tests" = ON ]; then
-        run_emulated_ctest "$B/aarch64/zelm"
+        run_ctest "$B/aarch64/zelm"
     else
         cmake -DNM=aarch64-linux-gnu-nm -DLIB="$B/aarch64/zelm/lib/libzelmeffect-cembedded.so" \
             -P "$ROOT/tests/tools/CheckExports.cmake"
