@@ -42,7 +42,8 @@ struct Check {
 };
 
 uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return p[0] | static_cast<uint32_t>(p[1] << 8) | static_cast<uint32_t>(p[2] << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 Check CheckFile(const std::string& path, size_t frames, uint32_t direction) {
