@@ -16,6 +16,7 @@
 
 #include "Command.h"
 #include "EffectLibrary.h"
+#include "ProcessActions.h"
 
 namespace zelmfx {
 namespace {
@@ -26,26 +27,6 @@ constexpr uint32_t kUpdateMetersCmd = 0x1003D;
 constexpr uint32_t kMeterFloat = 1;
 constexpr uint32_t kMeterInt = 2;
 constexpr uint32_t kMeterGet = 1;
-// Loads a preset file (and optionally a user preset file): a tagged list of
-// strings (tag 10, count, then each string as tag 9, length, bytes).
-constexpr uint32_t kLoadPresetsCmd = 0x10000;
-
-void PutField(std::vector<uint8_t>& out, uint8_t tag, uint32_t value) {
-    out.push_back(tag);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-std::vector<uint8_t> EncodeStrings(const std::vector<std::string>& strings) {
-    std::vector<uint8_t> out;
-    PutField(out, 10, static_cast<uint32_t>(strings.size()));
-    for (const std::string& str : strings) {
-        PutField(out, 9, static_cast<uint32_t>(str.size()));
-        out.insert(out.end(), str.begin(), str.end());
-    }
-    return out;
-}
-
 struct MeterRequest {
     uint32_t id;
     uint32_t type;
@@ -77,8 +58,8 @@ struct Options {
     long long session = 0;
     long long io = 13;
     long long device = AUDIO_DEVICE_OUT_SPEAKER;
-    long long mode = 0;  // AUDIO_MODE_NORMAL
-    std::string presets, userPresets;
+    long long mode = 0;      // AUDIO_MODE_NORMAL
+    ProcessActions actions;  // presets, parameters, tags, modes, --at
     std::vector<MeterRequest> meters;
     bool defaultMeters = true;  // the reference engine's, unless --meter is given
 };
@@ -87,9 +68,16 @@ const char* const kUsage =
     "  process [LIB] IN.wav OUT.wav [--block N] [--float|--pcm16] [--channels N]\n"
     "          [--accumulate] [--session N] [--io N] [--device HEX] [--mode N]\n"
     "          [--presets FILE [--user-presets FILE]] [--meter ID[:int|:float]]...\n"
+    "          [--set ID=VALUE]... [--tag-enable MASK] [--sound-mode N] [--output-mode N]\n"
+    "          [--at BLOCK|SECONDSs:COMMAND]...\n"
     "                            run IN through the main effect (defaults: 256 frames,\n"
     "                            float, the file's channels, session 0, io 13,\n"
-    "                            device 0x2 speaker, mode 0, the reference engine's meters)";
+    "                            device 0x2 speaker, mode 0, the reference engine's meters);\n"
+    "                            --at sends COMMAND before that block or time (2s):\n"
+    "                            device=HEX, mode=N, set=ID=VALUE, tag-enable=MASK,\n"
+    "                            tag-disable=MASK, sound-mode=N, output-mode=N,\n"
+    "                            presets=FILE[,USERFILE], upload=FILE[,PIECE],\n"
+    "                            user-upload=FILE[,PIECE] (PIECE bytes per command)";
 
 bool ParseHex(const std::string& text, long long& out) {
     std::string digits = text;
@@ -133,6 +121,11 @@ int ParseOptions(const std::vector<std::string>& args, Options& o) {
             return (hex ? ParseHex(v, target) : ParseInt(v, target)) && target >= lo &&
                    target <= hi;
         };
+        int taken = o.actions.ParseOption(args, i);
+        if (taken < 0)
+            return 2;
+        if (taken > 0)
+            continue;
         bool ok = true;
         if (a == "--block")
             ok = number(o.block, 1, 65536, false);
@@ -152,11 +145,7 @@ int ParseOptions(const std::vector<std::string>& args, Options& o) {
             o.pcm16 = true;
         else if (a == "--accumulate")
             o.accumulate = true;
-        else if (a == "--presets" || a == "--user-presets") {
-            ok = i + 1 < args.size() && !args[i + 1].empty();
-            if (ok)
-                (a == "--presets" ? o.presets : o.userPresets) = args[++i];
-        } else if (a == "--meter") {
+        else if (a == "--meter") {
             MeterRequest m{};
             ok = i + 1 < args.size() && ParseMeter(args[++i], m);
             if (ok)
@@ -421,15 +410,11 @@ int RunProcess(const std::vector<std::string>& args) {
             static_cast<uint32_t>(o.device));
     routing(EFFECT_CMD_SET_AUDIO_MODE, EFFECT_FLAG_AUDIO_MODE_IND, "AUDIO_MODE_IND",
             static_cast<uint32_t>(static_cast<int32_t>(o.mode)));
-    if (!o.presets.empty()) {
-        std::vector<std::string> files{o.presets};
-        if (!o.userPresets.empty())
-            files.push_back(o.userPresets);
-        std::vector<uint8_t> payload = EncodeStrings(files);
-        report(kLoadPresetsCmd,
-               SendStatusCommand(h, kLoadPresetsCmd, static_cast<uint32_t>(payload.size()),
-                                 payload.data()));
-    }
+    auto reportLabel = [&](const std::string& label, const CommandResult& r) {
+        std::printf("%s: %s\n", label.c_str(), FormatResult(r).c_str());
+        ok = r.Ok() && ok;
+    };
+    o.actions.SendSetup(h, reportLabel);
     report(EFFECT_CMD_ENABLE, SendStatusCommand(h, EFFECT_CMD_ENABLE, 0, nullptr));
 
     SoundFile out;
@@ -456,6 +441,7 @@ int RunProcess(const std::vector<std::string>& args) {
     inBuf.raw = o.pcm16 ? static_cast<void*>(in16.data()) : static_cast<void*>(inF.data());
     outBuf.raw = o.pcm16 ? static_cast<void*>(out16.data()) : static_cast<void*>(outF.data());
 
+    o.actions.Schedule(rate, block);
     ProgressLine progress(inInfo.frames, rate);
     sf_count_t done = 0, blocks = 0, failedCalls = 0;
     int32_t firstFailure = 0;
@@ -485,6 +471,7 @@ int RunProcess(const std::vector<std::string>& args) {
             else
                 std::fill(outF.begin(), outF.end(), 0.0f);
         }
+        o.actions.SendDue(h, blocks, reportLabel);
         inBuf.frameCount = block;
         outBuf.frameCount = block;
         int32_t ret = (*h)->process(h, &inBuf, &outBuf);
@@ -500,6 +487,7 @@ int RunProcess(const std::vector<std::string>& args) {
         progress.Update(done);
     }
     progress.Update(inInfo.frames);
+    o.actions.ReportUnsent(blocks);
     std::printf("process: %lld blocks, %lld frames", static_cast<long long>(blocks),
                 static_cast<long long>(done));
     if (failedCalls != 0)

@@ -67,13 +67,27 @@ void CZelmAudioHandler::CreateEffect(ZelmContext* pContext, const effect_uuid_t*
         effect->SetEffectType(ZelmEffectInterface::kEffectTypeProcessing);
     }
 
-    std::vector<std::shared_ptr<CDLAlgMeters>> meters = effect->GetAlgMeters("");
-    if (!meters.empty() && meters.front()) {
+    if (std::shared_ptr<CDLAlgMeters> meters = FindAlgMeters(*effect)) {
         ZLOGD("CZelmAudioHandler::CreateEffect Adding AlgMeters to m_mapAlgMeters pContext %p",
               static_cast<void*>(pContext));
-        m_mapAlgMeters[pContext] = meters.front();
+        m_mapAlgMeters[pContext] = meters;
         AddMeteredSlot(pContext);
     }
+}
+
+std::shared_ptr<CDLAlgMeters> CZelmAudioHandler::FindAlgMeters(ZelmEffectInterface& effect) {
+    // The facade answers a name with the meters of the algorithm of that
+    // name; the empty name (the whole effect) finds none there, so the
+    // effect's own algorithm names are asked next.
+    std::vector<std::shared_ptr<CDLAlgMeters>> meters = effect.GetAlgMeters("");
+    if (!meters.empty() && meters.front())
+        return meters.front();
+    for (const std::string& name : effect.GetAlgNames()) {
+        meters = effect.GetAlgMeters(name);
+        if (!meters.empty() && meters.front())
+            return meters.front();
+    }
+    return nullptr;
 }
 
 void CZelmAudioHandler::ReleaseEffect(ZelmContext* pContext) {

@@ -69,6 +69,8 @@ class CZelmAudioHandler : public CZelmHandler {
     // present no message decodes. The active flag is the message's second
     // 32-bit word being non-zero.
     bool DecodeSenseData(const void* pData, uint32_t size, bool& active);
+    // The effect's meter object, or null.
+    static std::shared_ptr<CDLAlgMeters> FindAlgMeters(ZelmEffectInterface& effect);
     // The master first, then every other effect.
     void SetHasActiveSessionAll(bool active, bool includeMaster);
     void AddMeteredSlot(ZelmContext* pContext);
