@@ -32,12 +32,15 @@ struct Effect {
 
 class AudioHandlerTest : public ::testing::Test {
   protected:
-    AudioHandlerTest() { m_conf.LoadFromString("[PRIMARY_IOHANDLE]\nIO=29\n"); }
+    static const CIniFile& Conf(CIniFile& conf) {
+        conf.LoadFromString("[PRIMARY_IOHANDLE]\nIO=29\n");
+        return conf;
+    }
     void Create(Effect& e, int32_t session, int32_t io) {
         m_handler.CreateEffect(&e.context, &kZelmAudioUuid, session, io, nullptr);
     }
     CIniFile m_conf;
-    CZelmAudioHandler m_handler{m_conf};
+    CZelmAudioHandler m_handler{Conf(m_conf)};
 };
 
 TEST(HandlerPrimaryIo, ConfigurationFirstThenTheValueReadEarlierThenThePlatformDefault) {
