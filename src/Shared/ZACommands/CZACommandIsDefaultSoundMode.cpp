@@ -1,5 +1,7 @@
 #include "Shared/ZACommands/CZACommandIsDefaultSoundMode.h"
 
+#include <algorithm>
+
 #include "Cross/PresetSet/ByteIo.h"
 #include "Log/OrvexLog.h"
 

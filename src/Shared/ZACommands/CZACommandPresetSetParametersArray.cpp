@@ -1,5 +1,7 @@
 #include "Shared/ZACommands/CZACommandPresetSetParametersArray.h"
 
+#include <algorithm>
+
 #include "Cross/PresetSet/ByteIo.h"
 #include "Log/OrvexLog.h"
 

@@ -1,5 +1,7 @@
 #include "Shared/ZACommands/CZAReplyGetSupportedOutputModeName.h"
 
+#include <algorithm>
+
 #include "Cross/PresetSet/ByteIo.h"
 #include "Log/OrvexLog.h"
 
