@@ -10,7 +10,7 @@
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
-#include "Shared/ZelmHandlers/CZelmHandler.h"
+#include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
 
 using OrvexFX::CEffectsManager;
 using OrvexFX::ToContext;
@@ -142,9 +142,9 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         return -1;
     }
     m_ApoContainer->AddAPO(context);
-    // No handler kinds exist yet: every effect gets an empty list.
+    // Replaces (and releases) a list left under the same address.
     auto& handlers = m_mapHandlers[context];
-    handlers.clear();
+    handlers = ZelmHandlerFactory::Instance().HandlerCreate(context);
     context->pEffect->SetHandlers(&handlers);
     HandlerCreateEffect(context, uuid, sessionId, ioId, pHandle);
     ZLOGD("EffectCreate %p", static_cast<void*>(context));

@@ -7,8 +7,11 @@
 
 #include "Alg/Shared/CDLAlgMeters.h"
 #include "Alg/Shared/IOrvexFX_Generic.h"
+#include "Cross/PresetSet/PresetFactory.h"
+#include "Cross/PresetSet/ZpsReader.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
+#include "Shared/SoundModeHelper/SoundModeHelper.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/BlackListStreamType.h"
@@ -81,6 +84,9 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
 }
 
 ZelmEffectInterface::~ZelmEffectInterface() {
+    // The helper goes first: it lets go of its preset handle while the set
+    // is still held.
+    m_pSoundModeHelper.reset();
     pthread_mutex_destroy(&m_mutex);
 }
 
@@ -333,14 +339,179 @@ bool ZelmEffectInterface::HasActiveSession() {
 void ZelmEffectInterface::SetHasActiveSession(bool bActive) {
     ZLOGD("ZelmEffectInterface::SetHasActiveSession %s", bActive ? "True" : "False");
     m_bHasActiveSession = bActive;
+    if (m_pSoundModeHelper)
+        m_pSoundModeHelper->SetProcessingNow(bActive);
+}
+
+// ---- Presets and modes: forwarded to the sound-mode helper ----
+
+bool ZelmEffectInterface::Preset_GetParameter(uint32_t id, double& value, int32_t om, int32_t sm,
+                                              uint32_t mask, bool flag) {
+    return m_pSoundModeHelper &&
+           m_pSoundModeHelper->Preset_GetParameter(id, value, om, sm, mask, flag);
+}
+
+bool ZelmEffectInterface::Preset_GetParametersArray(uint32_t count, const uint32_t* pIds,
+                                                    double* pValues, int32_t om, int32_t sm,
+                                                    uint32_t mask, bool flagA, bool flagB) {
+    return m_pSoundModeHelper && m_pSoundModeHelper->Preset_GetParametersArray(
+                                     count, pIds, pValues, om, sm, mask, flagA, flagB);
+}
+
+bool ZelmEffectInterface::SetParameter(uint32_t id, double value, int32_t om, int32_t sm,
+                                       uint32_t mask) {
+    ZLOGD(
+        "ZelmEffectInterface::SetParameter Parameter %u Value %f outputMode %d soundMode %d "
+        "subTypes %0x08x",
+        id, value, om, sm, mask);
+    return m_pSoundModeHelper && m_pSoundModeHelper->Preset_SetParameter(id, value, om, sm, mask);
+}
+
+bool ZelmEffectInterface::SetParametersArray(uint32_t count, const uint32_t* pIds,
+                                             const double* pValues, int32_t om, int32_t sm,
+                                             uint32_t mask) {
+    return m_pSoundModeHelper && m_pSoundModeHelper->Preset_SetParametersArrayEx(
+                                     count, pIds, pValues, om, sm, mask, false);
+}
+
+bool ZelmEffectInterface::SetParametersArray(uint32_t count, const uint32_t* pIds,
+                                             const double* pValues, int32_t om, int32_t sm,
+                                             uint32_t mask, bool add) {
+    ZLOGD("ZelmEffectInterface::SetParametersArray nParametersNum %d", static_cast<int32_t>(count));
+    return m_pSoundModeHelper &&
+           m_pSoundModeHelper->Preset_SetParametersArrayEx(count, pIds, pValues, om, sm, mask, add);
 }
 
 int32_t ZelmEffectInterface::SetActive(int32_t outputMode, int32_t soundMode, bool forceUpdate) {
     ZLOGD("[%d][%d]ZelmEffectInterface::SetActive: nOutputMode %d nSoundMode %d forceUpdate %s",
           m_nIoHandle, m_nSessionId, outputMode, soundMode, forceUpdate ? "true" : "false");
+    if (m_pOrvexFX && m_pSoundModeHelper &&
+        m_pSoundModeHelper->SetActive(outputMode, soundMode, forceUpdate))
+        return 0;
     ZLOGE("m_pSoundModeHelper->SetActive(%d %d) failed", outputMode, soundMode);
     return -1;
 }
+
+bool ZelmEffectInterface::GetActive(int32_t& outputMode, int32_t& soundMode,
+                                    int32_t& userSoundMode) {
+    return m_pSoundModeHelper &&
+           m_pSoundModeHelper->GetActive(outputMode, soundMode, userSoundMode);
+}
+
+int32_t ZelmEffectInterface::LoadPresetsFile(const std::string& zpsFileName,
+                                             const std::string& userZpsFileName) {
+    ZLOGD("%s: sZpsFileName = %s sUserZpsFileName = %s", "LoadPresetsFile", zpsFileName.c_str(),
+          userZpsFileName.c_str());
+    ZpsReader reader(zpsFileName, userZpsFileName, std::make_shared<PresetFactory>(),
+                     std::make_shared<PresetSetFactory>(), std::make_shared<PresetHandleFactory>());
+    if (m_pPresetSet) {
+        // The set is shared: loading into it in place reaches every effect
+        // of the handler.
+        if (!reader.Read(m_pPresetSet))
+            return -1;
+    } else {
+        std::shared_ptr<IPresetSet> set = reader.Read();
+        if (!set)
+            return -1;
+        m_pPresetSet = set;
+        if (m_pSoundModeHelper)
+            m_pSoundModeHelper->SetPresetSet(m_pPresetSet);
+    }
+    m_sZpsFileName = zpsFileName;
+    m_sUserZpsFileName = userZpsFileName;
+    if (!m_pPresetSet->IsPresetsLoaded())
+        return -1;
+    if (m_pSoundModeHelper)
+        m_pSoundModeHelper->UpdateSelfFromPreset();
+    return 0;
+}
+
+int32_t ZelmEffectInterface::LoadPresetsFile(const char* szZpsFileName,
+                                             const char* szUserZpsFileName) {
+    return LoadPresetsFile(std::string(szZpsFileName != nullptr ? szZpsFileName : ""),
+                           std::string(szUserZpsFileName != nullptr ? szUserZpsFileName : ""));
+}
+
+int32_t ZelmEffectInterface::LoadPresetsFromBuffer(const std::vector<uint8_t>& bytes,
+                                                   bool isUserPreset) {
+    if (!m_pPresetSet || bytes.empty()) {
+        ZLOGE("Error: m_pPresetSet is NULL or buffer is empty");
+        return -1;
+    }
+    ZpsBufferReader reader(std::make_shared<PresetFactory>(), std::make_shared<PresetSetFactory>(),
+                           std::make_shared<PresetHandleFactory>());
+    // The flag says what the buffer holds: a user preset buffer is parsed as
+    // one, so that it lands on top of the system presets instead of
+    // replacing them.
+    if (!reader.ParseBuffer(bytes, isUserPreset) || !reader.Read(m_pPresetSet)) {
+        ZLOGE("ZelmEffectInterface::LoadPresetsFromBuffer Load Presets from buffer Failed");
+        return -1;
+    }
+    if (m_pSoundModeHelper)
+        m_pSoundModeHelper->UpdateSelfFromPreset();
+    return 0;
+}
+
+int32_t ZelmEffectInterface::SetTagEx(uint32_t nTagDisable, uint32_t nTagEnable, int32_t om,
+                                      int32_t sm) {
+    if (m_pSoundModeHelper && m_pSoundModeHelper->SetTagEx(nTagDisable, nTagEnable, om, sm))
+        return 0;
+    ZLOGE("SetTagEx failed");
+    return -1;
+}
+
+int32_t ZelmEffectInterface::SetUserSoundMode(int32_t mode) {
+    if (m_pSoundModeHelper && m_pSoundModeHelper->SetUserSoundMode(mode))
+        return 0;
+    ZLOGE("SetUserSoundMode(%d) failed", mode);
+    return -1;
+}
+
+bool ZelmEffectInterface::SetCustomOutputMode(uint32_t systemOm, uint32_t customOm) {
+    return m_pSoundModeHelper && m_pSoundModeHelper->SetCustomOutputMode(systemOm, customOm);
+}
+
+bool ZelmEffectInterface::SetCustomOutputMode(const std::map<uint32_t, uint32_t>& map) {
+    return m_pSoundModeHelper && m_pSoundModeHelper->SetCustomOutputMode(map);
+}
+
+std::map<uint32_t, uint32_t> ZelmEffectInterface::GetCustomOutputMode() {
+    if (!m_pSoundModeHelper)
+        return {};
+    return m_pSoundModeHelper->GetCustomOutputMode();
+}
+
+void ZelmEffectInterface::SetSurround(bool bSurround) {
+    ZLOGD("[%d][%d]ZelmEffectInterface::SetSurround %s", m_nIoHandle, m_nSessionId,
+          bSurround ? "true" : "false");
+    if (m_pSoundModeHelper)
+        m_pSoundModeHelper->SetSurround(bSurround);
+}
+
+bool ZelmEffectInterface::IsZelmSenseEnabled() {
+    return m_pSoundModeHelper && m_pSoundModeHelper->IsZelmSenseEnabled();
+}
+
+bool ZelmEffectInterface::SetZelmSenseEnabled(bool bEnable) {
+    return m_pSoundModeHelper && m_pSoundModeHelper->SetZelmSenseEnabled(bEnable);
+}
+
+void ZelmEffectInterface::SetPresetSet(std::shared_ptr<IPresetSet> pPresetSet) {
+    m_pPresetSet = std::move(pPresetSet);
+    if (!m_pSoundModeHelper)
+        return;
+    m_pSoundModeHelper->SetPresetSet(m_pPresetSet);
+    // A set that holds no presets yet has nothing to apply (and asking would
+    // only log an error for every effect created before the first load).
+    if (m_pPresetSet && m_pPresetSet->IsPresetsLoaded())
+        m_pSoundModeHelper->UpdateSelfFromPreset();
+}
+
+std::shared_ptr<IPresetSet> ZelmEffectInterface::GetPresetSet() {
+    return m_pPresetSet;
+}
+
+// ---- end of the sound-mode helper block ----
 
 std::vector<std::shared_ptr<CDLAlgMeters>> ZelmEffectInterface::GetAlgMeters(
     const std::string& algName) {

@@ -21,6 +21,8 @@ namespace OrvexFX {
 
 class BlackListStreamType;
 class CDLAlgMeters;
+class IPresetSet;
+class SoundModeHelper;
 class CIniFile;
 class COrvexFXManager;
 class IOrvexFX_Generic;
@@ -61,8 +63,47 @@ class ZelmEffectInterface {
     virtual bool HasActiveSession();
     virtual void SetHasActiveSession(bool bActive);
 
-    virtual int32_t SetActive(int32_t outputMode, int32_t soundMode, bool forceUpdate);
     virtual int32_t Config(const effect_config_t* pConfig);
+
+    // ---- Presets and modes: forwarded to the sound-mode helper ----
+    // Modes of -1 stand for the active ones. Reads give the values of the
+    // pair's handle, that is with the pair's enabled tags applied.
+    virtual bool Preset_GetParameter(uint32_t id, double& value, int32_t om, int32_t sm,
+                                     uint32_t mask, bool flag);
+    virtual bool Preset_GetParametersArray(uint32_t count, const uint32_t* pIds, double* pValues,
+                                           int32_t om, int32_t sm, uint32_t mask, bool flagA,
+                                           bool flagB);
+    virtual bool SetParameter(uint32_t id, double value, int32_t om, int32_t sm, uint32_t mask);
+    virtual bool SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues,
+                                    int32_t om, int32_t sm, uint32_t mask);
+    virtual bool SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues,
+                                    int32_t om, int32_t sm, uint32_t mask, bool add);
+    // 0 on success, -1 without an engine or when the helper refuses.
+    virtual int32_t SetActive(int32_t outputMode, int32_t soundMode, bool forceUpdate);
+    virtual bool GetActive(int32_t& outputMode, int32_t& soundMode, int32_t& userSoundMode);
+    // Both load into the effect's preset set (shared with the other effects
+    // of its handler), then re-apply the active preset: 0 or -1.
+    virtual int32_t LoadPresetsFile(const std::string& zpsFileName,
+                                    const std::string& userZpsFileName);
+    virtual int32_t LoadPresetsFile(const char* szZpsFileName, const char* szUserZpsFileName);
+    virtual int32_t LoadPresetsFromBuffer(const std::vector<uint8_t>& bytes, bool isUserPreset);
+    // 0 or -1.
+    virtual int32_t SetTagEx(uint32_t nTagDisable, uint32_t nTagEnable, int32_t om, int32_t sm);
+    virtual int32_t SetUserSoundMode(int32_t mode);
+    virtual bool SetCustomOutputMode(uint32_t systemOm, uint32_t customOm);
+    virtual bool SetCustomOutputMode(const std::map<uint32_t, uint32_t>& map);
+    virtual std::map<uint32_t, uint32_t> GetCustomOutputMode();
+    virtual void SetSurround(bool bSurround);
+    virtual bool IsZelmSenseEnabled();
+    virtual bool SetZelmSenseEnabled(bool bEnable);
+    // Gives the effect the preset set it shares with the other effects of its
+    // handler; the active preset is re-applied from it when it holds presets.
+    virtual void SetPresetSet(std::shared_ptr<IPresetSet> pPresetSet);
+    virtual std::shared_ptr<IPresetSet> GetPresetSet();
+    SoundModeHelper* GetSoundModeHelper() { return m_pSoundModeHelper.get(); }
+    const std::string& GetZpsFileName() const { return m_sZpsFileName; }
+    const std::string& GetUserZpsFileName() const { return m_sUserZpsFileName; }
+    // ---- end of the sound-mode helper block ----
 
     virtual std::vector<std::shared_ptr<CDLAlgMeters>> GetAlgMeters(const std::string& algName);
     virtual bool SetEnabled(const std::string& algName, bool bEnable);
@@ -141,6 +182,11 @@ class ZelmEffectInterface {
     bool m_bAccumulate = false;
     bool m_bInited = false;
     uint32_t m_nDevice = 0;
+    // Created by the concrete class; selects and applies the active preset.
+    std::unique_ptr<SoundModeHelper> m_pSoundModeHelper;
+    std::shared_ptr<IPresetSet> m_pPresetSet;
+    std::string m_sZpsFileName;
+    std::string m_sUserZpsFileName;
     effect_descriptor_t m_Descriptor;
     int32_t m_nSessionId;
     int32_t m_nIoHandle;
