@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in zps_buffer_reader linklaw_deserialize ini_file; do
+for target in zps_buffer_reader linklaw_deserialize ini_file za_command_records; do
     bin="$build/bin/fuzz_$target"
     if [ ! -x "$bin" ]; then
         echo "fuzz: $bin missing (configure with ZELM_BUILD_FUZZ=ON and clang)" >&2

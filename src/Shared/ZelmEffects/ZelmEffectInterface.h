@@ -139,9 +139,94 @@ class ZelmEffectInterface {
     virtual int32_t EffectCmdSetConfig(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
                                        void* pReplyData);
 
+    // ---- Custom commands: parameters, presets, modes, tags, transfers ----
+    // Every handler bounds its reads by the command size and its writes by
+    // the reply size; a refused command changes nothing.
     // Custom commands (codes 0x10000 and up).
     virtual int32_t EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                                     uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdLoadPresetFromFile(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdLoadPresetFromBuffer(uint32_t cmdSize, void* pCmdData,
+                                                    uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSavePresetToFile(uint32_t cmdSize, void* pCmdData,
+                                                uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSaveUserPresetToBuffer(uint32_t cmdSize, void* pCmdData,
+                                                      uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSetTagEx(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                        void* pReplyData);
+    virtual int32_t EffectSlCmdGetParametersForGui(uint32_t cmdSize, void* pCmdData,
+                                                   uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetParametersArray(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    // Always refused here: the payload carries addresses, which only callers
+    // inside this process may hand over (they call SetParametersArray).
+    virtual int32_t EffectSlCmdSetParametersArray(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSetUserSoundMode(uint32_t cmdSize, void* pCmdData,
+                                                uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSetOutputMode(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                             void* pReplyData);
+    virtual int32_t EffectSlCmdClearParams(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                           void* pReplyData);
+    virtual int32_t EffectSlCmdClearParameter(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                              void* pReplyData);
+    virtual int32_t EffectSlCmdClearParametersArray(uint32_t cmdSize, void* pCmdData,
+                                                    uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSetPresetParameter(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdPresetGetParameter(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdPresetGetParametersArray(uint32_t cmdSize, void* pCmdData,
+                                                        uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdPresetGetDefaultParametersArray(uint32_t cmdSize, void* pCmdData,
+                                                               uint32_t* replySize,
+                                                               void* pReplyData);
+    virtual int32_t EffectSlCmdSetPresetParameterArray(uint32_t cmdSize, void* pCmdData,
+                                                       uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetTag(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                      void* pReplyData);
+    virtual int32_t EffectSlCmdGetSupportedOutputModeCount(uint32_t cmdSize, void* pCmdData,
+                                                           uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetSupportedOutputModeNames(uint32_t cmdSize, void* pCmdData,
+                                                           uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetSupportedTag(uint32_t cmdSize, void* pCmdData,
+                                               uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSaveUserPresetToFile(uint32_t cmdSize, void* pCmdData,
+                                                    uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdIsDefaultSoundMode(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetSupportedSoundModeCount(uint32_t cmdSize, void* pCmdData,
+                                                          uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetSupportedSoundModeValues(uint32_t cmdSize, void* pCmdData,
+                                                           uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSetConfigFromBuffer(uint32_t cmdSize, void* pCmdData,
+                                                   uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdClearConfigFromBuffer(uint32_t cmdSize, void* pCmdData,
+                                                     uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetChunkData(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                            void* pReplyData);
+    virtual int32_t EffectSlCmdGetLLParameterArray(uint32_t cmdSize, void* pCmdData,
+                                                   uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdRequestLLSourceParameterArray(uint32_t cmdSize, void* pCmdData,
+                                                             uint32_t* replySize, void* pReplyData);
+    // Write the user side of the preset set to a file, replacing it whole
+    // (a temporary file in the same folder, then a rename): 0 or -1. The two
+    // differ only in their messages.
+    virtual int32_t SavePresetsFile(const std::string& path);
+    virtual int32_t SaveUserPresetsFile(const std::string& path);
+    // Re-reads the configuration from its source: 0.
+    virtual int32_t ReloadConfFile();
+    // One piece of an item for a reading command (the piece reply: CRC-32,
+    // chunk type, N, then N bytes). Request 0 starts a transfer, 1 continues
+    // it from the offset the reader keeps. 0 when served; 22 for a request
+    // type that does not fit the state (nothing written); -1 when the reply
+    // cannot hold 12 + maxPiece bytes or the offset lies past the item (the
+    // caller's refusal, nothing written).
+    virtual int32_t GetChunkPiece(const std::vector<uint8_t>& item, uint32_t requestType,
+                                  uint32_t offset, uint32_t maxPiece, uint32_t* replySize,
+                                  void* pReplyData, bool& inProgress);
+    // ---- end of the custom command block ----
 
     // True when each non-zero argument equals the instance's own value.
     virtual bool IsMatching(int32_t ioHandle, int32_t sessionId);
@@ -209,6 +294,13 @@ class ZelmEffectInterface {
     std::shared_ptr<BlackListStreamType> m_pBlackListStreamType;
     float m_fSystemVolumeGain = 0.0f;
     const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
+    // Transfers in pieces: preset bytes received so far, the user presets
+    // being sent, and whether a user-preset download or a link-law read is
+    // under way.
+    std::vector<uint8_t> m_vZpsBuffer;
+    std::vector<uint8_t> m_vUserPresetData;
+    bool m_bUserPresetTransfer = false;
+    bool m_bChunkTransfer = false;
 
     static constexpr uint32_t kDefaultChannels = 2;
     static constexpr uint32_t kDefaultSampleRate = 48000;
