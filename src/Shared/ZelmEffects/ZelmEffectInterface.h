@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Alg/Shared/AlgFxApi.h"
+#include "AlgFxApi.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
 
 namespace OrvexFX {
