@@ -12,10 +12,11 @@ namespace {
 
 // Custom commands of the library (little-endian payloads).
 constexpr uint32_t kLoadPresetsFromFile = 0x10000;
-constexpr uint32_t kSetTagEx = 0x10001;          // {u32 disable; u32 enable; i16 om; i16 sm}
-constexpr uint32_t kSetSoundMode = 0x10003;      // {i16 user sound mode}
-constexpr uint32_t kSetOutputMode = 0x10008;     // {u16 output mode}
-constexpr uint32_t kSetParameter = 0x1000A;      // effect_param_t: psize 4 (id), a double
+constexpr uint32_t kSetTagEx = 0x10001;       // {u32 disable; u32 enable; i16 om; i16 sm}
+constexpr uint32_t kSetSoundMode = 0x10003;   // {i16 user sound mode}
+constexpr uint32_t kSetOutputMode = 0x10008;  // {u16 output mode}
+// {u32 id; double value; i16 om; i16 sm}: a user value on the base preset.
+constexpr uint32_t kPresetSetParameter = 0x1000D;
 constexpr uint32_t kLoadPresetBuffer = 0x1002E;  // {u32 type; u32 crc; u32 n; u32 user; data}
 // {u32 1}: the main effects' handler follows whichever effect processes, so
 // that the meters can be read at the end.
@@ -23,6 +24,8 @@ constexpr uint32_t kMetersServerEnable = 0x10035;
 // Tags are switched on every pair that has them, so they survive a change
 // of device or mode.
 constexpr int16_t kModeAll = -3;
+// Parameter values go to the pair in use.
+constexpr int16_t kModeCurrent = -1;
 // Upload pieces when --at upload= names no size.
 constexpr size_t kDefaultPieceBytes = 4096;
 
@@ -75,8 +78,8 @@ std::string CustomName(uint32_t code) {
             return "SL_CMD_ORVEXFX_SET_SOUNDMODE";
         case kSetOutputMode:
             return "SL_CMD_ORVEXFX_SET_OM";
-        case kSetParameter:
-            return "SL_CMD_ORVEXFX_SET_PARAMETER";
+        case kPresetSetParameter:
+            return "SL_CMD_ORVEXFX_PRESET_SET_PARAMETER";
         case kLoadPresetBuffer:
             return "SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER";
         case kMetersServerEnable:
@@ -108,15 +111,14 @@ bool ProcessActions::ParseActionFor(const std::string& key, const std::string& v
         double v = std::strtod(text.c_str(), &end);
         if (text.empty() || end == nullptr || *end != '\0')
             return false;
-        a.code = kSetParameter;
-        Put32(p, 0);  // status
-        Put32(p, 4);  // psize
-        Put32(p, 8);  // vsize
+        a.code = kPresetSetParameter;
         Put32(p, static_cast<uint32_t>(id));
         uint64_t bits;
         std::memcpy(&bits, &v, sizeof(bits));
         Put32(p, static_cast<uint32_t>(bits));
         Put32(p, static_cast<uint32_t>(bits >> 32));
+        Put16(p, static_cast<uint16_t>(kModeCurrent));
+        Put16(p, static_cast<uint16_t>(kModeCurrent));
     } else if (key == "tag-enable" || key == "tag-disable") {
         if (!ParseNumber(value, 0, 0xffffffffLL, n))
             return false;
