@@ -2,8 +2,11 @@
 // flags and the meter bookkeeping, on effects without an engine.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
+#include "Alg/Shared/COrvexFXManager.h"
 #include "Cross/PresetSet/IPresetSet.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmAudioEffectFactory.h"
@@ -126,6 +129,61 @@ TEST_F(AudioHandlerTest, MeterCommandsNeedMeteringAndAnEffectWithMeters) {
     uint32_t replySize = sizeof(reply);
     EXPECT_EQ(m_handler.EffectSlCmdMetersUpdate(sizeof(request), request, &replySize, reply), -1);
     EXPECT_EQ(replySize, sizeof(reply));
+}
+
+class RecordingManager : public COrvexFXManager {
+  public:
+    RecordingManager() : COrvexFXManager(ZELM_RECORDING_ENGINE) {}
+};
+
+// Effects on the recording engine, which have meter objects.
+struct EngineEffect {
+    EngineEffect(COrvexFXManager& manager, int32_t session) {
+        descriptor.uuid = kZelmAudioUuid;
+        context.pEffect = new ZelmAudioEffect(&descriptor, session, 29, nullptr, &manager);
+    }
+    ~EngineEffect() { delete context.pEffect; }
+    effect_descriptor_t descriptor{};
+    ZelmContext context{};
+};
+
+TEST_F(AudioHandlerTest, TheAudioThreadSwitchesMetersWhileCommandsComeAndGo) {
+    RecordingManager manager;
+    EngineEffect a(manager, 0), b(manager, 1);
+    m_handler.CreateEffect(&a.context, &kZelmAudioUuid, 0, 29, nullptr);
+    m_handler.CreateEffect(&b.context, &kZelmAudioUuid, 1, 29, nullptr);
+    uint32_t on = 1;
+    ASSERT_EQ(m_handler.EffectSlCmdMetersServerEnable(4, &on, nullptr, nullptr), 0);
+    m_handler.Process(&b.context, nullptr, nullptr);
+    EXPECT_EQ(m_handler.GetCurrentMetersContext(), &b.context);
+
+    // One thread processes a and b; the other reads meters and creates and
+    // releases a third effect (never processed, as the framework releases
+    // an effect only once it is out of every chain).
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (long i = 0; i < 50000000 && !done.load(); ++i)
+            m_handler.Process(i % 2 ? &a.context : &b.context, nullptr, nullptr);
+    });
+    uint32_t request[3] = {0, 2, 1};  // integer meter 0, get
+    int updated = 0;
+    for (int i = 0; i < 200; ++i) {
+        EngineEffect c(manager, 2);
+        m_handler.CreateEffect(&c.context, &kZelmAudioUuid, 2, 29, nullptr);
+        uint8_t reply[12] = {};
+        uint32_t replySize = sizeof(reply);
+        if (m_handler.EffectSlCmdMetersUpdate(sizeof(request), request, &replySize, reply) == 0)
+            ++updated;
+        m_handler.ReleaseEffect(&c.context);
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(updated, 200);
+    ZelmContext* current = m_handler.GetCurrentMetersContext();
+    EXPECT_TRUE(current == &a.context || current == &b.context);
+    // The released meter holder never becomes current; nor does a released effect.
+    m_handler.ReleaseEffect(current);
+    EXPECT_EQ(m_handler.GetCurrentMetersContext(), nullptr);
 }
 
 TEST(HandlerFactory, HandlersByKindOfEffect) {
