@@ -263,11 +263,11 @@ bool SoundModeHelper::SetPresetAlg(int32_t om, int32_t sm) {
 }
 
 bool SoundModeHelper::PushHandleParameters() {
-    std::vector<uint32_t> ids;
-    std::vector<double> values;
-    if (!m_pPresetHandle->GetAllParameters(ids, values) || ids.size() != values.size())
+    // The arrays keep their capacity from one push to the next.
+    if (!m_pPresetHandle->GetAllParameters(m_vPushIds, m_vPushValues) ||
+        m_vPushIds.size() != m_vPushValues.size())
         return false;
-    return SetParametersArrayAlg(ids, values);
+    return SetParametersArrayAlg(m_vPushIds, m_vPushValues);
 }
 
 void SoundModeHelper::UpdatePresetHandle(int32_t om, int32_t sm) {
