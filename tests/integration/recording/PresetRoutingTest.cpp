@@ -1,6 +1,8 @@
 // Presets under command, through the effect interface only: what the
 // recording engine receives when presets load, tags and values change and the
 // device moves, and that the main effects share one preset set.
+#include <android/log.h>
+
 #include <sstream>
 
 #include "EffectLibraryFixture.h"
@@ -97,6 +99,26 @@ class PresetRoutingTest : public EffectLibraryTest {
     PFN_ZELMREC_GetLog m_getLog = nullptr;
     PFN_ZELMREC_Clear m_clear = nullptr;
 };
+
+// Before presets and both modes are known the effect has nothing to select:
+// configuration and routing succeed without an error line.
+TEST_F(EffectLibraryTest, RoutingBeforePresetsLogsNoError) {
+    zplatform::SetLogEcho(false);
+    // A current platform: io 13 is the primary output, so this effect is
+    // the master (a slave without a master logs that).
+    zplatform::SetProperty("ro.build.version.sdk", "33");
+    zplatform::StartLogCapture();
+    effect_handle_t h = Create(0, 13);
+    EXPECT_EQ(
+        SetConfig(h, MakeConfig(AUDIO_FORMAT_PCM_16_BIT, 0x3, 0x3, EFFECT_BUFFER_ACCESS_WRITE)), 0);
+    uint32_t device = AUDIO_DEVICE_OUT_SPEAKER, mode = AUDIO_MODE_NORMAL;
+    EXPECT_EQ(Cmd(h, EFFECT_CMD_SET_DEVICE, 4, &device), 0);
+    EXPECT_EQ(Cmd(h, EFFECT_CMD_SET_AUDIO_MODE, 4, &mode), 0);
+    EXPECT_EQ(
+        SetConfig(h, MakeConfig(AUDIO_FORMAT_PCM_FLOAT, 0x3, 0x3, EFFECT_BUFFER_ACCESS_WRITE)), 0);
+    for (const auto& line : zplatform::StopLogCapture())
+        EXPECT_LT(line.priority, ANDROID_LOG_ERROR) << line.text;
+}
 
 #ifdef ZELM_DEMO_PRESET_FILE
 TEST_F(PresetRoutingTest, TheActivePresetFollowsCommandsDownToTheEngine) {
