@@ -33,9 +33,9 @@ CZelmAudioHandler::CZelmAudioHandler(const CIniFile& conf)
                                                std::make_shared<PresetFactory>())) {
     for (auto& slot : m_aMetered)
         slot.store(nullptr, std::memory_order_relaxed);
-    // The engine call log is configured by the engine call log itself from
-    // the same configuration when it starts; nothing to do here until it
-    // offers a setting per handler.
+    // The engine call log is configured from the same configuration when
+    // the effects manager starts, so that it sees the first effect's engine
+    // calls too (this handler is built after that effect).
 }
 
 CZelmAudioHandler::~CZelmAudioHandler() = default;
