@@ -196,19 +196,14 @@ bool ProcessActions::ParseAction(const std::string& text, Action& a) {
 int ProcessActions::ParseOption(const std::vector<std::string>& args, size_t& i) {
     const std::string& opt = args[i];
     static const char* const kSetup[] = {"--set", "--tag-enable", "--sound-mode", "--output-mode"};
-    const bool isFile = opt == "--presets" || opt == "--user-presets";
     const bool isSetup = std::find(std::begin(kSetup), std::end(kSetup), opt) != std::end(kSetup);
-    if (!isFile && !isSetup && opt != "--at")
+    if (!isSetup && opt != "--at")
         return 0;
     if (i + 1 >= args.size() || args[i + 1].empty()) {
         std::fprintf(stderr, "zelmfx process: bad or missing value for %s\n", opt.c_str());
         return -1;
     }
     const std::string& value = args[++i];
-    if (isFile) {
-        (opt == "--presets" ? m_strPresets : m_strUserPresets) = value;
-        return 1;
-    }
     if (isSetup) {
         Action a;
         if (!ParseAction(opt.substr(2) + "=" + value, a))
@@ -261,13 +256,6 @@ void ProcessActions::SendSetup(effect_handle_t h, const Report& report) const {
     meters.label = CustomName(kMetersServerEnable);
     meters.payloads.push_back({1, 0, 0, 0});
     Send(h, meters, "", report);
-    if (!m_strPresets.empty()) {
-        Action load;
-        ParseActionFor("presets",
-                       m_strPresets + (m_strUserPresets.empty() ? "" : "," + m_strUserPresets),
-                       load);
-        Send(h, load, "", report);
-    }
     for (const Action& a : m_vSetup)
         Send(h, a, "", report);
 }

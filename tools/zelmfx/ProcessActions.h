@@ -23,8 +23,8 @@ class ProcessActions {
     // returns 1; 0 when it is not; -1 (after a message) when its value is bad.
     int ParseOption(const std::vector<std::string>& args, size_t& i);
 
-    // Sent once after the routing commands, before ENABLE: meter following,
-    // the preset files, then the setup options in the order given.
+    // Sent once after the routing commands and the preset files, before
+    // ENABLE: meter following, then the setup options in the order given.
     void SendSetup(effect_handle_t h, const Report& report) const;
     // Turns times into block numbers for this stream.
     void Schedule(uint32_t rate, size_t blockFrames);
@@ -54,7 +54,6 @@ class ProcessActions {
     static void Send(effect_handle_t h, const Action& action, const std::string& prefix,
                      const Report& report);
 
-    std::string m_strPresets, m_strUserPresets;
     std::vector<Action> m_vSetup;
     std::vector<Timed> m_vTimed;
 };

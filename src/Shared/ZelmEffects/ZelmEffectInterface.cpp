@@ -42,7 +42,7 @@ size_t FrameBytes(const ALGFX_AUDIO_FORMAT& format) {
     return static_cast<size_t>(format.m_nChannels) * format.m_nSampleSize;
 }
 
-// The custom codes whose handler this effect does not carry yet answer -1;
+// The custom codes whose handler this effect does not carry answer -1;
 // the codes that no effect handles answer 0 with the reply untouched.
 bool IsUnhandledCustomCode(uint32_t code) {
     switch (code) {
@@ -76,9 +76,6 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
       m_nIoHandle(ioHandle),
       m_pConfFile(pConfFile),
       m_pEngineManager(pEngineManager) {
-    m_nEffectType = kEffectTypeProcessing;
-    m_nAFDevice = -1;
-    m_bIsDeviceFromAF = true;
     InitRecursiveSharedMutex(&m_mutex);
     if (m_pConfFile != nullptr)
         m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
@@ -761,7 +758,7 @@ int32_t ZelmEffectInterface::EffectCmdGetParam(uint32_t cmdSize, void* pCmdData,
         ZLOGE("ZelmEffectInterface::EffectCmdGetParam failed, invalid size (%d)", header.vsize);
     }
     // Reading preset values needs the sound-mode helper, which this effect
-    // does not carry yet: the status stays -1.
+    // does not carry: the status stays -1.
     uint32_t size = static_cast<uint32_t>(sizeof(header) + voffset + header.vsize);
     memcpy(reply, &status, sizeof(status));
     *replySize = std::min(size, *replySize);
@@ -832,7 +829,8 @@ int32_t ZelmEffectInterface::EffectCmdSetParam(uint32_t cmdSize, void* pCmdData,
         ZLOGE("EFFECT_CMD_SET_PARAM: ERROR, psize is not sizeof(int32_t)");
         return -1;
     }
-    // Writing preset values needs the sound-mode helper: refused for now.
+    // Writing preset values needs the sound-mode helper, which this effect
+    // does not carry: refused.
     WriteStatusReply(replySize, pReplyData, -1);
     return 0;
 }
