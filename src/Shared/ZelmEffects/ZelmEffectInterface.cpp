@@ -751,8 +751,11 @@ int32_t ZelmEffectInterface::EffectCmdSetParam(uint32_t cmdSize, void* pCmdData,
         ZLOGE("EFFECT_CMD_SET_PARAM: ERROR, psize is not sizeof(int32_t)");
         return -1;
     }
-    // Writing preset values needs the sound-mode helper: refused for now.
-    WriteStatusReply(replySize, pReplyData, -1);
+    uint32_t id;
+    double value;
+    memcpy(&id, static_cast<const uint8_t*>(pCmdData) + sizeof(header), sizeof(id));
+    memcpy(&value, static_cast<const uint8_t*>(pCmdData) + 16, sizeof(value));
+    WriteStatusReply(replySize, pReplyData, SetParameter(id, value, -1, -1, 0) ? 0 : -1);
     return 0;
 }
 
