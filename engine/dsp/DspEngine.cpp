@@ -179,7 +179,7 @@ void CDspEngine::ApplyTarget(const Settings& target) {
     TargetValues(target, to);
     const bool changed = !std::equal(to, to + eR_Count, m_to);
     const uint32_t len =
-        static_cast<uint32_t>(static_cast<uint64_t>(target.smoothingMs) * m_dSampleRate / 1000.0);
+        static_cast<uint32_t>(static_cast<double>(target.smoothingMs) * m_dSampleRate / 1000.0);
     if (changed && len > 0) {
         std::copy(m_cur, m_cur + eR_Count, m_from);
         std::copy(to, to + eR_Count, m_to);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "AlgSysTrace.h"
+
 extern "C" __attribute__((visibility("default"))) int32_t ALGSYS_DoTrace(
     const char* file, int32_t line, uint32_t level, const char* category, const char* fmt, ...) {
     if (fmt == nullptr)

@@ -1,6 +1,6 @@
 #include "Meters/CMeterInfo.h"
 
-#include "Alg/Shared/AlgSysTrace.h"
+#include "AlgSysTrace.h"
 
 namespace OrvexFX {
 namespace {

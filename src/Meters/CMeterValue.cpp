@@ -1,6 +1,6 @@
 #include "Meters/CMeterValue.h"
 
-#include "Alg/Shared/AlgSysTrace.h"
+#include "AlgSysTrace.h"
 
 namespace OrvexFX {
 

@@ -19,47 +19,38 @@ CAPOContainer& CAPOContainer::Instance() {
     return instance;
 }
 
-CAPOContainer::CAPOContainer() {
-    InitRecursiveSharedMutex(&m_mutex);
-}
-
-CAPOContainer::~CAPOContainer() {
-    pthread_mutex_destroy(&m_mutex);
-}
-
 void CAPOContainer::AddAPO(ZelmContext* pContext) {
     ZLOGD("CAPOContainer::AddAPO Adding %p session id %d io handle %d",
           static_cast<void*>(pContext),
           pContext && pContext->pEffect ? pContext->pEffect->GetSessionId() : 0,
           pContext && pContext->pEffect ? pContext->pEffect->GetIoHandle() : 0);
-    LockContainer();
+    CLock lock(*this);
     if (m_mapAPO.count(pContext) != 0) {
         ZLOGE("m_mapAPO already contain effect %p", static_cast<void*>(pContext));
     } else {
         m_mapAPO[pContext] = pContext;
     }
-    UnLockContainer();
 }
 
 void CAPOContainer::RemoveAPO(ZelmContext* pContext) {
     ZLOGD("CAPOContainer::RemoveAPO Remove %p", static_cast<void*>(pContext));
-    LockContainer();
+    CLock lock(*this);
     m_mapAPO.erase(pContext);
-    UnLockContainer();
 }
 
 bool CAPOContainer::ContainsAPO(ZelmContext* pContext) {
-    LockContainer();
-    bool found = m_mapAPO.count(pContext) != 0;
-    UnLockContainer();
-    return found;
+    CLock lock(*this);
+    return m_mapAPO.count(pContext) != 0;
 }
 
 size_t CAPOContainer::GetAPOCount() {
-    LockContainer();
-    size_t n = m_mapAPO.size();
-    UnLockContainer();
-    return n;
+    CLock lock(*this);
+    return m_mapAPO.size();
+}
+
+ZelmContext* CAPOContainer::GetFirstAPO() {
+    CLock lock(*this);
+    return m_mapAPO.empty() ? nullptr : m_mapAPO.begin()->second;
 }
 
 }  // namespace OrvexFX

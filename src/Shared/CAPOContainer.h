@@ -6,37 +6,91 @@
 
 #include <cstddef>
 #include <map>
+#include <type_traits>
+#include <utility>
 
+#include "Shared/ThreadAnnotations.h"
 #include "Shared/ZelmContext.h"
 
 namespace OrvexFX {
+
+// Makes a recursive, process-shared mutex, as every lock of this library is.
+void InitRecursiveSharedMutex(pthread_mutex_t* mutex);
+
+// A recursive, process-shared mutex as a capability the analysis can name.
+class ZELM_CAPABILITY("mutex") CRecursiveSharedMutex {
+  public:
+    CRecursiveSharedMutex() { InitRecursiveSharedMutex(&m_mutex); }
+    ~CRecursiveSharedMutex() { pthread_mutex_destroy(&m_mutex); }
+    CRecursiveSharedMutex(const CRecursiveSharedMutex&) = delete;
+    CRecursiveSharedMutex& operator=(const CRecursiveSharedMutex&) = delete;
+    void Lock() ZELM_ACQUIRE() { pthread_mutex_lock(&m_mutex); }
+    void Unlock() ZELM_RELEASE() { pthread_mutex_unlock(&m_mutex); }
+
+  private:
+    pthread_mutex_t m_mutex;
+};
 
 class CAPOContainer {
   public:
     using IterZelmContext = std::map<ZelmContext*, ZelmContext*>::iterator;
 
+    // Holds the container lock for its scope.
+    class ZELM_SCOPED_CAPABILITY CLock {
+      public:
+        explicit CLock(CAPOContainer& container) ZELM_ACQUIRE(container.m_mutex)
+            : m_rContainer(container) {
+            m_rContainer.LockContainer();
+        }
+        ~CLock() ZELM_RELEASE() { m_rContainer.UnLockContainer(); }
+        CLock(const CLock&) = delete;
+        CLock& operator=(const CLock&) = delete;
+
+      private:
+        CAPOContainer& m_rContainer;
+    };
+
     static CAPOContainer& Instance();
-    CAPOContainer();
-    ~CAPOContainer();
+    CAPOContainer() = default;
     CAPOContainer(const CAPOContainer&) = delete;
     CAPOContainer& operator=(const CAPOContainer&) = delete;
 
+    // These take the lock themselves; the lock is recursive, so a walker that
+    // holds it may call them.
     void AddAPO(ZelmContext* pContext);
     void RemoveAPO(ZelmContext* pContext);
     bool ContainsAPO(ZelmContext* pContext);
     size_t GetAPOCount();
-    // Walkers hold LockContainer for the whole walk.
-    IterZelmContext GetAPOIterBegin() { return m_mapAPO.begin(); }
-    IterZelmContext GetAPOIterEnd() { return m_mapAPO.end(); }
-    void LockContainer() { pthread_mutex_lock(&m_mutex); }
-    void UnLockContainer() { pthread_mutex_unlock(&m_mutex); }
+    // The first handle (lowest address), or null when empty.
+    ZelmContext* GetFirstAPO();
+
+    // Calls visit(handle) for every handle in address order with the lock
+    // held for the whole walk. A visitor that returns bool stops the walk by
+    // returning false. It may remove the handle it is given, no other.
+    template <class Visit>
+    void ForEach(Visit&& visit) {
+        CLock lock(*this);
+        for (IterZelmContext it = m_mapAPO.begin(); it != m_mapAPO.end();) {
+            ZelmContext* pContext = it->second;
+            ++it;
+            if constexpr (std::is_same_v<decltype(visit(pContext)), bool>) {
+                if (!visit(pContext))
+                    break;
+            } else {
+                visit(pContext);
+            }
+        }
+    }
+
+    // Manual walks hold LockContainer from begin to end.
+    IterZelmContext GetAPOIterBegin() ZELM_REQUIRES(m_mutex) { return m_mapAPO.begin(); }
+    IterZelmContext GetAPOIterEnd() ZELM_REQUIRES(m_mutex) { return m_mapAPO.end(); }
+    void LockContainer() ZELM_ACQUIRE(m_mutex) { m_mutex.Lock(); }
+    void UnLockContainer() ZELM_RELEASE(m_mutex) { m_mutex.Unlock(); }
 
   private:
-    std::map<ZelmContext*, ZelmContext*> m_mapAPO;
-    pthread_mutex_t m_mutex;
+    std::map<ZelmContext*, ZelmContext*> m_mapAPO ZELM_GUARDED_BY(m_mutex);
+    CRecursiveSharedMutex m_mutex;
 };
-
-// Makes a recursive, process-shared mutex, as every lock of this library is.
-void InitRecursiveSharedMutex(pthread_mutex_t* mutex);
 
 }  // namespace OrvexFX

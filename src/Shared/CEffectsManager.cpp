@@ -274,11 +274,7 @@ ZelmContext* CEffectsManager::GetLatestUsedContext() {
         return latest;
     ZLOGD("m_ApoContainer doesnt contain effect %p, return the first context",
           static_cast<void*>(latest));
-    m_ApoContainer->LockContainer();
-    ZelmContext* first =
-        m_ApoContainer->GetAPOCount() == 0 ? nullptr : m_ApoContainer->GetAPOIterBegin()->second;
-    m_ApoContainer->UnLockContainer();
-    return first;
+    return m_ApoContainer->GetFirstAPO();
 }
 
 }  // namespace OrvexFX

@@ -112,8 +112,7 @@ TEST_F(EffectLibraryTest, CommandsWithoutHandlersAndRefusals) {
 
     uint8_t reply[64];
     memset(reply, 0xee, sizeof(reply));
-    for (uint32_t code :
-         {5u, 6u, 7u, 8u, 12u, 13u, 14u, 19u, 0x1000Bu, 0x1003Eu, 0x7fffu, 0x30000u}) {
+    for (uint32_t code : {7u, 13u, 19u, 0x1000Bu, 0x1003Eu, 0x7fffu, 0x30000u}) {
         uint32_t size = sizeof(reply);
         uint8_t data[16] = {};
         EXPECT_EQ(Cmd(h, code, sizeof(data), data, &size, reply), 0) << std::hex << code;

@@ -11,6 +11,7 @@
 
 #include "Command.h"
 #include "EffectLibrary.h"
+#include "HostEmulator.h"
 
 namespace zelmfx {
 namespace {
@@ -168,12 +169,30 @@ void PrintEngine(const std::string& libraryPath) {
     // Stays loaded: the effect library may hold it too.
 }
 
+// The host sequences, printed as the hosts would read every answer.
+bool RunHostCheck(const audio_effect_library_t& record) {
+    std::vector<HostEffect> effects;
+    for (const KnownEffect& e : KnownEffects())
+        effects.push_back({e.label, e.uuid});
+    HostEmulator host(&record, effects, MainEffect().uuid);
+    std::printf("host check:\n");
+    bool ok = true;
+    for (const HostPath& p : host.All()) {
+        std::printf("%s", FormatHostPath(p).c_str());
+        ok = ok && p.usable;
+    }
+    return ok;
+}
+
 int RunDescribe(const std::vector<std::string>& args) {
     bool withConf = false;
+    bool hostCheck = false;
     std::string path;
     for (const std::string& a : args) {
         if (a == "--conf") {
             withConf = true;
+        } else if (a == "--host-check") {
+            hostCheck = true;
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "zelmfx describe: unknown option %s\n", a.c_str());
             return 2;
@@ -200,6 +219,8 @@ int RunDescribe(const std::vector<std::string>& args) {
     for (const KnownEffect& e : KnownEffects())
         ok = PrintDescriptor(*lib.Record(), e) && ok;
     PrintEngine(path);
+    if (hostCheck)
+        ok = RunHostCheck(*lib.Record()) && ok;
     if (withConf) {
         const CommandInfo* conf = FindCommand("conf");
         if (conf == nullptr) {
@@ -216,8 +237,11 @@ int RunDescribe(const std::vector<std::string>& args) {
 }  // namespace
 
 ZELMFX_COMMAND(g_describe, "describe",
-               "  describe [--conf] [LIB]   library record, the four descriptors and the engine\n"
-               "                            (--conf: also the effective configuration)",
+               "  describe [--conf] [--host-check] [LIB]\n"
+               "                            library record, the four descriptors and the engine\n"
+               "                            (--conf: also the effective configuration;\n"
+               "                            --host-check: the platform hosts' sequences and\n"
+               "                            what each host concludes from every answer)",
                RunDescribe);
 
 }  // namespace zelmfx

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Alg/Shared/AlgFxApi.h"
+#include "AlgFxApi.h"
 
 namespace OrvexFX {
 

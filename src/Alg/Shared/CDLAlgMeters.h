@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Alg/Shared/AlgFxApi.h"
+#include "AlgFxApi.h"
 
 namespace OrvexFX {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Alg/Shared/AlgFxApi.h"
+#include "AlgFxApi.h"
 
 namespace OrvexFX {
 

@@ -1,6 +1,6 @@
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 
-#include "Alg/Shared/AlgSysTrace.h"
+#include "AlgSysTrace.h"
 #include "Cross/PresetSet/ByteIo.h"
 #include "Log/OrvexLog.h"
 

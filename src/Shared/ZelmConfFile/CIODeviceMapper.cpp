@@ -79,9 +79,15 @@ const CIODeviceMapper::NamedKey kOutputModes[] = {
 
 #undef ZELM_NAMED
 
+constexpr CIODeviceMapper::ValueRange kSoundModes = {0, kMaxSoundMode, true};
+constexpr CIODeviceMapper::ValueRange kOutputModeValues = {0, kMaxOutputMode, true};
+// Priorities are plain numbers; one below 0 never wins.
+constexpr CIODeviceMapper::ValueRange kPriorities = {INT32_MIN, INT32_MAX, false};
+
 template <size_t N>
-CIODeviceMapper::NameList ListOf(const CIODeviceMapper::NamedKey (&entries)[N]) {
-    return {entries, N};
+CIODeviceMapper::NameList ListOf(const CIODeviceMapper::NamedKey (&entries)[N],
+                                 CIODeviceMapper::ValueRange values) {
+    return {entries, N, values};
 }
 
 void FillDefaults(CIODeviceMapper::NameList names, IOMapper& map) {
@@ -92,19 +98,19 @@ void FillDefaults(CIODeviceMapper::NameList names, IOMapper& map) {
 }  // namespace
 
 CIODeviceMapper::NameList CIODeviceMapper::InputSMNames() {
-    return ListOf(kInputSM);
+    return ListOf(kInputSM, kSoundModes);
 }
 CIODeviceMapper::NameList CIODeviceMapper::OutputSMNames() {
-    return ListOf(kOutputSM);
+    return ListOf(kOutputSM, kSoundModes);
 }
 CIODeviceMapper::NameList CIODeviceMapper::InputOMNames() {
-    return ListOf(kInputOM);
+    return ListOf(kInputOM, kOutputModeValues);
 }
 CIODeviceMapper::NameList CIODeviceMapper::OutputOMNames() {
-    return ListOf(kOutputOM);
+    return ListOf(kOutputOM, kOutputModeValues);
 }
 CIODeviceMapper::NameList CIODeviceMapper::OutputModeNames() {
-    return ListOf(kOutputModes);
+    return ListOf(kOutputModes, kPriorities);
 }
 
 CIODeviceMapper::CIODeviceMapper() {
@@ -128,7 +134,7 @@ void CIODeviceMapper::LoadSection(const CIniFile& ini, const char* section, Name
     if (pSection == nullptr)
         return;
     for (size_t i = 0; i < names.count; ++i)
-        SetMapValue(names.entries[i].key, pSection, names.entries[i].name, map);
+        SetMapValue(names.entries[i].key, pSection, names.entries[i].name, map, names.values);
 }
 
 void CIODeviceMapper::LoadIODeviceMapperRules(const CIniFile& ini) {
@@ -141,7 +147,7 @@ void CIODeviceMapper::LoadIODeviceMapperRules(const CIniFile& ini) {
 }
 
 void CIODeviceMapper::SetMapValue(int32_t key, const CIniSection* section, const char* name,
-                                  IOMapper& map) {
+                                  IOMapper& map, ValueRange range) {
     ZLOGD("CIODeviceMapper::SetMapValue section %p key %s key int %d",
           static_cast<const void*>(section), name ? name : "", key);
     if (section == nullptr) {
@@ -152,6 +158,13 @@ void CIODeviceMapper::SetMapValue(int32_t key, const CIniSection* section, const
     if (name == nullptr || !ScanDecimalInt(section->GetValue(name).c_str(), value)) {
         ZLOGD("Loading from section %p key %s got invalid value or value doesnt exist",
               static_cast<const void*>(section), name ? name : "");
+        return;
+    }
+    const bool inRange =
+        (value >= range.min && value <= range.max) || (range.allowNoMode && value == kNoMode);
+    if (!inRange) {
+        ZLOGW("CIODeviceMapper::SetMapValue %s: %d is not a valid value (%d to %d%s), ignored",
+              name, value, range.min, range.max, range.allowNoMode ? " or -1" : "");
         return;
     }
     ZLOGD("Adding value %d from section %p key %s", value, static_cast<const void*>(section), name);

@@ -24,6 +24,16 @@ enum OutputMode : int32_t {
     OUTPUTMODE_SCREEN_CAST = 5,
 };
 
+// The modes a configuration may name. Output modes are the six above; a
+// sound mode is what a preset record can hold (8 bits). -1, "no mode", is
+// what the getters give for a key they do not hold: the caller then keeps
+// its current mode, so a configuration may set it to drop a default rule.
+// Other negative values (-2 "never set", -3 "every mode") never come from
+// the configuration.
+constexpr int32_t kNoMode = -1;
+constexpr int32_t kMaxOutputMode = OUTPUTMODE_SCREEN_CAST;
+constexpr int32_t kMaxSoundMode = 255;
+
 using IOMapper = std::map<int32_t, int32_t>;
 
 class CIODeviceMapper {
@@ -34,9 +44,16 @@ class CIODeviceMapper {
         int32_t key;
         int32_t defaultValue;
     };
+    // The values a section accepts; others are logged and ignored.
+    struct ValueRange {
+        int32_t min;
+        int32_t max;
+        bool allowNoMode;  // -1 as well
+    };
     struct NameList {
         const NamedKey* entries;
         size_t count;
+        ValueRange values;
     };
     // The names each section accepts, in the order they are applied.
     static NameList InputSMNames();
@@ -65,9 +82,10 @@ class CIODeviceMapper {
     // priority among the device bits in the mask (lowest bit on a tie), or -1.
     int32_t GetOutputOM(uint32_t deviceMask) const;
 
-    // One configuration entry into one map; a missing or non-numeric value
-    // leaves the map as it is.
-    void SetMapValue(int32_t key, const CIniSection* section, const char* name, IOMapper& map);
+    // One configuration entry into one map; a missing or non-numeric value,
+    // or one outside the range, leaves the map as it is.
+    void SetMapValue(int32_t key, const CIniSection* section, const char* name, IOMapper& map,
+                     ValueRange range = {INT32_MIN, INT32_MAX, false});
 
     const IOMapper& GetInputSMMap() const { return m_mapInputSM; }
     const IOMapper& GetOutputSMMap() const { return m_mapOutputSM; }

@@ -5,6 +5,7 @@
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/Helpers.h"
+#include "Shared/ZelmConfFile/CIODeviceMapper.h"
 
 namespace OrvexFX {
 
@@ -45,6 +46,12 @@ void CUserSoundModeUsageConf::LoadRules(const CIniFile& ini, const char* key,
         if (!ScanDecimalInt(token.c_str(), mode)) {
             ZLOGE("sscanf failed");
             return;
+        }
+        if (mode < 0 || mode > kMaxSoundMode) {
+            ZLOGW(
+                "CUserSoundModeUsageConf::LoadRules %s: %d is not a sound mode (0 to %d), ignored",
+                key, mode, kMaxSoundMode);
+            continue;
         }
         ZLOGD("CUserSoundModeUsageConf::LoadRules %s Mode %d", key, mode);
         map[mode] = true;

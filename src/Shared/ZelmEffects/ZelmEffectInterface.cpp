@@ -92,6 +92,7 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
 
     SetDefaultFormat(&m_FormatIn);
     SetDefaultFormat(&m_FormatOut);
+    SetDefaultConfig(&m_Config);
     m_vBuffersIn.resize(m_FormatIn.m_nChannels);
     m_vBuffersOut.resize(m_FormatOut.m_nChannels);
     m_bInited = true;
@@ -112,6 +113,18 @@ void ZelmEffectInterface::SetDefaultFormat(ALGFX_AUDIO_FORMAT* pFormat) {
     pFormat->m_nBitsPerSample = kDefaultBitsPerSample;
     pFormat->m_nSampleSize = kDefaultBitsPerSample / 8;
     pFormat->m_nIncrement = pFormat->m_nSampleSize * pFormat->m_nChannels;
+}
+
+void ZelmEffectInterface::SetDefaultConfig(effect_config_t* pConfig) {
+    memset(pConfig, 0, sizeof(*pConfig));
+    for (buffer_config_t* cfg : {&pConfig->inputCfg, &pConfig->outputCfg}) {
+        cfg->samplingRate = kDefaultSampleRate;
+        cfg->channels = AUDIO_CHANNEL_OUT_STEREO;
+        cfg->format = AUDIO_FORMAT_PCM_16_BIT;
+        cfg->mask = EFFECT_CONFIG_ALL;
+    }
+    pConfig->inputCfg.accessMode = EFFECT_BUFFER_ACCESS_READ;
+    pConfig->outputCfg.accessMode = EFFECT_BUFFER_ACCESS_WRITE;
 }
 
 void ZelmEffectInterface::FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FORMAT* pFormat) {
@@ -144,6 +157,7 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
     ZLOGD("Configure samplerate %d channels %d", pConfig->outputCfg.samplingRate,
           pConfig->outputCfg.channels);
 
+    m_Config = *pConfig;
     FillFormat(pConfig->inputCfg, &m_FormatIn);
     m_vBuffersIn.resize(m_FormatIn.m_nChannels);
     ZLOGD(
@@ -310,6 +324,22 @@ int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cm
             return -1;
         case EFFECT_CMD_SET_AUDIO_MODE:
             return EffectCmdSetAudioMode(cmdSize, pCmdData, replySize, pReplyData);
+        case EFFECT_CMD_GET_CONFIG:
+            return EffectCmdGetConfig(replySize, pReplyData);
+        case EFFECT_CMD_GET_PARAM:
+            return EffectCmdGetParamUnsupported(cmdSize, pCmdData, replySize, pReplyData);
+        case EFFECT_CMD_SET_PARAM:
+        case EFFECT_CMD_SET_PARAM_DEFERRED:
+            return EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -EINVAL);
+        case EFFECT_CMD_SET_CONFIG_REVERSE:
+        case EFFECT_CMD_SET_FEATURE_CONFIG:
+        case EFFECT_CMD_OFFLOAD:
+            return EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -ENOSYS);
+        case EFFECT_CMD_GET_CONFIG_REVERSE:
+        case EFFECT_CMD_GET_FEATURE_SUPPORTED_CONFIGS:
+        case EFFECT_CMD_GET_FEATURE_CONFIG:
+            // No reverse stream and no auxiliary channel features.
+            return -ENOSYS;
         default:
             break;
     }
@@ -735,6 +765,57 @@ int32_t ZelmEffectInterface::EffectCmdGetParam(uint32_t cmdSize, void* pCmdData,
     uint32_t size = static_cast<uint32_t>(sizeof(header) + voffset + header.vsize);
     memcpy(reply, &status, sizeof(status));
     *replySize = std::min(size, *replySize);
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdGetConfig(uint32_t* replySize, void* pReplyData) {
+    ZLOG_ENTER();
+    if (replySize == nullptr || pReplyData == nullptr || *replySize < sizeof(effect_config_t)) {
+        ZLOGE("EFFECT_CMD_GET_CONFIG: ERROR: pReplyData %p replySize %u", pReplyData,
+              replySize != nullptr ? *replySize : 0);
+        return -EINVAL;
+    }
+    memcpy(pReplyData, &m_Config, sizeof(m_Config));
+    *replySize = sizeof(effect_config_t);
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdGetParamUnsupported(uint32_t cmdSize, void* pCmdData,
+                                                          uint32_t* replySize, void* pReplyData) {
+    ZLOG_ENTER();
+    effect_param_t header;
+    if (pCmdData == nullptr || cmdSize < sizeof(header) || replySize == nullptr ||
+        pReplyData == nullptr) {
+        ZLOGE("EFFECT_CMD_GET_PARAM: ERROR: pCmdData %p nCmdSize %u", pCmdData, cmdSize);
+        return -EINVAL;
+    }
+    memcpy(&header, pCmdData, sizeof(header));
+    const uint64_t paramBytes = sizeof(header) + static_cast<uint64_t>(header.psize);
+    const uint64_t replyBytes = sizeof(header) + (static_cast<uint64_t>(header.psize) + 3) / 4 * 4;
+    if (paramBytes > cmdSize || replyBytes > *replySize) {
+        ZLOGE("EFFECT_CMD_GET_PARAM: ERROR: pCmdData %p nCmdSize %u", pCmdData, cmdSize);
+        return -EINVAL;
+    }
+    // This effect has no standard parameters: the host reads the status from
+    // the header, so the answer is "invalid argument" with no value.
+    uint8_t* reply = static_cast<uint8_t*>(pReplyData);
+    memcpy(reply, pCmdData, static_cast<size_t>(paramBytes));
+    memset(reply + paramBytes, 0, static_cast<size_t>(replyBytes - paramBytes));
+    header.status = -EINVAL;
+    header.vsize = 0;
+    memcpy(reply, &header, sizeof(header));
+    *replySize = static_cast<uint32_t>(replyBytes);
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectCmdStatusUnsupported(uint32_t cmdCode, uint32_t* replySize,
+                                                        void* pReplyData, int32_t status) {
+    ZLOGV("%s answered %d", GetCommandName(cmdCode).c_str(), status);
+    // Hosts take the status from the reply word when there is room for it,
+    // else from the return value.
+    if (replySize == nullptr || pReplyData == nullptr || *replySize < sizeof(int32_t))
+        return status;
+    WriteStatusReply(replySize, pReplyData, status);
     return 0;
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Alg/Shared/AlgFxApi.h"
+#include "AlgFxApi.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
 
 namespace OrvexFX {
@@ -138,6 +138,14 @@ class ZelmEffectInterface {
     virtual int32_t EffectCmdReset(uint32_t* replySize, void* pReplyData);
     virtual int32_t EffectCmdSetConfig(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
                                        void* pReplyData);
+    // Answers of the standard commands this effect has no use for, written so
+    // that a host reads "not supported" or "invalid argument" rather than a
+    // success with nothing in it.
+    virtual int32_t EffectCmdGetConfig(uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectCmdGetParamUnsupported(uint32_t cmdSize, void* pCmdData,
+                                                 uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectCmdStatusUnsupported(uint32_t cmdCode, uint32_t* replySize,
+                                               void* pReplyData, int32_t status);
 
     // ---- Custom commands: parameters, presets, modes, tags, transfers ----
     // Every handler bounds its reads by the command size and its writes by
@@ -243,6 +251,9 @@ class ZelmEffectInterface {
     }
     const std::vector<std::shared_ptr<CZelmHandler>>* GetHandlers() const { return m_pHandlers; }
 
+    // The configuration the effect's formats hold now: the last one given to
+    // Config (accepted or refused), or the default before any.
+    const effect_config_t& GetConfig() const { return m_Config; }
     const ALGFX_AUDIO_FORMAT& GetFormatIn() const { return m_FormatIn; }
     const ALGFX_AUDIO_FORMAT& GetFormatOut() const { return m_FormatOut; }
     bool IsAccumulate() const { return m_bAccumulate; }
@@ -256,6 +267,7 @@ class ZelmEffectInterface {
     // Fills an engine format from one half of the framework's configuration.
     static void FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FORMAT* pFormat);
     static void SetDefaultFormat(ALGFX_AUDIO_FORMAT* pFormat);
+    static void SetDefaultConfig(effect_config_t* pConfig);
     static void FillChannelBuffers(const ALGFX_AUDIO_FORMAT& format, const audio_buffer_t& buffer,
                                    std::vector<ALGFX_BUFFER>* pBuffers);
     // Copies what the input holds into the output, never reading past the
@@ -283,6 +295,7 @@ class ZelmEffectInterface {
     CIODeviceMapper m_IODeviceMapper;
     std::vector<uint8_t> m_vAccumulateBuffer;
     COrvexFXManager* m_pEngineManager;
+    effect_config_t m_Config;
     ALGFX_AUDIO_FORMAT m_FormatIn;
     ALGFX_AUDIO_FORMAT m_FormatOut;
     std::vector<ALGFX_BUFFER> m_vBuffersIn;

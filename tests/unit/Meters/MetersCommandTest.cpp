@@ -66,7 +66,8 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
     return out;
 }
 uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+    return b[at] | static_cast<uint32_t>(b[at + 1] << 8) | static_cast<uint32_t>(b[at + 2] << 16) |
+           (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
 TEST(DeserializeMetersInfo, DecodesRecordsByIdAndRejectsBadLengths) {
@@ -127,7 +128,7 @@ TEST(UpdateMeters, RunsEachOperationAndWritesTheReplyInIdOrder) {
     });
     MetersInfoMap map;
     ASSERT_TRUE(DeserializeMetersInfo(payload.data(), static_cast<uint32_t>(payload.size()), map));
-    std::vector<uint8_t> reply(MetersReplySize(map.size()), 0xEE);
+    std::vector<uint8_t> reply(static_cast<size_t>(MetersReplySize(map.size())), 0xEE);
     zplatform::StartLogCapture();
     ASSERT_TRUE(UpdateMeters(meters, map, reply.data(), static_cast<uint32_t>(reply.size())));
     std::vector<zplatform::LogLine> log = zplatform::StopLogCapture();

@@ -67,7 +67,8 @@ TEST(DemoPresets, EveryPairAndTagCombinationMergesAsItsSourceSays) {
             h->SetLinkLawValue(0, 50);
             double v = 0;
             ASSERT_TRUE(h->GetParameter(0x0102, v));
-            EXPECT_FLOAT_EQ((*curveLayer)["linklaws"][0]["points"][1][1].get<float>(), static_cast<float>(v));
+            EXPECT_FLOAT_EQ((*curveLayer)["linklaws"][0]["points"][1][1].get<float>(),
+                            static_cast<float>(v));
             h->ClearLinkLawSource(0);
         }
     }

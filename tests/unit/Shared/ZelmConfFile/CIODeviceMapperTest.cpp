@@ -1,8 +1,10 @@
+#include <android/log.h>
 #include <gtest/gtest.h>
 #include <system/audio.h>
 
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
+#include "zplatform/HostControl.h"
 
 namespace OrvexFX {
 namespace {
@@ -34,8 +36,13 @@ TEST(CIODeviceMapper, OutputOMByMaskAndPriority) {
         // Bad or unknown entries leave the defaults.
         {"[OutputOM]\nAUDIO_DEVICE_OUT_SPEAKER=abc\nAUDIO_DEVICE_OUT_NOPE=4",
          AUDIO_DEVICE_OUT_SPEAKER, OUTPUTMODE_SPEAKER},
-        // An OM without a priority never wins.
-        {"[OutputOM]\nAUDIO_DEVICE_OUT_WIRED_HEADSET=7", 0x6, OUTPUTMODE_SPEAKER},
+        // -1 drops a rule: no OM, no priority, never wins; an exact mask gives -1.
+        {"[OutputOM]\nAUDIO_DEVICE_OUT_WIRED_HEADSET=-1", 0x6, OUTPUTMODE_SPEAKER},
+        {"[OutputOM]\nAUDIO_DEVICE_OUT_WIRED_HEADSET=-1", 0x4, -1},
+        // Values that are no output mode are ignored.
+        {"[OutputOM]\nAUDIO_DEVICE_OUT_WIRED_HEADSET=6", 0x4, OUTPUTMODE_HEADPHONES},
+        {"[OutputOM]\nAUDIO_DEVICE_OUT_SPEAKER=-2147483648", 0x2, OUTPUTMODE_SPEAKER},
+        {"[OutputOM]\nAUDIO_DEVICE_OUT_SPEAKER=-3", 0x2, OUTPUTMODE_SPEAKER},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.conf << " mask 0x" << std::hex << c.mask);
@@ -71,6 +78,32 @@ TEST(CIODeviceMapper, ExactGetters) {
     EXPECT_EQ(mapper.GetInputOM(AUDIO_DEVICE_IN_WIRED_HEADSET), 2);
     EXPECT_EQ(mapper.GetInputOM(AUDIO_DEVICE_IN_DEFAULT), 0);
     EXPECT_EQ(mapper.GetInputOM(AUDIO_DEVICE_IN_BUILTIN_MIC | AUDIO_DEVICE_IN_WIRED_HEADSET), -1);
+}
+
+TEST(CIODeviceMapper, ValuesOutsideTheirRangeAreIgnored) {
+    CIniFile ini;
+    ini.LoadFromString(
+        "[OutputSM]\nAUDIO_MODE_NORMAL=-2\nAUDIO_MODE_RINGTONE=256\nAUDIO_MODE_IN_CALL=255\n"
+        "AUDIO_MODE_IN_COMMUNICATION=-1\n"
+        "[InputSM]\nAUDIO_SOURCE_MIC=-2147483648\n"
+        "[InputOM]\nAUDIO_DEVICE_IN_BUILTIN_MIC=6\nAUDIO_DEVICE_IN_WIRED_HEADSET=5\n"
+        "[OutputModePriority]\nOUTPUTMODE_SPEAKER=-7\n");
+    CIODeviceMapper mapper;
+    zplatform::StartLogCapture();
+    mapper.LoadIODeviceMapperRules(ini);
+    size_t warnings = 0;
+    for (const auto& line : zplatform::StopLogCapture())
+        warnings += line.priority == ANDROID_LOG_WARN &&
+                    line.text.find("is not a valid value") != std::string::npos;
+    EXPECT_EQ(warnings, 4u);
+    EXPECT_EQ(mapper.GetOutputSM(AUDIO_MODE_NORMAL), 2);
+    EXPECT_EQ(mapper.GetOutputSM(AUDIO_MODE_RINGTONE), 0);
+    EXPECT_EQ(mapper.GetOutputSM(AUDIO_MODE_IN_CALL), 255);
+    EXPECT_EQ(mapper.GetOutputSM(AUDIO_MODE_IN_COMMUNICATION), -1);
+    EXPECT_EQ(mapper.GetInputSM(AUDIO_SOURCE_MIC), 1);
+    EXPECT_EQ(mapper.GetInputOM(AUDIO_DEVICE_IN_BUILTIN_MIC), 0);
+    EXPECT_EQ(mapper.GetInputOM(AUDIO_DEVICE_IN_WIRED_HEADSET), 5);
+    EXPECT_EQ(mapper.GetOMPriorityMap().at(OUTPUTMODE_SPEAKER), -7);  // a priority, not a mode
 }
 
 TEST(CIODeviceMapper, SetMapValueWithoutSectionChangesNothing) {

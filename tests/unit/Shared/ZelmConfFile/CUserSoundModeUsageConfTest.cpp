@@ -32,7 +32,9 @@ TEST(CUserSoundModeUsageConf, Lists) {
         {"[UseUserSoundMode]\nOUTPUT_SM=1,,4,", {1, 4}, {}, false},
         {"[UseUserSoundMode]\nOUTPUT_SM=1, ,4", {1}, {}, true},
         {"[UseUserSoundMode]\nOUTPUT_SM= 5", {5}, {}, false},
-        {"[UseUserSoundMode]\nOUTPUT_SM=3abc, -1", {-1, 3}, {}, false},
+        // Numbers that are no sound mode are ignored, not the rest of the list.
+        {"[UseUserSoundMode]\nOUTPUT_SM=3abc, -1,256,255", {3, 255}, {}, false},
+        {"[UseUserSoundMode]\nOUTPUT_SM=-3,-2147483648", {2}, {0}, false},
         {"[UseUserSoundMode]\nINPUT_SM=3", {2}, {0, 3}, false},
     };
     for (const auto& c : cases) {
