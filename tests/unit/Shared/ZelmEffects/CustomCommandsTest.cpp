@@ -17,13 +17,17 @@
 #include "Cross/PresetSet/PresetUtils.h"
 #include "RecordingEngine.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
+#include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/Utils/Helpers.h"
+#include "Shared/ZACommands/CZACommandConfigChunk.h"
 #include "Shared/ZACommands/CZACommandIsDefaultSoundMode.h"
 #include "Shared/ZACommands/CZACommandMultipleString.h"
 #include "Shared/ZACommands/CZACommandPresetSetParametersArray.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "unit/Cross/PresetSet/PresetFixtures.h"
+#include "zplatform/HostControl.h"
 
 namespace OrvexFX {
 namespace {
@@ -62,7 +66,7 @@ class CustomCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         zplatform::SetLogEcho(false);
-        m_effect = std::make_unique<ZelmAudioEffect>(&m_descriptor, 0, 13, nullptr, &m_manager);
+        m_effect = std::make_unique<ZelmAudioEffect>(&m_descriptor, 0, 13, &m_ini, &m_manager);
         ASSERT_TRUE(m_effect->HasEngine());
         void* lib = dlopen(ZELM_RECORDING_ENGINE, RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(lib, nullptr);
@@ -105,6 +109,7 @@ class CustomCommands : public ::testing::Test {
     }
 
     effect_descriptor_t m_descriptor{};
+    CIniFile m_ini;
     RecordingEngineManager m_manager;
     std::unique_ptr<ZelmAudioEffect> m_effect;
     std::shared_ptr<PresetSet> m_set;
@@ -556,6 +561,87 @@ TEST_F(PresetFiles, SaveReplacesWholeAndLoadReadsOnlyRegularFiles) {
     EXPECT_EQ(kept, "keep");
     // A folder that does not exist, and no temporary file left behind.
     EXPECT_EQ(Send(SL_CMD_ORVEXFX_SAVE_PRESETS_TO_FILE, Path(m_dir + "/none/x.zps")), -1);
+}
+
+// Configuration text held in memory, in pieces. (No configuration file
+// exists under the host root of these tests.)
+TEST_F(CustomCommands, ConfigurationTextInPieces) {
+    ASSERT_TRUE(ConfFileLocator::Instance().IsMemory());
+    ConfFileLocator::ClearMemoryText();
+    auto piece = [&](uint32_t type, const std::string& text, int crcDelta = 0) {
+        Bytes data(text.begin(), text.end());
+        Bytes cmd =
+            CZACommandConfigChunk(
+                data, Crc32(data.data(), data.size()) + static_cast<uint32_t>(crcDelta), type)
+                .ToBuffer();
+        uint32_t replySize = 4;
+        int32_t status = 99;
+        int32_t r = Send(SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER, cmd, &replySize, &status);
+        EXPECT_EQ(status, r);
+        return r;
+    };
+    EXPECT_EQ(piece(0, "[Sec]\n"), 0);
+    EXPECT_EQ(piece(1, "k=", 1), -1);  // dropped; the sender sends it again
+    EXPECT_EQ(piece(1, "k="), 0);
+    EXPECT_EQ(m_ini.GetValue("Sec", "k"), "");  // nothing reloaded yet
+    EXPECT_EQ(piece(2, "v\n"), 0);
+    EXPECT_EQ(m_ini.GetValue("Sec", "k"), "v");
+    EXPECT_EQ(piece(3, "[Sec]\nk=w\n"), 0);
+    EXPECT_EQ(m_ini.GetValue("Sec", "k"), "w");
+    EXPECT_EQ(piece(4, "x"), -1);
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER, Bytes{11, 9, 0, 0, 0}), -1);
+
+    // Text past the cap is dropped whole.
+    const std::string big(ConfFileLocator::kMaxMemoryTextSize / 2 + 1, '#');
+    EXPECT_EQ(piece(0, big), 0);
+    EXPECT_EQ(piece(1, big), -1);
+    EXPECT_EQ(ConfFileLocator::GetMemoryTextSize(), 0u);
+
+    EXPECT_EQ(piece(3, "[Sec]\nk=z\n"), 0);
+    uint32_t replySize = 4;
+    int32_t status = 99;
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_CLEAR_CONFIG_FROM_BUFFER, {}, &replySize, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(m_ini.GetValue("Sec", "k"), "");
+}
+
+// With a configuration file, stored text is refused and nothing changes. The
+// source is decided once per process: this runs in a process of its own.
+TEST(CustomCommandsConfigFile, TextIsRefusedWhileAFileIsInUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto body = [] {
+        char dir[] = "/tmp/zelm_root_XXXXXX";
+        if (mkdtemp(dir) == nullptr)
+            return 2;
+        const std::string root = dir;
+        zplatform::SetHostRoot(root);
+        mkdir((root + "/vendor").c_str(), 0700);
+        mkdir((root + "/vendor/etc").c_str(), 0700);
+        std::ofstream(root + "/vendor/etc/zelm_conf.ini") << "[Sec]\nk=file\n";
+        CIniFile ini;
+        effect_descriptor_t descriptor{};
+        ZelmAudioEffect effect(&descriptor, 0, 13, &ini, nullptr);
+        ConfFileLocator::Instance().Load(ini);
+        Bytes data{'[', 'S', ']'};
+        Bytes cmd = CZACommandConfigChunk(data, Crc32(data.data(), data.size()), 3).ToBuffer();
+        uint32_t replySize = 4;
+        int32_t status = 99;
+        int fails = 0;
+        fails += effect.Command(nullptr, SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER,
+                                static_cast<uint32_t>(cmd.size()), cmd.data(), &replySize,
+                                &status) != -1;
+        fails += effect.Command(nullptr, SL_CMD_ORVEXFX_CLEAR_CONFIG_FROM_BUFFER, 0, nullptr,
+                                &replySize, &status) != -1;
+        fails += status != -1;
+        fails += ConfFileLocator::GetMemoryTextSize() != 0;
+        fails += ini.GetValue("Sec", "k") != "file";
+        unlink((root + "/vendor/etc/zelm_conf.ini").c_str());
+        rmdir((root + "/vendor/etc").c_str());
+        rmdir((root + "/vendor").c_str());
+        rmdir(dir);
+        return fails;
+    };
+    EXPECT_EXIT(exit(body()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
