@@ -14,6 +14,7 @@
 
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Cross/MessageData/ParameterArrayMessageData.h"
+#include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/PresetUtils.h"
 #include "RecordingEngine.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
@@ -442,8 +443,30 @@ TEST_F(Transfers, PiecesOfALinkLawRead) {
     EXPECT_EQ(Read(SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY, {}, 0, 4, 0).type, 0u);
     EXPECT_EQ(Read(SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY, {}, 1, 4, 9).result, -22);
     EXPECT_EQ(Read(SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY, {}, 7, 4, 0).result, 22);
-    // A chunk the active preset does not hold.
+    // A chunk that is not the link-law chunk, then the link-law chunk.
     EXPECT_EQ(Read(SL_CMD_ORVEXFX_GET_LL_CHUNK, Pack(77u), 0, 4, 0).result, -22);
+    CLinkLawEntry entry(0);
+    entry.m_nTargetParamId = 11;
+    entry.m_vMasterValues = {0, 500, 1000};
+    entry.m_vTargetValues = {-10, -3, 0};
+    CLinkLawEntrySerializer serializer;
+    ASSERT_TRUE(serializer.Serialize({entry}));
+    ASSERT_TRUE(m_set->SetChunk(
+        ZAAC_LINKLAWS, Bytes(serializer.GetBuffer(), serializer.GetBuffer() + serializer.GetSize()),
+        1, 2, 0));
+    Bytes chunk;
+    ASSERT_TRUE(m_effect->GetSoundModeHelper()->GetChunk(ZAAC_LINKLAWS, chunk));
+    ASSERT_GT(chunk.size(), 8u);
+    types.clear();
+    EXPECT_EQ(ReadAll(SL_CMD_ORVEXFX_GET_LL_CHUNK, Pack(ZAAC_LINKLAWS), 8, &types), chunk);
+    EXPECT_EQ(types.front(), 0u);
+    EXPECT_EQ(types.back(), 2u);
+    // The master and target parameters with their values in the active preset.
+    types.clear();
+    Bytes message = ReadAll(SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY, {}, 64, &types);
+    GetParameterArrayMessageData parsed;
+    ASSERT_TRUE(parsed.Parse(message.data(), message.size()));
+    EXPECT_EQ(parsed.GetValues().count(11), 1u);
 }
 
 TEST_F(Transfers, UserPresetsComeBackInPieces) {
