@@ -42,8 +42,9 @@ size_t FrameBytes(const ALGFX_AUDIO_FORMAT& format) {
     return static_cast<size_t>(format.m_nChannels) * format.m_nSampleSize;
 }
 
-// The custom codes whose handler this effect does not carry yet answer -1;
-// the codes that no effect handles answer 0 with the reply untouched.
+// Codes that no effect handles: answered 0 with the reply untouched (the
+// handler layer may still act on them). Table codes without a handler in
+// this effect answer -1.
 bool IsUnhandledCustomCode(uint32_t code) {
     switch (code) {
         case SL_CMD_ORVEXFX_GET_PARAMETER_FOR_SOUNDMODE:
