@@ -1,6 +1,7 @@
 // Android log on a host: logcat's brief form on standard error, optionally
 // captured in memory for tests.
 #include <android/log.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,6 +40,32 @@ char PriorityLetter(int prio) {
     return (prio >= 0 && prio <= ANDROID_LOG_SILENT) ? kLetters[prio] : '?';
 }
 
+// The whole line in one write, so that lines from concurrent threads never
+// interleave (stdio may split a formatted line into several writes).
+void WriteLine(int prio, const char* tag, const char* text) {
+    char head[64];
+    int n = snprintf(head, sizeof(head), "(%5d): ", static_cast<int>(getpid()));
+    std::string line;
+    line.reserve(strlen(tag) + strlen(text) + 16 + static_cast<size_t>(n));
+    line += PriorityLetter(prio);
+    line += '/';
+    line += tag;
+    line.append(head, static_cast<size_t>(n));
+    line += text;
+    line += '\n';
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        ssize_t written = write(STDERR_FILENO, p, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        p += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
 }  // namespace
 
 extern "C" int __android_log_write(int prio, const char* tag, const char* text) {
@@ -52,10 +79,8 @@ extern "C" int __android_log_write(int prio, const char* tag, const char* text) 
         if (state.capturing)
             state.lines.push_back({prio, tag, text});
     }
-    if (Echo().load(std::memory_order_relaxed)) {
-        fprintf(stderr, "%c/%s(%5d): %s\n", PriorityLetter(prio), tag, static_cast<int>(getpid()),
-                text);
-    }
+    if (Echo().load(std::memory_order_relaxed))
+        WriteLine(prio, tag, text);
     return 1;
 }
 

@@ -1,16 +1,21 @@
 // The engine call log: one line for every call made into the engine.
 //
-// Disabled until configured. The lines go to one LogOutput (the file output
-// once it exists); tests can place their own output to see what is recorded.
+// Disabled until configured. The lines go to the recorder's own file output,
+// independent of the logger's; tests can place another output to see what
+// is recorded.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "Log/FileLogOutput.h"
 #include "Log/LogOutput.h"
 
 namespace OrvexFX {
+
+class CIniFile;
 
 class AlgFXCallRecorder {
   public:
@@ -19,9 +24,20 @@ class AlgFXCallRecorder {
     bool IsEnabled() const { return m_bEnabled.load(std::memory_order_relaxed); }
     void SetEnabled(bool enable) { m_bEnabled.store(enable, std::memory_order_relaxed); }
 
-    // Replaces the output the lines are written to (nullptr: none).
+    // Reads "recording" of section "AlgFXRecording": when present, enabled
+    // becomes (value == 1); when enabled, the file output opens the log
+    // file of the platform level (GetLogFilePath). A disabled recorder keeps
+    // an output it enabled earlier.
+    void Configure(const CIniFile& confFile);
+    // "/data/misc/media/algfx.log" below platform level 24,
+    // "/data/misc/audioserver/algfx.log" from 24 on.
+    static std::string GetLogFilePath(int32_t platformLevel);
+
+    // Replaces the output the lines are written to; nullptr restores the
+    // recorder's own file output.
     void SetOutput(std::shared_ptr<LogOutput> output);
     std::shared_ptr<LogOutput> GetOutput() const;
+    FileLogOutput& GetFileOutput() { return *m_pFileOutput; }
 
     // Formats into a 1024-byte buffer and writes the line at debug level with
     // the module tag; the tag thresholds do not apply. Does nothing while
@@ -29,9 +45,10 @@ class AlgFXCallRecorder {
     void Record(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
   private:
-    AlgFXCallRecorder() = default;
+    AlgFXCallRecorder();
 
     std::atomic<bool> m_bEnabled{false};
+    std::shared_ptr<FileLogOutput> m_pFileOutput;
     mutable std::mutex m_mutex;  // guards m_pOutput only; never held while writing
     std::shared_ptr<LogOutput> m_pOutput;
 };

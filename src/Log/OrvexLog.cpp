@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "Log/OrvexLogImpl.h"
+#include "Shared/Utils/ConfSources.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
@@ -16,6 +17,8 @@ const char* const kOrvexLogTagNames[ORVEX_LOG_TAG_COUNT] = {
 std::atomic<int32_t> OrvexLog::m_nLevel[ORVEX_LOG_TAG_COUNT] = {{2}, {2}, {2}, {2}, {2},
                                                                 {2}, {2}, {2}, {2}};
 
+std::atomic<OrvexLog*> OrvexLog::s_pLive{nullptr};
+
 OrvexLog& OrvexLog::Instance() {
     static OrvexLog instance;
     return instance;
@@ -24,11 +27,17 @@ OrvexLog& OrvexLog::Instance() {
 OrvexLog::OrvexLog()
     : m_pImpl(std::make_shared<OrvexLogImpl>(
           m_nLevel,
-          std::vector<std::string>{zplatform::ResolveDevicePath("/vendor/etc/zelm_conf.ini"),
-                                   zplatform::ResolveDevicePath("/system/etc/zelm_conf.ini")},
-          true)) {}
+          std::vector<std::string>{zplatform::ResolveDevicePath(ConfSources::kVendorPath),
+                                   zplatform::ResolveDevicePath(ConfSources::kSystemPath)},
+          true, &ConfSources::GetMemoryText)) {
+    s_pLive.store(this, std::memory_order_release);
+}
 
-OrvexLog::~OrvexLog() = default;
+OrvexLog::~OrvexLog() {
+    // The logger's own threads end while the whole logger still stands.
+    m_pImpl->Shutdown();
+    s_pLive.store(nullptr, std::memory_order_release);
+}
 
 bool OrvexLog::SetLogLevel(const char* szTagName, uint32_t level) {
     return m_pImpl->SetLogLevel(szTagName, level, false);
@@ -54,14 +63,31 @@ void OrvexLog::LogV(uint32_t level, const char* tag, const char* fmt, va_list ar
 }
 
 void OrvexLog::LogAndroidOnly(uint32_t level, const char* tag, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    LogAndroidOnlyV(level, tag, fmt, args);
+    va_end(args);
+}
+
+void OrvexLog::LogAndroidOnlyV(uint32_t level, const char* tag, const char* fmt, va_list args) {
     if (level > ORVEX_LEVEL_ERROR || !m_pImpl->AnyOutputEnabled())
         return;
     char buf[1024];
+    vsnprintf(buf, sizeof(buf), fmt, args);
+    m_pImpl->DispatchAndroidOnly(level, tag, buf);
+}
+
+void OrvexLog::AndroidOnly(uint32_t level, const char* tag, const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    vsnprintf(buf, sizeof(buf), fmt, args);
+    if (OrvexLog* live = s_pLive.load(std::memory_order_acquire)) {
+        live->LogAndroidOnlyV(level, tag, fmt, args);
+    } else if (level <= ORVEX_LEVEL_ERROR) {
+        char buf[1024];
+        vsnprintf(buf, sizeof(buf), fmt, args);
+        AndroidLogOutput().Log("", 0, 0, level, tag, buf);
+    }
     va_end(args);
-    m_pImpl->DispatchAndroidOnly(level, tag, buf);
 }
 
 bool OrvexLog::IsInitDone() const {

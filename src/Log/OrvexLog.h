@@ -58,6 +58,15 @@ class OrvexLog {
     // empty timestamp and ids 0. For code that serves a queue worker.
     void LogAndroidOnly(uint32_t level, const char* tag, const char* fmt, ...)
         __attribute__((format(printf, 4, 5)));
+    void LogAndroidOnlyV(uint32_t level, const char* tag, const char* fmt, va_list args)
+        __attribute__((format(printf, 4, 0)));
+
+    // LogAndroidOnly of the process-wide logger for code that may run while
+    // that logger is being built or torn down (the queue workers it owns):
+    // then, and before first use, the line goes straight to the Android log
+    // instead of reaching for an instance that is not there.
+    static void AndroidOnly(uint32_t level, const char* tag, const char* fmt, ...)
+        __attribute__((format(printf, 3, 4)));
 
     bool IsInitDone() const;
     OrvexLogImpl& Impl() { return *m_pImpl; }
@@ -74,6 +83,9 @@ class OrvexLog {
   private:
     OrvexLog();
     std::shared_ptr<OrvexLogImpl> m_pImpl;
+    // The instance once built, null again once its destructor has stopped
+    // the logger's own threads.
+    static std::atomic<OrvexLog*> s_pLive;
 };
 
 }  // namespace OrvexFX
@@ -92,6 +104,27 @@ class OrvexLog {
                   __FILE__, __LINE__);                                                           \
         zlog_.Log(::OrvexFX::ORVEX_LEVEL_ERROR, ::OrvexFX::kOrvexLogTagNames[tag], __VA_ARGS__); \
     } while (0)
+
+// Android log only, for code that serves a queue worker or the file writer
+// (so that it never enqueues into the queue it serves).
+#define ZLOGA_TAG(tag, level, ...)                                                       \
+    do {                                                                                 \
+        if (::OrvexFX::OrvexLog::Passes((tag), (level)))                                 \
+            ::OrvexFX::OrvexLog::AndroidOnly((level), ::OrvexFX::kOrvexLogTagNames[tag], \
+                                             __VA_ARGS__);                               \
+    } while (0)
+#define ZLOGA_V(...) \
+    ZLOGA_TAG(::OrvexFX::ORVEX_LOG_FXModule, ::OrvexFX::ORVEX_LEVEL_VERBOSE, __VA_ARGS__)
+#define ZLOGA_D(...) \
+    ZLOGA_TAG(::OrvexFX::ORVEX_LOG_FXModule, ::OrvexFX::ORVEX_LEVEL_DEBUG, __VA_ARGS__)
+#define ZLOGA_E(...)                                                                           \
+    do {                                                                                       \
+        const char* zlogTag_ = ::OrvexFX::kOrvexLogTagNames[::OrvexFX::ORVEX_LOG_FXModule];    \
+        ::OrvexFX::OrvexLog::AndroidOnly(::OrvexFX::ORVEX_LEVEL_ERROR, zlogTag_, "%s:%d, ",    \
+                                         __FILE__, __LINE__);                                  \
+        ::OrvexFX::OrvexLog::AndroidOnly(::OrvexFX::ORVEX_LEVEL_ERROR, zlogTag_, __VA_ARGS__); \
+    } while (0)
+#define ZLOGA_ENTER() ZLOGA_V("Entering function %s", __PRETTY_FUNCTION__)
 
 // The module tag, used by almost every component.
 #define ZLOGV(...) \

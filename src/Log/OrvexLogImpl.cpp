@@ -9,13 +9,16 @@
 #include <sstream>
 
 #include "Log/OrvexLog.h"
-#include "Shared/Utils/ConfFileLocator.h"
+#include "Shared/Utils/ConfSources.h"
 
 namespace OrvexFX {
 
 OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string> initPaths,
-                           bool threadedInit)
-    : m_pLevels(levels), m_vInitPaths(std::move(initPaths)), m_bThreadedInit(threadedInit) {
+                           bool threadedInit, TextSource memoryText)
+    : m_pLevels(levels),
+      m_vInitPaths(std::move(initPaths)),
+      m_memoryText(std::move(memoryText)),
+      m_bThreadedInit(threadedInit) {
     for (uint32_t i = 0; i < ORVEX_LOG_TAG_COUNT; ++i)
         m_pLevels[i].store(2, std::memory_order_relaxed);
     auto android = std::make_shared<AndroidLogOutput>();
@@ -24,6 +27,8 @@ OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string
     m_bAndroidOnly.store(true, std::memory_order_relaxed);
     m_pOutputs[2] = std::make_shared<StdoutLogOutput>();
     m_pOutputs[3] = std::make_shared<StderrLogOutput>();
+    m_pFileOutput = std::make_shared<FileLogOutput>();
+    m_pOutputs[kFileSlot] = m_pFileOutput;
     m_bAnyOutputEnabled.store(true, std::memory_order_relaxed);
     m_bInitDone.store(false, std::memory_order_relaxed);
     if (m_bThreadedInit) {
@@ -34,8 +39,13 @@ OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string
 }
 
 OrvexLogImpl::~OrvexLogImpl() {
+    Shutdown();
+}
+
+void OrvexLogImpl::Shutdown() {
     if (m_initThread.joinable())
         m_initThread.join();
+    m_pFileOutput->Shutdown();
 }
 
 void OrvexLogImpl::InitialLoad() {
@@ -54,9 +64,9 @@ void OrvexLogImpl::InitialLoad() {
         loaded = true;
         break;
     }
-    if (!loaded) {
+    if (!loaded && m_memoryText) {
         // Without a file, configuration text stored by command is the source.
-        LoadFromIniFile(ConfFileLocator::GetMemoryText());
+        LoadFromIniFile(m_memoryText());
         traceLoaded("OrvexLog::OrvexLog LoadIni from memory");
     }
     m_bInitDone.store(true, std::memory_order_release);
@@ -138,11 +148,24 @@ void OrvexLogImpl::RecomputeEnabled() {
     m_bAndroidOnly.store(android && !others, std::memory_order_relaxed);
 }
 
+int OrvexLogImpl::ThreadId() {
+    thread_local const int t_tid = static_cast<int>(syscall(SYS_gettid));
+    return t_tid;
+}
+
 std::string OrvexLogImpl::Timestamp() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tmv;
-    localtime_r(&ts.tv_sec, &tmv);
+    // The C library converts to local time under a process-wide lock: each
+    // thread converts once per second and keeps the result, so threads that
+    // log at the same time do not queue up there.
+    thread_local time_t t_second = -1;
+    thread_local struct tm t_local;
+    if (ts.tv_sec != t_second) {
+        localtime_r(&ts.tv_sec, &t_local);
+        t_second = ts.tv_sec;
+    }
+    const struct tm& tmv = t_local;
     char buf[32];
     snprintf(buf, sizeof(buf), "%02d-%02d %02d:%02d:%02d:%03d", tmv.tm_mon + 1, tmv.tm_mday,
              tmv.tm_hour, tmv.tm_min, tmv.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
@@ -156,7 +179,7 @@ void OrvexLogImpl::Dispatch(uint32_t level, const char* tag, const char* message
     if (!AndroidOnly()) {
         timestamp = Timestamp();
         pid = static_cast<int>(getpid());
-        tid = static_cast<int>(syscall(SYS_gettid));
+        tid = ThreadId();
     }
     for (int i = 0; i < kSlotCount; ++i) {
         const std::shared_ptr<LogOutput>& out = m_pOutputs[i];
@@ -171,15 +194,15 @@ void OrvexLogImpl::DispatchAndroidOnly(uint32_t level, const char* tag, const ch
 }
 
 bool OrvexLogImpl::LoadFromFile(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rbe");
-    if (f == nullptr)
-        return false;
     std::string content;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-        content.append(buf, n);
-    fclose(f);
+    ConfSources::ReadResult result = ConfSources::ReadFile(path, content);
+    if (result == ConfSources::kReadCannotOpen)
+        return false;
+    if (result == ConfSources::kReadNotRegular || result == ConfSources::kReadTooLarge) {
+        Warn("OrvexLogImpl::LoadFromFile " + path + " refused: " + ConfSources::Describe(result));
+        return false;
+    }
+    // Content that cannot be read counts as empty text.
     size_t nul = content.find('\0');
     if (nul != std::string::npos)
         content.resize(nul);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "Alg/Shared/COrvexFXManager.h"
+#include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
 #include "Shared/Utils/CIniFile.h"
@@ -111,6 +112,8 @@ CEffectsManager::CEffectsManager() {
     m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
     ConfFileLocator::Instance().Load(*m_pConfFile);
+    // The engine call log follows the configuration ("AlgFXRecording").
+    AlgFXCallRecorder::Instance().Configure(*m_pConfFile);
     m_pEngineManager = &COrvexFXManager::Instance();
 }
 

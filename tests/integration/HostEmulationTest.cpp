@@ -30,9 +30,8 @@ class HostEmulationTest : public EffectLibraryTest {
                                const std::map<std::string, HostVerdict>& expected) {
         for (const auto& [step, verdict] : expected) {
             ASSERT_TRUE(path.Has(step)) << path.name << ": no step " << step;
-            EXPECT_EQ(path.VerdictOf(step), verdict)
-                << path.name << ": " << step << "\n"
-                << zelmfx::FormatHostPath(path);
+            EXPECT_EQ(path.VerdictOf(step), verdict) << path.name << ": " << step << "\n"
+                                                     << zelmfx::FormatHostPath(path);
         }
     }
 };
@@ -189,8 +188,7 @@ TEST_F(HostEmulationTest, GetParamAnswersInvalidArgumentInTheHeader) {
         {3, 15, 16, 0},        // the parameter padded to 4 bytes
         {4, 15, 24, -EINVAL},  // the parameter does not fit in the command
         {4, 16, 15, -EINVAL},  // the reply cannot hold header and parameter
-        {0, 12, 12, 0},
-        {0xffffffffu, 16, 64, -EINVAL},
+        {0, 12, 12, 0},       {0xffffffffu, 16, 64, -EINVAL},
     };
     for (const Case& c : cases) {
         alignas(4) uint8_t cmd[32] = {};

@@ -1,4 +1,5 @@
-# Fails unless the library's only defined dynamic symbol is AELI: the audio
+# Fails unless the library's defined dynamic symbols are AELI and the members
+# of the exported log-section reader OrvexFX::OrvexLogConf: the audio
 # framework needs nothing else, and anything more leaks internals into the
 # audio server's symbol space.
 # Usage: cmake -DNM=<nm> -DLIB=<library> -P CheckExports.cmake
@@ -20,7 +21,23 @@ foreach(line IN LISTS lines)
     endif()
   endif()
 endforeach()
-if(NOT names STREQUAL "AELI")
-  message(FATAL_ERROR "${LIB} defines these dynamic symbols: '${names}' (want only AELI)")
+set(others "")
+set(has_aeli OFF)
+set(has_conf OFF)
+foreach(name IN LISTS names)
+  if(name STREQUAL "AELI")
+    set(has_aeli ON)
+  elseif(name MATCHES "^_ZN7OrvexFX12OrvexLogConf")
+    # Its constructor from the configuration file (C1 or C2).
+    if(name MATCHES "^_ZN7OrvexFX12OrvexLogConfC[12]E")
+      set(has_conf ON)
+    endif()
+  else()
+    list(APPEND others "${name}")
+  endif()
+endforeach()
+if(others OR NOT has_aeli OR NOT has_conf)
+  message(FATAL_ERROR "${LIB} defines these dynamic symbols: '${names}' "
+                      "(want AELI and OrvexFX::OrvexLogConf only, both present)")
 endif()
-message(STATUS "${LIB}: only AELI is exported")
+message(STATUS "${LIB}: exports AELI and OrvexFX::OrvexLogConf only")

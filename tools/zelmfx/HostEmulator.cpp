@@ -261,8 +261,7 @@ HostPath HostEmulator::FactoryLoad() const {
     const bool versionOk = (m_pLibrary->version >> 16) == 3;
     std::snprintf(text, sizeof(text), "version 0x%08x", m_pLibrary->version);
     p.steps.push_back(
-        {"library API major 3", versionOk ? HostVerdict::Ok : HostVerdict::InvalidArguments,
-         text});
+        {"library API major 3", versionOk ? HostVerdict::Ok : HostVerdict::InvalidArguments, text});
     bool all = tagOk && versionOk;
     for (const HostEffect& e : m_vEffects) {
         effect_descriptor_t d;
@@ -270,7 +269,9 @@ HostPath HostEmulator::FactoryLoad() const {
         bool same = got && std::memcmp(&d.uuid, &e.uuid, sizeof(e.uuid)) == 0;
         bool api = got && (d.apiVersion >> 16) == 2;
         std::snprintf(text, sizeof(text), "%s, control API 0x%08x, flags 0x%08x",
-                      !got ? "no descriptor" : same ? "uuid matches" : "uuid DIFFERS",
+                      !got   ? "no descriptor"
+                      : same ? "uuid matches"
+                             : "uuid DIFFERS",
                       d.apiVersion, d.flags);
         p.steps.push_back({"get_descriptor " + e.label,
                            got && same && api ? HostVerdict::Ok : HostVerdict::InvalidArguments,
@@ -286,7 +287,8 @@ HostPath HostEmulator::FactoryLoad() const {
 HostPath HostEmulator::PostProcessing() const {
     HostPath p;
     effect_descriptor_t d;
-    effect_handle_t h = Begin("audio server: post-processing on the primary output (session 0, in place)", 0, &p, &d);
+    effect_handle_t h = Begin(
+        "audio server: post-processing on the primary output (session 0, in place)", 0, &p, &d);
     if (h == nullptr)
         return p;
     p.steps.push_back(StatusStep("INIT", h, EFFECT_CMD_INIT, 0, nullptr));
@@ -298,31 +300,31 @@ HostPath HostEmulator::PostProcessing() const {
     std::vector<uint8_t> buffer(size_t{kFrames} * count * SampleBytes(format), 0);
     audio_buffer_t io{kFrames, {buffer.data()}};
     if (configured) {
-        p.steps.push_back(ConfigStep("SET_CONFIG with buffers", h,
-                                     MakeConfig(format, channels, EFFECT_BUFFER_ACCESS_WRITE,
-                                                EFFECT_CONFIG_ALL, buffer.data(), buffer.data(),
-                                                kFrames)));
+        p.steps.push_back(
+            ConfigStep("SET_CONFIG with buffers", h,
+                       MakeConfig(format, channels, EFFECT_BUFFER_ACCESS_WRITE, EFFECT_CONFIG_ALL,
+                                  buffer.data(), buffer.data(), kFrames)));
     }
     if (d.flags & EFFECT_FLAG_DEVICE_IND)
-        p.steps.push_back(NoReplyStep("SET_DEVICE speaker", h, EFFECT_CMD_SET_DEVICE,
-                                      kDeviceSpeaker));
+        p.steps.push_back(
+            NoReplyStep("SET_DEVICE speaker", h, EFFECT_CMD_SET_DEVICE, kDeviceSpeaker));
     if (d.flags & EFFECT_FLAG_AUDIO_MODE_IND)
-        p.steps.push_back(NoReplyStep("SET_AUDIO_MODE normal", h, EFFECT_CMD_SET_AUDIO_MODE,
-                                      kModeNormal));
+        p.steps.push_back(
+            NoReplyStep("SET_AUDIO_MODE normal", h, EFFECT_CMD_SET_AUDIO_MODE, kModeNormal));
     if (d.flags & EFFECT_FLAG_AUDIO_SOURCE_IND)
-        p.steps.push_back(NoReplyStep("SET_AUDIO_SOURCE mic", h, EFFECT_CMD_SET_AUDIO_SOURCE,
-                                      kSourceMic));
+        p.steps.push_back(
+            NoReplyStep("SET_AUDIO_SOURCE mic", h, EFFECT_CMD_SET_AUDIO_SOURCE, kSourceMic));
     p.steps.push_back(StatusStep("ENABLE", h, EFFECT_CMD_ENABLE, 0, nullptr));
     p.steps.push_back(ProcessStep("process in place", h, &io, &io, 100));
     if (d.flags & EFFECT_FLAG_DEVICE_IND)
         p.steps.push_back(NoReplyStep("SET_DEVICE wired headphones", h, EFFECT_CMD_SET_DEVICE,
                                       kDeviceWiredHeadphone));
     if (d.flags & EFFECT_FLAG_AUDIO_MODE_IND) {
-        p.steps.push_back(NoReplyStep("SET_AUDIO_MODE in call", h, EFFECT_CMD_SET_AUDIO_MODE,
-                                      kModeInCall));
+        p.steps.push_back(
+            NoReplyStep("SET_AUDIO_MODE in call", h, EFFECT_CMD_SET_AUDIO_MODE, kModeInCall));
         p.steps.push_back(ProcessStep("process after the mode change", h, &io, &io, 20));
-        p.steps.push_back(NoReplyStep("SET_AUDIO_MODE back to normal", h,
-                                      EFFECT_CMD_SET_AUDIO_MODE, kModeNormal));
+        p.steps.push_back(NoReplyStep("SET_AUDIO_MODE back to normal", h, EFFECT_CMD_SET_AUDIO_MODE,
+                                      kModeNormal));
     }
     p.steps.push_back(ProcessStep("process after routing changes", h, &io, &io, 20));
     p.steps.push_back(StatusStep("DISABLE", h, EFFECT_CMD_DISABLE, 0, nullptr));
@@ -335,14 +337,17 @@ HostPath HostEmulator::PostProcessing() const {
                p.VerdictOf("process in place") == HostVerdict::Ok;
     char text[96];
     std::snprintf(text, sizeof(text), "in the chain, %s %u channels", FormatName(format), count);
-    p.conclusion = p.usable ? text : configured ? "configured but not usable" : "left out of the chain: every configuration refused";
+    p.conclusion = p.usable     ? text
+                   : configured ? "configured but not usable"
+                                : "left out of the chain: every configuration refused";
     return p;
 }
 
 HostPath HostEmulator::SessionEffect() const {
     HostPath p;
     effect_descriptor_t d;
-    effect_handle_t h = Begin("audio server: session effect (separate buffers, ACCUMULATE)", 77, &p, &d);
+    effect_handle_t h =
+        Begin("audio server: session effect (separate buffers, ACCUMULATE)", 77, &p, &d);
     if (h == nullptr)
         return p;
     p.steps.push_back(StatusStep("INIT", h, EFFECT_CMD_INIT, 0, nullptr));
@@ -359,10 +364,9 @@ HostPath HostEmulator::SessionEffect() const {
     audio_buffer_t inBuf{kFrames, {in}};
     audio_buffer_t outBuf{kFrames, {out}};
     if (configured) {
-        p.steps.push_back(ConfigStep(
-            "SET_CONFIG with buffers", h,
-            MakeConfig(format, channels, EFFECT_BUFFER_ACCESS_ACCUMULATE, EFFECT_CONFIG_ALL, in,
-                       out, kFrames)));
+        p.steps.push_back(ConfigStep("SET_CONFIG with buffers", h,
+                                     MakeConfig(format, channels, EFFECT_BUFFER_ACCESS_ACCUMULATE,
+                                                EFFECT_CONFIG_ALL, in, out, kFrames)));
     }
     p.steps.push_back(StatusStep("ENABLE", h, EFFECT_CMD_ENABLE, 0, nullptr));
     // The mix bus holds the dry signal; the effect adds what it makes.
@@ -408,10 +412,10 @@ HostPath HostEmulator::HalMethods() const {
     p.steps.push_back(StatusStep("init", h, EFFECT_CMD_INIT, 0, nullptr));
     // The newer wrapper never sets the BUFFER bit and sends no buffers.
     const uint16_t halMask = EFFECT_CONFIG_ALL & ~EFFECT_CONFIG_BUFFER;
-    p.steps.push_back(ConfigStep("setConfig", h,
-                                 MakeConfig(AUDIO_FORMAT_PCM_FLOAT, kStereo,
-                                            EFFECT_BUFFER_ACCESS_WRITE, halMask, nullptr, nullptr,
-                                            0)));
+    p.steps.push_back(
+        ConfigStep("setConfig", h,
+                   MakeConfig(AUDIO_FORMAT_PCM_FLOAT, kStereo, EFFECT_BUFFER_ACCESS_WRITE, halMask,
+                              nullptr, nullptr, 0)));
     {
         effect_config_t read;
         std::memset(&read, 0, sizeof(read));
@@ -419,8 +423,7 @@ HostPath HostEmulator::HalMethods() const {
         int32_t ret = Command(h, EFFECT_CMD_GET_CONFIG, 0, nullptr, &size, &read);
         char text[128];
         std::snprintf(text, sizeof(text), "returned %d, %u Hz, channels 0x%x, format %u", ret,
-                      read.outputCfg.samplingRate, read.outputCfg.channels,
-                      read.outputCfg.format);
+                      read.outputCfg.samplingRate, read.outputCfg.channels, read.outputCfg.format);
         p.steps.push_back({"getConfig", VerdictOfReturn(ret), text});
         // The conformance check: what was read is sent back.
         if (ret == 0)
@@ -458,8 +461,8 @@ HostPath HostEmulator::HalMethods() const {
         ret = Command(h, EFFECT_CMD_GET_FEATURE_CONFIG, sizeof(feature), &feature, &zero, nullptr);
         p.steps.push_back({"getAuxChannelsConfig", VerdictOfReturn(ret), ReturnDetail(ret)});
         uint32_t set[3] = {1, kStereo, kStereo};
-        p.steps.push_back(StatusStep("setAuxChannelsConfig", h, EFFECT_CMD_SET_FEATURE_CONFIG,
-                                     sizeof(set), set));
+        p.steps.push_back(
+            StatusStep("setAuxChannelsConfig", h, EFFECT_CMD_SET_FEATURE_CONFIG, sizeof(set), set));
     }
     {
         // Offload with an io handle.
@@ -481,8 +484,8 @@ HostPath HostEmulator::HalMethods() const {
         std::memcpy(&back, reply, sizeof(back));
         HostVerdict v = ret != 0 ? VerdictOfReturn(ret) : VerdictOfReturn(back.status);
         char text[96];
-        std::snprintf(text, sizeof(text), "returned %d, status %d, value size %u", ret,
-                      back.status, back.vsize);
+        std::snprintf(text, sizeof(text), "returned %d, status %d, value size %u", ret, back.status,
+                      back.vsize);
         p.steps.push_back({"getParameter", v, text});
         // setParameter: header, parameter and a 32-bit value.
         header = effect_param_t{0, 4, 4};

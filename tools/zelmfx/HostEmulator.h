@@ -24,13 +24,13 @@ HostVerdict VerdictOfReturn(int32_t ret);
 HostVerdict VerdictOfStatus(int32_t ret, uint32_t replySize, int32_t word);
 
 struct HostStep {
-    std::string step;    // what the host sent, e.g. "SET_CONFIG float stereo"
+    std::string step;  // what the host sent, e.g. "SET_CONFIG float stereo"
     HostVerdict verdict;
     std::string detail;  // the raw answer
 };
 
 struct HostPath {
-    std::string name;        // e.g. "post-processing on the primary output"
+    std::string name;  // e.g. "post-processing on the primary output"
     std::vector<HostStep> steps;
     std::string conclusion;  // what the host does with the effect in the end
     bool usable = false;     // the host keeps the effect (or the library)

@@ -1,11 +1,10 @@
 #include "Shared/Utils/CIniFile.h"
 
-#include <stdio.h>
-
 #include <algorithm>
 #include <string_view>
 
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/ConfSources.h"
 #include "Shared/Utils/Helpers.h"
 
 namespace OrvexFX {
@@ -103,20 +102,16 @@ void CIniFile::LoadFromString(const std::string& input, bool merge) {
 }
 
 bool CIniFile::LoadFromFile(const std::string& path, bool merge) {
-    FILE* f = fopen(path.c_str(), "rbe");
-    if (f == nullptr) {
+    std::string content;
+    ConfSources::ReadResult result = ConfSources::ReadFile(path, content);
+    if (result != ConfSources::kReadOk) {
+        if (result != ConfSources::kReadCannotOpen)
+            ZLOGE("CIniFile::LoadFromFile %s refused: %s", path.c_str(),
+                  ConfSources::Describe(result));
         if (!merge)
             Clear();
         return false;
     }
-    // Read to the end rather than trusting a size taken beforehand: the file
-    // may change while it is read.
-    std::string content;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-        content.append(buf, n);
-    fclose(f);
     LoadFromString(content, merge);
     return true;
 }

@@ -77,8 +77,10 @@ class CIniFile {
     // Parses the text up to its first NUL. Without merge the content is
     // cleared first. Logs the resulting content at debug.
     void LoadFromString(const std::string& text, bool merge = false);
-    // Reads and parses the whole file; false when it cannot be opened (the
-    // content is then cleared, or left as it is when merging).
+    // Reads and parses the whole file; false when it cannot be opened or is
+    // refused (anything but a regular file within the configuration size
+    // limit, logged); the content is then cleared, or left as it is when
+    // merging.
     bool LoadFromFile(const std::string& path, bool merge = false);
     void Clear();
 

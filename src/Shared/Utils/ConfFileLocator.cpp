@@ -1,9 +1,5 @@
 #include "Shared/Utils/ConfFileLocator.h"
 
-#include <sys/stat.h>
-
-#include <mutex>
-
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/CIniFile.h"
 #include "zplatform/DevicePath.h"
@@ -12,28 +8,21 @@ namespace OrvexFX {
 
 namespace {
 
-struct MemoryText {
-    std::mutex mutex;
-    std::string text;
-};
-
-// Never destroyed: the logger's loading thread may still read it while
-// static objects are torn down at exit.
-MemoryText& Memory() {
-    static MemoryText* memory = new MemoryText;
-    return *memory;
-}
-
-bool Exists(const char* devicePath) {
-    struct stat st;
-    return stat(zplatform::ResolveDevicePath(devicePath).c_str(), &st) == 0;
+// Whether the file can serve as the configuration; a file that exists but
+// cannot is logged.
+bool Usable(const char* devicePath) {
+    ConfSources::ReadResult result =
+        ConfSources::CheckFile(zplatform::ResolveDevicePath(devicePath));
+    if (result != ConfSources::kReadOk && result != ConfSources::kReadCannotOpen)
+        ZLOGE("ConfFileLocator %s refused: %s", devicePath, ConfSources::Describe(result));
+    return result == ConfSources::kReadOk;
 }
 
 }  // namespace
 
 ConfFileLocator::ConfFileLocator()
-    : m_nSource(Exists(kVendorPath)   ? kSourceVendor
-                : Exists(kSystemPath) ? kSourceSystem
+    : m_nSource(Usable(kVendorPath)   ? kSourceVendor
+                : Usable(kSystemPath) ? kSourceSystem
                                       : kSourceMemory) {}
 
 ConfFileLocator& ConfFileLocator::Instance() {
@@ -59,38 +48,6 @@ bool ConfFileLocator::Load(CIniFile& ini) const {
         return true;
     }
     return ini.LoadFromFile(zplatform::ResolveDevicePath(GetDevicePath()), false);
-}
-
-std::string ConfFileLocator::GetMemoryText() {
-    MemoryText& memory = Memory();
-    std::lock_guard<std::mutex> lock(memory.mutex);
-    return memory.text;
-}
-
-size_t ConfFileLocator::GetMemoryTextSize() {
-    MemoryText& memory = Memory();
-    std::lock_guard<std::mutex> lock(memory.mutex);
-    return memory.text.size();
-}
-
-bool ConfFileLocator::AppendMemoryText(const void* data, size_t size) {
-    if (size == 0)
-        return true;
-    if (data == nullptr)
-        return false;
-    MemoryText& memory = Memory();
-    std::lock_guard<std::mutex> lock(memory.mutex);
-    if (size > kMaxMemoryTextSize - memory.text.size())
-        return false;
-    memory.text.append(static_cast<const char*>(data), size);
-    return true;
-}
-
-void ConfFileLocator::ClearMemoryText() {
-    MemoryText& memory = Memory();
-    std::lock_guard<std::mutex> lock(memory.mutex);
-    memory.text.clear();
-    memory.text.shrink_to_fit();
 }
 
 }  // namespace OrvexFX

@@ -1,11 +1,16 @@
 // Where the configuration comes from, decided once per process: the vendor
 // file, else the system file, else configuration text stored in memory by
-// command. A file created or removed later is noticed only after a restart.
+// command. A file is taken only when it can be read as configuration (a
+// regular file within the size limit); one that is not is logged and the
+// search goes on. A file created or removed later is noticed only after a
+// restart.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "Shared/Utils/ConfSources.h"
 
 namespace OrvexFX {
 
@@ -19,11 +24,9 @@ class ConfFileLocator {
         kSourceMemory = 2,
     };
 
-    static constexpr const char* kVendorPath = "/vendor/etc/zelm_conf.ini";
-    static constexpr const char* kSystemPath = "/system/etc/zelm_conf.ini";
-    // Stored text beyond this size is refused: any client may send it, and it
-    // lives in the audio server for the rest of the process.
-    static constexpr size_t kMaxMemoryTextSize = 1024 * 1024;
+    static constexpr const char* kVendorPath = ConfSources::kVendorPath;
+    static constexpr const char* kSystemPath = ConfSources::kSystemPath;
+    static constexpr size_t kMaxMemoryTextSize = ConfSources::kMaxTextSize;
 
     // The process-wide locator; the first call tests which file exists.
     static ConfFileLocator& Instance();
@@ -36,14 +39,13 @@ class ConfFileLocator {
     // false when the file could not be read.
     bool Load(CIniFile& ini) const;
 
-    // The in-memory configuration text. Safe to use from any thread; the
-    // logger reads it when no configuration file exists.
-    static std::string GetMemoryText();
-    static size_t GetMemoryTextSize();
-    // Appends bytes; refused (false, nothing appended) when the result would
-    // exceed kMaxMemoryTextSize or the data pointer is null with a size.
-    static bool AppendMemoryText(const void* data, size_t size);
-    static void ClearMemoryText();
+    // The in-memory configuration text (see ConfSources).
+    static std::string GetMemoryText() { return ConfSources::GetMemoryText(); }
+    static size_t GetMemoryTextSize() { return ConfSources::GetMemoryTextSize(); }
+    static bool AppendMemoryText(const void* data, size_t size) {
+        return ConfSources::AppendMemoryText(data, size);
+    }
+    static void ClearMemoryText() { ConfSources::ClearMemoryText(); }
 
   private:
     ConfFileLocator();

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -91,7 +93,7 @@ TEST_F(LoggerTest, SetLogLevelRefusals) {
 }
 
 TEST_F(LoggerTest, OutputNamesAreExact) {
-    for (const char* name : {"SYS_LOG", "android_log", "STDOUT", "FILE_LOG"}) {
+    for (const char* name : {"SYS_LOG", "android_log", "STDOUT", "file_log"}) {
         zplatform::ClearCapturedLog();
         EXPECT_FALSE(m_log.SetLogOutput(name, true, false)) << name;
         EXPECT_TRUE(
@@ -207,22 +209,26 @@ TEST(LoggerFile, LoadsTheFirstFileThatOpens) {
 }
 
 TEST(LoggerFile, OutsideSettersWaitForTheInitialLoad) {
-    // A FIFO holds the loading thread at its open until the test writes.
-    char dir[] = "/tmp/zelm_log_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string fifo = std::string(dir) + "/conf.ini";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The in-memory source holds the loading thread until the test lets go.
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool release = false;
+    auto memoryText = [&]() -> std::string {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [&] { return release; });
+        return "[OrvexLogTag]\nORVEX_LOG_Preset=3\n";
+    };
     zplatform::StartLogCapture();
     std::atomic<int32_t> levels[ORVEX_LOG_TAG_COUNT];
     {
-        OrvexLogImpl log(levels, {fifo}, true);
+        OrvexLogImpl log(levels, {"/nonexistent/zelm_conf.ini"}, true, memoryText);
         EXPECT_FALSE(log.SetLogLevel(kModule, 1, false));
         EXPECT_FALSE(log.SetLogOutput("STDOUT_LOG", true, false));
-        int fd = open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        const char text[] = "[OrvexLogTag]\nORVEX_LOG_Preset=3\n";
-        ASSERT_EQ(write(fd, text, sizeof(text) - 1), static_cast<ssize_t>(sizeof(text) - 1));
-        close(fd);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        cond.notify_all();
         while (!log.InitDone())
             std::this_thread::yield();
         EXPECT_TRUE(log.SetLogLevel(kModule, 1, false));

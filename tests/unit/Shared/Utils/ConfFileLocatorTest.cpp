@@ -2,6 +2,8 @@
 // of its own, so every test sees a fresh locator.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -64,6 +66,21 @@ TEST_F(ConfFileLocatorTest, SystemFileWhenNoVendorFile) {
     Write("/vendor/etc/zelm_conf.ini", "[S]\nk=vendor");
     EXPECT_TRUE(locator.Load(ini));
     EXPECT_EQ(ini.GetValue("S", "k"), "system");
+}
+
+TEST_F(ConfFileLocatorTest, FilesThatAreNoRegularFilesAreSkipped) {
+    // The vendor file a FIFO (it would block the first call), the system
+    // file a link to /dev/zero (it would be read without end): stored text.
+    std::filesystem::create_directories(m_root + "/vendor/etc");
+    std::filesystem::create_directories(m_root + "/system/etc");
+    ASSERT_EQ(mkfifo((m_root + "/vendor/etc/zelm_conf.ini").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (m_root + "/system/etc/zelm_conf.ini").c_str()), 0);
+    ASSERT_TRUE(ConfFileLocator::AppendMemoryText("[S]\nk=mem", 9));
+    ConfFileLocator& locator = ConfFileLocator::Instance();
+    EXPECT_TRUE(locator.IsMemory());
+    CIniFile ini;
+    EXPECT_TRUE(locator.Load(ini));
+    EXPECT_EQ(ini.GetValue("S", "k"), "mem");
 }
 
 TEST_F(ConfFileLocatorTest, MemoryTextWhenNoFile) {

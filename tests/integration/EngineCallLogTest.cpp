@@ -1,0 +1,56 @@
+// The engine call log switched on by the configuration file: every call into
+// the engine appends a line to the file of the platform level.
+#include <filesystem>
+#include <iterator>
+
+#include "EffectLibraryFixture.h"
+
+namespace zelmtest {
+namespace {
+
+class EngineCallLogTest : public EffectLibraryTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        zplatform::SetProperty("ro.build.version.sdk", std::to_string(GetParam()));
+        char dir[] = "/tmp/zelm_it_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_root = dir;
+        std::filesystem::create_directories(m_root + "/vendor/etc");
+        std::filesystem::create_directories(m_root + "/data/misc/media");
+        std::filesystem::create_directories(m_root + "/data/misc/audioserver");
+        std::ofstream(m_root + "/vendor/etc/zelm_conf.ini") << "[AlgFXRecording]\nrecording=1\n";
+        zplatform::SetHostRoot(m_root);
+        EffectLibraryTest::SetUp();
+    }
+    void TearDown() override {
+        EffectLibraryTest::TearDown();
+        zplatform::SetHostRoot("");
+        zplatform::ClearProperties();
+    }
+    std::string Read(const std::string& devicePath) {
+        std::ifstream in(m_root + devicePath);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_P(EngineCallLogTest, EffectCreationIsLoggedToTheFileOfThePlatformLevel) {
+    const std::string file =
+        GetParam() < 24 ? "/data/misc/media/algfx.log" : "/data/misc/audioserver/algfx.log";
+    const std::string other =
+        GetParam() < 24 ? "/data/misc/audioserver/algfx.log" : "/data/misc/media/algfx.log";
+    Create(0, 13);
+    // The file is written on the output's own thread.
+    std::string text;
+    for (int i = 0; i < 500 && text.find(" io 13 session 0\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = Read(file);
+    }
+    EXPECT_NE(text.find(" DEBUG: ORVEX_LOG_FXModule CreateEffect "), std::string::npos) << text;
+    EXPECT_NE(text.find(" io 13 session 0\n"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(m_root + other));
+}
+
+INSTANTIATE_TEST_SUITE_P(PlatformLevels, EngineCallLogTest, ::testing::Values(23, 33));
+
+}  // namespace
+}  // namespace zelmtest
