@@ -91,7 +91,7 @@ ZelmContext* ZelmStreamTypeBuilder::EffectCreate(const effect_uuid_t*, int32_t s
                                                  const struct effect_interface_s*, CIniFile*,
                                                  COrvexFXManager*) {
     ZLOGD("ZelmStreamTypeBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
-    // The stream-type effect is not offered yet: its descriptor is answered,
+    // The stream-type effect is not offered: its descriptor is answered,
     // but no uuid is accepted.
     return nullptr;
 }
@@ -116,7 +116,7 @@ ZelmContext* ZelmVoiceBuilder::EffectCreate(const effect_uuid_t*, int32_t sessio
                                             effect_handle_t*, const struct effect_interface_s*,
                                             CIniFile*, COrvexFXManager*) {
     ZLOGD("ZelmVoiceBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
-    // The voice effect is not offered yet.
+    // The voice effect is not offered: its descriptor is answered, no uuid is accepted.
     return nullptr;
 }
 
@@ -127,7 +127,7 @@ ZelmContext* ZelmVoiceProxyBuilder::EffectCreate(const effect_uuid_t*, int32_t s
                                                  const struct effect_interface_s*, CIniFile*,
                                                  COrvexFXManager*) {
     ZLOGD("ZelmVoiceProxyBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
-    // The voice proxy is not offered yet.
+    // The voice proxy is not offered: its descriptor is answered, no uuid is accepted.
     return nullptr;
 }
 
@@ -168,8 +168,8 @@ int32_t ZelmAudioEffectFactory::EffectGetDescriptor(const effect_uuid_t* uuid,
         memcpy(pDescriptor, d, sizeof(*pDescriptor));
         // At most 62 characters plus the terminator.
         char name[2 * EFFECT_STRING_LEN_MAX + 64];
-        snprintf(name, sizeof(name), "%s %s %s %s", d->name, "\"1.545.0.0\"", ZELM_BUILD_DATE,
-                 ZELM_BUILD_TIME);
+        snprintf(name, sizeof(name), "%s \"%s\" %s %s", d->name, kZelmAudioVersion, kZelmBuildDate,
+                 kZelmBuildTime);
         memset(pDescriptor->name, 0, sizeof(pDescriptor->name));
         memcpy(pDescriptor->name, name, std::min<size_t>(strlen(name), EFFECT_STRING_LEN_MAX - 2));
         return 0;

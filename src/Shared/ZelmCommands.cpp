@@ -107,14 +107,16 @@ const CommandName kCommandNames[] = {
 
 }  // namespace
 
-std::string GetCommandName(uint32_t code) {
-    const char* name = "UNKNOWN";
+const char* FindCommandName(uint32_t code) {
     auto it = std::lower_bound(std::begin(kCommandNames), std::end(kCommandNames), code,
                                [](const CommandName& e, uint32_t c) { return e.code < c; });
-    if (it != std::end(kCommandNames) && it->code == code)
-        name = it->name;
+    return it != std::end(kCommandNames) && it->code == code ? it->name : nullptr;
+}
+
+std::string GetCommandName(uint32_t code) {
+    const char* name = FindCommandName(code);
     char text[96];
-    snprintf(text, sizeof(text), "%s(0x%x)", name, code);
+    snprintf(text, sizeof(text), "%s(0x%x)", name != nullptr ? name : "UNKNOWN", code);
     return text;
 }
 

@@ -86,5 +86,7 @@ enum ZelmCommandCode : uint32_t {
 
 // "NAME(0xcode)"; "UNKNOWN(0xcode)" for codes without a name.
 std::string GetCommandName(uint32_t code);
+// The display name alone ("EFFECT_CMD_INIT"); null for codes without one.
+const char* FindCommandName(uint32_t code);
 
 }  // namespace OrvexFX

@@ -1,4 +1,6 @@
 // A configuration file under the host root changes what the library does.
+// The library reads it when it is first loaded, so each test runs in a
+// process of its own.
 #include "EffectLibraryFixture.h"
 
 namespace zelmtest {
@@ -15,44 +17,50 @@ class ConfiguredLibraryTest : public EffectLibraryTest {
 };
 
 TEST_F(ConfiguredLibraryTest, DeviceMappingFollowsTheFile) {
-    LoadWithConfig(
-        "[OrvexLogTag]\nORVEX_LOG_FXModule=1\n"
-        "[OutputOM]\nAUDIO_DEVICE_OUT_SPEAKER=4\n"
-        "[OutputModePriority]\nOUTPUTMODE_EXTERNAL_SPEAKER=9\n");
-    ASSERT_TRUE(WaitForDebugLog());
-    effect_handle_t h = Create();
-    EXPECT_TRUE(HasLine(SetDevice(h, AUDIO_DEVICE_OUT_SPEAKER),
-                        "EffectCmdSetDevice: from 0x00000002 to 4"));
-    // Speaker (now OM 4, priority 9) wins over wired headset (OM 2, priority 5).
-    EXPECT_TRUE(HasLine(SetDevice(h, 0x6), "EffectCmdSetDevice: from 0x00000006 to 4"));
-    EXPECT_TRUE(HasLine(SetDevice(h, 0x10000), "EffectCmdSetDevice: from 0x00010000 to -1"));
+    InFreshProcess([this] {
+        LoadWithConfig(
+            "[OrvexLogTag]\nORVEX_LOG_FXModule=1\n"
+            "[OutputOM]\nAUDIO_DEVICE_OUT_SPEAKER=4\n"
+            "[OutputModePriority]\nOUTPUTMODE_EXTERNAL_SPEAKER=9\n");
+        ASSERT_TRUE(WaitForDebugLog());
+        effect_handle_t h = Create();
+        EXPECT_TRUE(HasLine(SetDevice(h, AUDIO_DEVICE_OUT_SPEAKER),
+                            "EffectCmdSetDevice: from 0x00000002 to 4"));
+        // Speaker (now OM 4, priority 9) wins over wired headset (OM 2, priority 5).
+        EXPECT_TRUE(HasLine(SetDevice(h, 0x6), "EffectCmdSetDevice: from 0x00000006 to 4"));
+        EXPECT_TRUE(HasLine(SetDevice(h, 0x10000), "EffectCmdSetDevice: from 0x00010000 to -1"));
+    });
 }
 
 TEST_F(ConfiguredLibraryTest, BuiltInMappingWithoutTheKeys) {
-    LoadWithConfig("[OrvexLogTag]\nORVEX_LOG_FXModule=1\n");
-    ASSERT_TRUE(WaitForDebugLog());
-    effect_handle_t h = Create();
-    EXPECT_TRUE(HasLine(SetDevice(h, AUDIO_DEVICE_OUT_SPEAKER),
-                        "EffectCmdSetDevice: from 0x00000002 to 1"));
-    EXPECT_TRUE(HasLine(SetDevice(h, 0x6), "EffectCmdSetDevice: from 0x00000006 to 2"));
-    zplatform::StartLogCapture();
-    int32_t mode = AUDIO_MODE_IN_CALL;
-    EXPECT_EQ(Cmd(h, EFFECT_CMD_SET_AUDIO_MODE, sizeof(mode), &mode), 0);
-    EXPECT_TRUE(HasLine(zplatform::StopLogCapture(), "EffectCmdSetAudio: from 2 to 1"));
+    InFreshProcess([this] {
+        LoadWithConfig("[OrvexLogTag]\nORVEX_LOG_FXModule=1\n");
+        ASSERT_TRUE(WaitForDebugLog());
+        effect_handle_t h = Create();
+        EXPECT_TRUE(HasLine(SetDevice(h, AUDIO_DEVICE_OUT_SPEAKER),
+                            "EffectCmdSetDevice: from 0x00000002 to 1"));
+        EXPECT_TRUE(HasLine(SetDevice(h, 0x6), "EffectCmdSetDevice: from 0x00000006 to 2"));
+        zplatform::StartLogCapture();
+        int32_t mode = AUDIO_MODE_IN_CALL;
+        EXPECT_EQ(Cmd(h, EFFECT_CMD_SET_AUDIO_MODE, sizeof(mode), &mode), 0);
+        EXPECT_TRUE(HasLine(zplatform::StopLogCapture(), "EffectCmdSetAudio: from 2 to 1"));
+    });
 }
 
 TEST_F(ConfiguredLibraryTest, LogOutputsFollowTheFile) {
-    LoadWithConfig("[OrvexLogOutput]\nANDROID_LOG=0\n");
-    // With the Android log off nothing reaches it, not even errors.
-    for (int i = 0; i < 200; ++i) {
-        zplatform::StartLogCapture();
-        effect_descriptor_t d;
-        m_lib->get_descriptor(nullptr, &d);
-        if (zplatform::StopLogCapture().empty())
-            return;
-        usleep(10000);
-    }
-    FAIL() << "the Android output stayed on";
+    InFreshProcess([this] {
+        LoadWithConfig("[OrvexLogOutput]\nANDROID_LOG=0\n");
+        // With the Android log off nothing reaches it, not even errors.
+        for (int i = 0; i < 200; ++i) {
+            zplatform::StartLogCapture();
+            effect_descriptor_t d;
+            m_lib->get_descriptor(nullptr, &d);
+            if (zplatform::StopLogCapture().empty())
+                return;
+            usleep(10000);
+        }
+        FAIL() << "the Android output stayed on";
+    });
 }
 
 }  // namespace

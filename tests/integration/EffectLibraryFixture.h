@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/FreshProcess.h"
+#include "../support/TempDir.h"
 #include "zplatform/HostControl.h"
 
 namespace zelmtest {
@@ -54,7 +57,9 @@ class EffectLibraryTest : public ::testing::Test {
         for (effect_handle_t h : m_effects)
             m_lib->release_effect(h);
         // The library stays loaded: its statics die at process exit, as in
-        // the audio server.
+        // the audio server. Only the host root of this test goes.
+        if (m_root.Ok() && zplatform::GetHostRoot() == m_root.Path())
+            zplatform::SetHostRoot("");
     }
 
     effect_handle_t Create(int32_t session = 0, int32_t io = 13,
@@ -104,16 +109,20 @@ class EffectLibraryTest : public ::testing::Test {
         return Cmd(h, EFFECT_CMD_SET_CONFIG, sizeof(config), &config, &replySize, &status);
     }
 
+    // Runs `body` in a process of its own (one that has not loaded the
+    // library yet), with this fixture's cleanup.
+    void InFreshProcess(const std::function<void()>& body) {
+        RunInFreshProcess(body, [this] {
+            EffectLibraryTest::TearDown();
+            m_root.Remove();
+        });
+    }
     // Puts a configuration file under a fresh host root before the library
     // is loaded, and waits until the logger has read it.
     void LoadWithConfig(const std::string& confText) {
-        char dir[] = "/tmp/zelm_it_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_root = dir;
-        std::string etc = m_root + "/vendor/etc";
-        ASSERT_EQ(system(("mkdir -p " + etc).c_str()), 0);
-        std::ofstream(etc + "/zelm_conf.ini") << confText;
-        zplatform::SetHostRoot(m_root);
+        ASSERT_TRUE(m_root.Ok());
+        ASSERT_TRUE(m_root.Write("vendor/etc/zelm_conf.ini", confText));
+        zplatform::SetHostRoot(m_root.Path());
         EffectLibraryTest::SetUp();
     }
     // True once a debug line of the manager shows up (the logger's
@@ -145,18 +154,23 @@ class EffectLibraryTest : public ::testing::Test {
         return false;
     }
 
-    std::string m_root;
+    TempDir m_root{"zelm_it"};  // the host root of LoadWithConfig
     void* m_handle = nullptr;
     audio_effect_library_t* m_lib = nullptr;
     std::vector<effect_handle_t> m_effects;
 };
 
-// The library loaded with debug logging on the module tag.
+// Tests that run with the library loaded with debug logging on the module
+// tag: each in a process of its own, where the library is loaded first.
 class DebugLogEffectTest : public EffectLibraryTest {
   protected:
-    void SetUp() override {
-        LoadWithConfig("[OrvexLogTag]\nORVEX_LOG_FXModule=1\n");
-        ASSERT_TRUE(WaitForDebugLog());
+    void SetUp() override {}
+    void WithDebugLog(const std::function<void()>& body) {
+        InFreshProcess([&] {
+            LoadWithConfig("[OrvexLogTag]\nORVEX_LOG_FXModule=1\n");
+            ASSERT_TRUE(WaitForDebugLog());
+            body();
+        });
     }
 };
 

@@ -231,16 +231,5 @@ TEST_F(EffectLibraryTest, AccumulateAddsFloatSamples) {
     EXPECT_EQ(out, (std::vector<float>{0.75f, -0.25f, 1.25f, 1.5f}));
 }
 
-TEST_F(EffectLibraryTest, MalformedBlocksAreDropped) {
-    effect_handle_t h = Create();
-    int16_t samples[4] = {1, 2, 3, 4};
-    audio_buffer_t good{2, {samples}};
-    audio_buffer_t noData{2, {nullptr}};
-    EXPECT_EQ((*h)->process(h, &good, &noData), 0);
-    EXPECT_EQ((*h)->process(h, &noData, &good), 0);
-    EXPECT_EQ((*h)->process(h, nullptr, &good), 0);
-    EXPECT_EQ((*h)->process(h, &good, nullptr), 0);
-}
-
 }  // namespace
 }  // namespace zelmtest

@@ -1,7 +1,6 @@
 // The engine call log switched on by the configuration file: every call into
 // the engine appends a line to the file of the platform level.
 #include <filesystem>
-#include <iterator>
 
 #include "EffectLibraryFixture.h"
 
@@ -12,14 +11,11 @@ class EngineCallLogTest : public EffectLibraryTest, public ::testing::WithParamI
   protected:
     void SetUp() override {
         zplatform::SetProperty("ro.build.version.sdk", std::to_string(GetParam()));
-        char dir[] = "/tmp/zelm_it_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_root = dir;
-        std::filesystem::create_directories(m_root + "/vendor/etc");
-        std::filesystem::create_directories(m_root + "/data/misc/media");
-        std::filesystem::create_directories(m_root + "/data/misc/audioserver");
-        std::ofstream(m_root + "/vendor/etc/zelm_conf.ini") << "[AlgFXRecording]\nrecording=1\n";
-        zplatform::SetHostRoot(m_root);
+        ASSERT_TRUE(m_root.Ok());
+        std::filesystem::create_directories(m_root.Path("data/misc/media"));
+        std::filesystem::create_directories(m_root.Path("data/misc/audioserver"));
+        ASSERT_TRUE(m_root.Write("vendor/etc/zelm_conf.ini", "[AlgFXRecording]\nrecording=1\n"));
+        zplatform::SetHostRoot(m_root.Path());
         EffectLibraryTest::SetUp();
     }
     void TearDown() override {
@@ -28,8 +24,7 @@ class EngineCallLogTest : public EffectLibraryTest, public ::testing::WithParamI
         zplatform::ClearProperties();
     }
     std::string Read(const std::string& devicePath) {
-        std::ifstream in(m_root + devicePath);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return ReadWholeFile(m_root.Path(devicePath));
     }
 };
 
@@ -47,7 +42,7 @@ TEST_P(EngineCallLogTest, EffectCreationIsLoggedToTheFileOfThePlatformLevel) {
     }
     EXPECT_NE(text.find(" DEBUG: ORVEX_LOG_FXModule CreateEffect "), std::string::npos) << text;
     EXPECT_NE(text.find(" io 13 session 0\n"), std::string::npos) << text;
-    EXPECT_FALSE(std::filesystem::exists(m_root + other));
+    EXPECT_FALSE(std::filesystem::exists(m_root.Path(other)));
 }
 
 INSTANTIATE_TEST_SUITE_P(PlatformLevels, EngineCallLogTest, ::testing::Values(23, 33));

@@ -74,36 +74,37 @@ TEST_F(EffectLibraryTest, RefusedFormatStillPassesAudio) {
                         "and mono"));
 }
 
-// A copy of the library in a folder of its own, where no engine is found.
+// A copy of the library in a folder of its own, where no engine is found (in
+// a process of its own: one that loaded the engine would hand it over).
 TEST(EngineMissing, EffectsCopyAudioAndRefuseConfiguration) {
-    char dir[] = "/tmp/zelm_noengine_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string lib = std::string(dir) + "/libzelmeffect-cembedded.so";
-    std::string cmd = std::string("cp ") + ZELM_EFFECT_LIBRARY + " " + ZELM_LIBRARY_DIR +
-                      "/libzelmsys.so " + dir + "/";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    void* handle = dlopen(lib.c_str(), RTLD_NOW);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto* aeli = static_cast<audio_effect_library_t*>(dlsym(handle, "AELI"));
-    ASSERT_NE(aeli, nullptr);
-    effect_handle_t h = nullptr;
-    ASSERT_EQ(aeli->create_effect(&kAudioUuid, 0, 13, &h), 0);
-    effect_config_t config{};
-    config.inputCfg.samplingRate = config.outputCfg.samplingRate = 48000;
-    config.inputCfg.channels = config.outputCfg.channels = 0x3;
-    config.inputCfg.format = config.outputCfg.format = AUDIO_FORMAT_PCM_16_BIT;
-    int32_t status = 1;
-    uint32_t replySize = sizeof(status);
-    EXPECT_EQ((*h)->command(h, EFFECT_CMD_SET_CONFIG, sizeof(config), &config, &replySize, &status),
-              -1);
-    EXPECT_EQ(status, -1);
-    std::vector<int16_t> in = {1, -2, 3, -4};
-    std::vector<int16_t> out(4, 0);
-    audio_buffer_t inBuf{2, {in.data()}};
-    audio_buffer_t outBuf{2, {out.data()}};
-    EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
-    EXPECT_EQ(in, out);
-    EXPECT_EQ(aeli->release_effect(h), 0);
+    RunInFreshProcess([] {
+        TempDir dir("zelm_noengine");
+        ASSERT_TRUE(dir.CopyIn(ZELM_EFFECT_LIBRARY));
+        ASSERT_TRUE(dir.CopyIn(std::string(ZELM_LIBRARY_DIR) + "/libzelmsys.so"));
+        void* handle = dlopen(dir.Path("libzelmeffect-cembedded.so").c_str(), RTLD_NOW);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        auto* aeli = static_cast<audio_effect_library_t*>(dlsym(handle, "AELI"));
+        ASSERT_NE(aeli, nullptr);
+        effect_handle_t h = nullptr;
+        ASSERT_EQ(aeli->create_effect(&kAudioUuid, 0, 13, &h), 0);
+        effect_config_t config{};
+        config.inputCfg.samplingRate = config.outputCfg.samplingRate = 48000;
+        config.inputCfg.channels = config.outputCfg.channels = 0x3;
+        config.inputCfg.format = config.outputCfg.format = AUDIO_FORMAT_PCM_16_BIT;
+        int32_t status = 1;
+        uint32_t replySize = sizeof(status);
+        EXPECT_EQ(
+            (*h)->command(h, EFFECT_CMD_SET_CONFIG, sizeof(config), &config, &replySize, &status),
+            -1);
+        EXPECT_EQ(status, -1);
+        std::vector<int16_t> in = {1, -2, 3, -4};
+        std::vector<int16_t> out(4, 0);
+        audio_buffer_t inBuf{2, {in.data()}};
+        audio_buffer_t outBuf{2, {out.data()}};
+        EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
+        EXPECT_EQ(in, out);
+        EXPECT_EQ(aeli->release_effect(h), 0);
+    });
 }
 
 }  // namespace

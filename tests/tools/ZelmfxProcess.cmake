@@ -1,7 +1,9 @@
 # Runs zelmfx gen and process the way a user does, and checks that every
 # framework step is reported and that the output is a whole, readable file:
 # processing the output again must read back every frame.
-# Usage: cmake -DZELMFX=<zelmfx> -DLIB=<library> -DDIR=<scratch dir> -DARGS=<options> -P ...
+# Usage: cmake -DZELMFX=<zelmfx> -DLIB=<library> -DDIR=<scratch dir> -DARGS=<options>
+#              [-DEXPECT=<regex>] [-DREJECT=<regex>] -P ...
+# EXPECT must match the report of the first run, REJECT must not.
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
 separate_arguments(extra UNIX_COMMAND "${ARGS}")
@@ -26,6 +28,12 @@ foreach(step create_effect EFFECT_CMD_INIT EFFECT_CMD_SET_CONFIG EFFECT_CMD_SET_
     message(FATAL_ERROR "no status line for ${step}")
   endif()
 endforeach()
+if(DEFINED EXPECT AND NOT first MATCHES "${EXPECT}")
+  message(FATAL_ERROR "the report does not match ${EXPECT}")
+endif()
+if(DEFINED REJECT AND first MATCHES "${REJECT}")
+  message(FATAL_ERROR "the report matches ${REJECT}")
+endif()
 if(NOT EXISTS ${DIR}/out.wav)
   message(FATAL_ERROR "no output file")
 endif()

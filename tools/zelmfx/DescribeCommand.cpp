@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Alg/Shared/CAlgFXWrapper.h"
+#include "Alg/Shared/COrvexFXManager.h"
 #include "Command.h"
 #include "EffectLibrary.h"
 #include "HostEmulator.h"
@@ -16,48 +18,12 @@
 namespace zelmfx {
 namespace {
 
-const char* const kEngineName = "libzelm-dsp-a9.so";
+const char* const kEngineName = OrvexFX::COrvexFXManager::kEngineLibraryName;
 
 // Every entry point the library's engine wrapper looks up, in its order.
-const char* const kEngineEntryPoints[] = {
-    "ALGFX_Initialize",
-    "ALGFX_Uninitialize",
-    "ALGFX_GetFXInfo",
-    "ALGFX_GetAPIInfo",
-    "ALGFX_Dump",
-    "ALGFX_SetParameter",
-    "ALGFX_GetParameter",
-    "ALGFX_GetParameterDefault",
-    "ALGFX_SetParametersArray",
-    "ALGFX_GetParametersArray",
-    "ALGFX_SetCommand",
-    "ALGFX_VendorSpecific",
-    "ALGFX_Coeficients_GetMaxSizes",
-    "ALGFX_Coeficients_SetParameter",
-    "ALGFX_Coeficients_SetParametersArray",
-    "ALGFX_Coeficients_SetCommand",
-    "ALGFX_Coeficients_GetAllIDs",
-    "ALGFX_Coeficients_GetBuffer",
-    "ALGFX_Process",
-    "ALGSYS_TraceSet",
-    "ALGSYS_TraceSetOutput",
-    "ALGMETERS_Initialize",
-    "ALGMETERS_GetSize",
-    "ALGMETERS_Uninitialize",
-    "ALGMETERS_Float_GetBuffer",
-    "ALGMETERS_Float_GetAndSet",
-    "ALGMETERS_Float_GetAndReset",
-    "ALGMETERS_Float_Get",
-    "ALGMETERS_Float_Set",
-    "ALGMETERS_Int_GetAndSet",
-    "ALGMETERS_Int_GetAndReset",
-    "ALGMETERS_Int_Get",
-    "ALGMETERS_Int_Set",
-    "ALGMETERS_2D_GetAndSet",
-    "ALGMETERS_2D_GetAndReset",
-    "ALGMETERS_2D_Get",
-    "ALGMETERS_2D_Set",
-};
+#define ZELMFX_ENTRY_POINT_NAME(name, type) #name,
+const char* const kEngineEntryPoints[] = {ZELM_ALGFX_ENTRY_POINTS(ZELMFX_ENTRY_POINT_NAME)};
+#undef ZELMFX_ENTRY_POINT_NAME
 
 std::string Quoted(const char* text, size_t max) {
     if (text == nullptr)

@@ -8,52 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Shared/ZelmAudioEffectFactory.h"
+#include "Shared/ZelmCommands.h"
+
 namespace zelmfx {
-
-namespace {
-
-constexpr effect_uuid_t MakeUuid(uint32_t a, uint16_t b, uint16_t c, uint16_t d, uint8_t n0,
-                                 uint8_t n1, uint8_t n2, uint8_t n3, uint8_t n4, uint8_t n5) {
-    return effect_uuid_t{a, b, c, d, {n0, n1, n2, n3, n4, n5}};
-}
-
-const char* const kCommandNames[] = {
-    "EFFECT_CMD_INIT",
-    "EFFECT_CMD_SET_CONFIG",
-    "EFFECT_CMD_RESET",
-    "EFFECT_CMD_ENABLE",
-    "EFFECT_CMD_DISABLE",
-    "EFFECT_CMD_SET_PARAM",
-    "EFFECT_CMD_SET_PARAM_DEFERRED",
-    "EFFECT_CMD_SET_PARAM_COMMIT",
-    "EFFECT_CMD_GET_PARAM",
-    "EFFECT_CMD_SET_DEVICE",
-    "EFFECT_CMD_SET_VOLUME",
-    "EFFECT_CMD_SET_AUDIO_MODE",
-    "EFFECT_CMD_SET_CONFIG_REVERSE",
-    "EFFECT_CMD_SET_INPUT_DEVICE",
-    "EFFECT_CMD_GET_CONFIG",
-    "EFFECT_CMD_GET_CONFIG_REVERSE",
-    "EFFECT_CMD_GET_FEATURE_SUPPORTED_CONFIGS",
-    "EFFECT_CMD_GET_FEATURE_CONFIG",
-    "EFFECT_CMD_SET_FEATURE_CONFIG",
-    "EFFECT_CMD_SET_AUDIO_SOURCE",
-    "EFFECT_CMD_OFFLOAD",
-    "EFFECT_CMD_DUMP",
-};
-
-}  // namespace
 
 const std::vector<KnownEffect>& KnownEffects() {
     static const std::vector<KnownEffect> effects = {
-        {"stream type",
-         MakeUuid(0xd8a4f1c6, 0x2e7b, 0x4c93, 0x8f15, 0x3b, 0x6e, 0x9a, 0x0c, 0x7d, 0x24)},
-        {"main (ZelmAudio)",
-         MakeUuid(0x5b7e2d91, 0xc4a3, 0x4f68, 0xa1d9, 0x62, 0xf0, 0xe8, 0xb3, 0xc5, 0xa7)},
-        {"voice (ZelmVoice)",
-         MakeUuid(0xe2c6a9f4, 0x71b8, 0x4d35, 0x9e0a, 0x4d, 0x8f, 0x3b, 0x6c, 0x1e, 0x59)},
-        {"voice proxy",
-         MakeUuid(0x9a1d7e3b, 0x5f26, 0x4b84, 0xb7c9, 0x0e, 0x4a, 0x2f, 0x6d, 0x8b, 0x13)},
+        {"stream type", OrvexFX::kZelmStreamTypeUuid},
+        {"main (ZelmAudio)", OrvexFX::kZelmAudioUuid},
+        {"voice (ZelmVoice)", OrvexFX::kZelmVoiceUuid},
+        {"voice proxy", OrvexFX::kZelmVoiceProxyUuid},
     };
     return effects;
 }
@@ -63,9 +28,7 @@ const KnownEffect& MainEffect() {
 }
 
 const effect_uuid_t& EffectTypeUuid() {
-    static const effect_uuid_t type =
-        MakeUuid(0x3f9b2c71, 0x6d4e, 0x4a58, 0x9c21, 0x7e, 0x5a, 0x0b, 0x8d, 0x4f, 0x62);
-    return type;
+    return OrvexFX::kZelmEffectTypeUuid;
 }
 
 std::string FormatUuid(const effect_uuid_t& u) {
@@ -77,10 +40,8 @@ std::string FormatUuid(const effect_uuid_t& u) {
 }
 
 std::string CommandName(uint32_t code) {
-    if (code < sizeof(kCommandNames) / sizeof(kCommandNames[0]))
-        return kCommandNames[code];
-    if (code == 0x10000)
-        return "SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE";
+    if (const char* name = OrvexFX::FindCommandName(code))
+        return name;
     char text[32];
     std::snprintf(text, sizeof(text), "command 0x%x", code);
     return text;

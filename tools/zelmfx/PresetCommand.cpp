@@ -1,20 +1,19 @@
 // zelmfx preset compile|dump: JSON preset sources to preset files and back.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include "Command.h"
+#include "Cross/PresetSet/ZpsReader.h"
 #include "PresetJson.h"
+#include "Shared/Utils/Helpers.h"
 #include "zplatform/HostControl.h"
 
 namespace {
 
+// Sources and preset files are read as the library reads preset files.
 bool ReadAll(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return OrvexFX::ReadWholeFile(path, OrvexFX::ZpsReader::kMaxFileSize, out) ==
+           OrvexFX::FileReadStatus::kOk;
 }
 
 bool WriteAll(const std::string& path, const std::string& data) {
@@ -73,7 +72,8 @@ int Dump(const std::string& file, const std::string& dst) {
         std::fprintf(stderr, "zelmfx preset: %s: %s\n", file.c_str(), error.c_str());
         return 1;
     }
-    const std::string text = out.dump(2, ' ', false, zelmfx::Json::error_handler_t::replace) + "\n";
+    // Every text is valid UTF-8 or in its hex form, so nothing is replaced.
+    const std::string text = out.dump(2) + "\n";
     if (dst.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;

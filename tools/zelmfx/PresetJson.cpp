@@ -5,15 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
 
-#include "Cross/PresetSet/ByteIo.h"
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/PresetFactory.h"
 #include "Cross/PresetSet/PresetUtils.h"
 #include "Cross/PresetSet/ZpsBufferReader.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace zelmfx {
 
@@ -32,6 +33,12 @@ std::string Hex(uint32_t v, int width) {
     return buf;
 }
 
+std::string Hex64(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof(buf), "0x%016llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
 // ---- reading the source ----
 
 uint64_t ParseUnsigned(const Json& j, const std::string& path, uint64_t max) {
@@ -39,7 +46,9 @@ uint64_t ParseUnsigned(const Json& j, const std::string& path, uint64_t max) {
     if (j.is_number_unsigned()) {
         v = j.get<uint64_t>();
     } else if (j.is_number_integer()) {
-        throw SourceError(path, "must not be negative");
+        if (j.get<int64_t>() < 0)
+            throw SourceError(path, "must not be negative");
+        v = static_cast<uint64_t>(j.get<int64_t>());
     } else if (j.is_string()) {
         const std::string s = j.get<std::string>();
         size_t used = 0;
@@ -63,31 +72,89 @@ uint64_t KeyNumber(const std::string& key, const std::string& path, uint64_t max
     return ParseUnsigned(Json(key), path, max);
 }
 
-double ParseDouble(const Json& j, const std::string& path) {
-    if (j.is_number())
-        return j.get<double>();
-    if (j.is_string()) {
-        const std::string s = j.get<std::string>();
-        if (s == "nan")
-            return std::nan("");
-        if (s == "inf")
-            return INFINITY;
-        if (s == "-inf")
-            return -INFINITY;
-    }
-    throw SourceError(path, "must be a number (or \"nan\", \"inf\", \"-inf\")");
+// NaN values keep their sign and payload: "nan" is the default quiet NaN
+// and "nan:0x..." gives the whole bit pattern of any other.
+constexpr uint64_t kDefaultNan = 0x7FF8000000000000ull;
+constexpr uint32_t kDefaultNanF = 0x7FC00000u;
+
+template <typename Bits, typename Real>
+Real FromBits(Bits bits) {
+    Real v;
+    std::memcpy(&v, &bits, sizeof(v));
+    return v;
 }
 
+template <typename Real, typename Bits>
+Bits ToBits(Real v) {
+    Bits bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return bits;
+}
+
+// A special value written as a string; false when `s` is none.
+template <typename Real, typename Bits>
+bool ParseSpecial(const std::string& s, const std::string& path, Bits defaultNan, Real& out) {
+    if (s == "inf" || s == "-inf") {
+        out = s[0] == '-' ? -std::numeric_limits<Real>::infinity()
+                          : std::numeric_limits<Real>::infinity();
+        return true;
+    }
+    if (s == "nan") {
+        out = FromBits<Bits, Real>(defaultNan);
+        return true;
+    }
+    if (s.compare(0, 6, "nan:0x") != 0)
+        return false;
+    const std::string digits = s.substr(6);
+    if (digits.size() != 2 * sizeof(Bits) ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        throw SourceError(path, "\"" + s + "\": give all " + std::to_string(2 * sizeof(Bits)) +
+                                    " hex digits of the bit pattern");
+    }
+    out = FromBits<Bits, Real>(static_cast<Bits>(std::stoull(digits, nullptr, 16)));
+    if (!std::isnan(out))
+        throw SourceError(path, "\"" + s + "\" is not a NaN; write the number");
+    return true;
+}
+
+double ParseDouble(const Json& j, const std::string& path) {
+    double v = 0;
+    if (j.is_number())
+        return j.get<double>();
+    if (j.is_string() && ParseSpecial(j.get<std::string>(), path, kDefaultNan, v))
+        return v;
+    throw SourceError(path, "must be a number (or \"nan\", \"nan:0x...\", \"inf\", \"-inf\")");
+}
+
+float ParseFloat(const Json& j, const std::string& path) {
+    float v = 0;
+    if (j.is_number())
+        return static_cast<float>(j.get<double>());
+    if (j.is_string() && ParseSpecial(j.get<std::string>(), path, kDefaultNanF, v))
+        return v;
+    throw SourceError(path, "must be a number (or \"nan\", \"nan:0x...\", \"inf\", \"-inf\")");
+}
+
+std::vector<uint8_t> ParseHex(const Json& j, const std::string& path, size_t max = 0xFFFF);
+
+// Text fields hold bytes: a UTF-8 string, or {"hex": "..."} for bytes that
+// are not UTF-8.
 std::string ParseText(const Json& j, const std::string& path, size_t max = 255) {
-    if (!j.is_string())
-        throw SourceError(path, "must be a string");
-    std::string s = j.get<std::string>();
+    std::string s;
+    if (j.is_object() && j.size() == 1 && j.contains("hex")) {
+        const std::vector<uint8_t> bytes = ParseHex(j["hex"], path + "/hex", max);
+        s.assign(bytes.begin(), bytes.end());
+    } else if (j.is_string()) {
+        s = j.get<std::string>();
+    } else {
+        throw SourceError(path, "must be a string or {\"hex\": \"...\"}");
+    }
     if (s.size() > max)
         throw SourceError(path, "longer than " + std::to_string(max) + " bytes");
     return s;
 }
 
-std::vector<uint8_t> ParseHex(const Json& j, const std::string& path) {
+std::vector<uint8_t> ParseHex(const Json& j, const std::string& path, size_t max) {
     if (!j.is_string())
         throw SourceError(path, "must be a hex string");
     std::string s;
@@ -110,8 +177,8 @@ std::vector<uint8_t> ParseHex(const Json& j, const std::string& path) {
         };
         out.push_back(static_cast<uint8_t>(nibble(s[i]) * 16 + nibble(s[i + 1])));
     }
-    if (out.size() > 0xFFFF)
-        throw SourceError(path, "chunk larger than 65535 bytes");
+    if (out.size() > max)
+        throw SourceError(path, "larger than " + std::to_string(max) + " bytes");
     return out;
 }
 
@@ -169,8 +236,8 @@ CLinkLawEntry ParseLinkLaw(const Json& j, const std::string& path) {
             const std::string ip = pp + "/" + std::to_string(i);
             if (!pts[i].is_array() || pts[i].size() != 2)
                 throw SourceError(ip, "must be [master, target]");
-            const float x = static_cast<float>(ParseDouble(pts[i][0], ip + "/0"));
-            const float y = static_cast<float>(ParseDouble(pts[i][1], ip + "/1"));
+            const float x = ParseFloat(pts[i][0], ip + "/0");
+            const float y = ParseFloat(pts[i][1], ip + "/1");
             if (!e.m_vMasterValues.empty() && !(x > e.m_vMasterValues.back())) {
                 throw SourceError(ip, "master values must ascend");
             }
@@ -405,8 +472,10 @@ void Compile(const Json& src, std::vector<char>& out, std::vector<std::string>& 
 // ---- writing the source ----
 
 Json Number(double v) {
-    if (std::isnan(v))
-        return "nan";
+    if (std::isnan(v)) {
+        const uint64_t bits = ToBits<double, uint64_t>(v);
+        return bits == kDefaultNan ? "nan" : "nan:" + Hex64(bits);
+    }
     if (std::isinf(v))
         return v > 0 ? "inf" : "-inf";
     return v;
@@ -414,8 +483,12 @@ Json Number(double v) {
 
 // The shortest decimal that reads back as the same float.
 Json FloatNumber(float f) {
-    if (!std::isfinite(f))
-        return Number(f);
+    if (std::isnan(f)) {
+        const uint32_t bits = ToBits<float, uint32_t>(f);
+        return bits == kDefaultNanF ? "nan" : "nan:" + Hex(bits, 8);
+    }
+    if (std::isinf(f))
+        return f > 0 ? "inf" : "-inf";
     char buf[32];
     for (int digits = 6; digits <= 9; ++digits) {
         std::snprintf(buf, sizeof(buf), "%.*g", digits, static_cast<double>(f));
@@ -435,17 +508,56 @@ std::string HexBytes(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-// Chunk 1 as curves when that says the same bytes, else null.
+// Well-formed UTF-8 as the JSON writer checks it: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool IsUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<uint8_t>(s[i]);
+        size_t len = 1;
+        uint32_t cp = c;
+        if (c >= 0x80) {
+            if (c >= 0xC2 && c <= 0xDF) {
+                len = 2;
+                cp = c & 0x1Fu;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                len = 3;
+                cp = c & 0x0Fu;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                len = 4;
+                cp = c & 0x07u;
+            } else {
+                return false;
+            }
+            if (s.size() - i < len)
+                return false;
+            for (size_t k = 1; k < len; ++k) {
+                const auto cc = static_cast<uint8_t>(s[i + k]);
+                if ((cc & 0xC0) != 0x80)
+                    return false;
+                cp = (cp << 6) | (cc & 0x3Fu);
+            }
+            if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+                return false;
+            }
+        }
+        i += len;
+    }
+    return true;
+}
+
+Json Text(const std::string& s) {
+    if (IsUtf8(s))
+        return s;
+    return Json{{"hex", HexBytes(std::vector<uint8_t>(s.begin(), s.end()))}};
+}
+
+// Chunk 1 as curves when compiling them gives the same bytes, else null.
 Json LinkLawsOf(const std::vector<uint8_t>& chunk) {
     CLinkLawEntrySerializer s;
     std::vector<CLinkLawEntry> entries;
     if (chunk.empty() || !s.Deserialize(chunk.data(), chunk.size(), entries))
         return nullptr;
-    CLinkLawEntrySerializer again;
-    if (!again.Serialize(entries) ||
-        std::vector<uint8_t>(again.GetBuffer(), again.GetBuffer() + again.GetSize()) != chunk) {
-        return nullptr;
-    }
     Json list = Json::array();
     for (const auto& e : entries) {
         Json j;
@@ -455,7 +567,7 @@ Json LinkLawsOf(const std::vector<uint8_t>& chunk) {
         j["target"] = e.m_nTargetParamId == 0xFFFFFFFF ? Json("0xFFFFFFFF")
                                                        : Json(Hex(e.m_nTargetParamId, 4));
         if (e.m_strConversionMethod != "Linear")
-            j["method"] = e.m_strConversionMethod;
+            j["method"] = Text(e.m_strConversionMethod);
         if (e.m_nVersion != 1)
             j["version"] = e.m_nVersion;
         if (e.m_nExtraA != 0)
@@ -471,6 +583,19 @@ Json LinkLawsOf(const std::vector<uint8_t>& chunk) {
             j["points"] = pts;
         list.push_back(j);
     }
+    // The curves must pass the compiler's own checks and give these bytes.
+    try {
+        std::vector<CLinkLawEntry> again;
+        for (size_t i = 0; i < list.size(); ++i)
+            again.push_back(ParseLinkLaw(list[i], "/" + std::to_string(i)));
+        CLinkLawEntrySerializer out;
+        if (!out.Serialize(again) ||
+            std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize()) != chunk) {
+            return nullptr;
+        }
+    } catch (const SourceError&) {
+        return nullptr;
+    }
     return list;
 }
 
@@ -479,9 +604,9 @@ Json DumpPreset(const IPreset& p) {
     j["om"] = p.GetOutputMode();
     j["sm"] = p.GetSoundMode();
     j["mask"] = Hex(p.GetSubtypeMask(), 8);
-    j["name"] = p.GetName();
+    j["name"] = Text(p.GetName());
     if (!p.GetRemarks().empty())
-        j["remarks"] = p.GetRemarks();
+        j["remarks"] = Text(p.GetRemarks());
     j["flags"] = p.GetFlags();
     j["priority"] = p.GetPriority();
     Json params = Json::object();
@@ -502,6 +627,107 @@ Json DumpPreset(const IPreset& p) {
     if (!chunks.empty())
         j["chunks"] = chunks;
     return j;
+}
+
+std::string At(size_t offset) {
+    return "byte offset " + std::to_string(offset);
+}
+
+std::string IgnoredText(const ZpsIgnored& n) {
+    const std::string at = At(n.m_nOffset) + ": ";
+    switch (n.m_eKind) {
+        case ZpsIgnoredKind::kInformationWord:
+            return at + "Information word " + Hex(n.m_nValue, 8) + " is not read (written as 0)";
+        case ZpsIgnoredKind::kSecondWordHigh:
+            return at + "only the low 16 bits of Information's second word " + Hex(n.m_nValue, 8) +
+                   " are kept";
+        case ZpsIgnoredKind::kUserModesWord:
+            return at + "the first field of User modes (" + Hex(n.m_nValue, 4) +
+                   ") is not read (written as 0)";
+        case ZpsIgnoredKind::kReservedByte:
+            return at + "a preset record's reserved byte " + Hex(n.m_nValue, 2) +
+                   " is not read (written as 0)";
+        case ZpsIgnoredKind::kRecordSize:
+            return at + "a preset record's size field says " + std::to_string(n.m_nValue) +
+                   ", not the record's size; the reader does not use it";
+        case ZpsIgnoredKind::kParameterLength:
+            return at + "a parameter item's length field says " + std::to_string(n.m_nValue) +
+                   "; the reader reads 8 bytes (written as 8)";
+        case ZpsIgnoredKind::kUnknownItem:
+            return at + "an item of type " + std::to_string(n.m_nValue) + " is skipped";
+        case ZpsIgnoredKind::kRepeatedItem:
+            return at + "item " + Hex(n.m_nValue, 4) +
+                   " is given again in its record; the later one is kept";
+        case ZpsIgnoredKind::kRepeatedTag:
+            return at + "tag " + std::to_string(n.m_nValue) +
+                   " is named again; the later name is kept";
+        case ZpsIgnoredKind::kRepeatedPreset:
+            return at + "a preset with the same om, sm and mask (" + Hex(n.m_nValue, 8) +
+                   ") came before; the later one is kept";
+        case ZpsIgnoredKind::kRepeatedPair:
+            return at + "enabled tags of this om and sm came before; the later mask " +
+                   Hex(n.m_nValue, 8) + " is kept";
+    }
+    return at + "ignored value";
+}
+
+// Where and why reading ended before the end of the buffer.
+std::string StopText(const std::vector<uint8_t>& bytes, size_t stop) {
+    ByteCursor in(bytes.data(), bytes.size());
+    uint32_t length = 0;
+    uint8_t id = 0;
+    if (!in.Seek(stop) || !in.Read(length) || !in.Read(id)) {
+        return "reading stopped at " + At(stop) + ": the last " +
+               std::to_string(bytes.size() - stop) + " bytes do not hold a section header";
+    }
+    return "reading stopped at " + At(stop) + ": section " + std::to_string(id) +
+           " there runs past the end of the file (its length field says " + std::to_string(length) +
+           ", " + std::to_string(in.Remaining()) + " bytes follow)";
+}
+
+// What the reader met but a dump cannot show: the notes of the whole file
+// first, then the rest in the order of their byte offsets.
+void NoteWhatIsNotShown(const ZpsBufferReader& reader, const std::vector<uint8_t>& bytes,
+                        std::vector<std::string>& warnings) {
+    uint32_t totalSize = 0;
+    std::memcpy(&totalSize, bytes.data() + 4, 4);
+    if (totalSize != bytes.size()) {
+        warnings.push_back("the size field says " + std::to_string(totalSize) +
+                           " bytes, the file has " + std::to_string(bytes.size()) +
+                           "; the reader reads to the end of the file");
+    }
+    std::vector<std::pair<size_t, std::string>> placed;
+    uint8_t lastKnown = 0;
+    bool ordered = true;
+    for (const ZpsSection& sec : reader.GetSections()) {
+        const bool known =
+            sec.m_nId >= ZPS_SECTION_INFORMATION && sec.m_nId <= ZPS_SECTION_USER_MODES;
+        if (!known) {
+            placed.emplace_back(
+                sec.m_nOffset, At(sec.m_nOffset) + ": section " + std::to_string(sec.m_nId) + " (" +
+                                   std::to_string(sec.m_nLength) + " bytes) is not read; skipped");
+            continue;
+        }
+        ordered = ordered && sec.m_nId > lastKnown;
+        lastKnown = sec.m_nId;
+        const size_t declaredEnd = sec.m_nOffset + 4 + std::max<uint32_t>(sec.m_nLength, 1);
+        if (sec.m_nEnd != declaredEnd) {
+            placed.emplace_back(
+                sec.m_nOffset, At(sec.m_nOffset) + ": section " + std::to_string(sec.m_nId) +
+                                   " ends at " + At(declaredEnd) +
+                                   " by its length field; the reader went on at " + At(sec.m_nEnd));
+        }
+    }
+    if (!ordered)
+        warnings.push_back("sections are repeated or out of order; the dump merges them");
+    for (const ZpsIgnored& n : reader.GetIgnored())
+        placed.emplace_back(n.m_nOffset, IgnoredText(n));
+    if (reader.GetStopOffset() < bytes.size())
+        placed.emplace_back(reader.GetStopOffset(), StopText(bytes, reader.GetStopOffset()));
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& p : placed)
+        warnings.push_back(std::move(p.second));
 }
 
 }  // namespace
@@ -526,19 +752,31 @@ bool CompilePresetJson(const Json& source, std::vector<uint8_t>& out, std::strin
 bool DumpPresetFile(const std::vector<uint8_t>& bytes, Json& out, std::string& error,
                     std::vector<std::string>& warnings) {
     ZpsBufferReader reader(nullptr, nullptr, nullptr);
+    reader.NoteIgnored(true);
     if (!reader.ParseBuffer(bytes, false)) {
-        error = "malformed preset file at byte offset " + std::to_string(reader.GetErrorOffset());
+        const size_t stop = reader.GetStopOffset();
+        error = "malformed preset file: reading stopped at " + At(stop) + " of " +
+                std::to_string(bytes.size());
+        if (stop == 0) {
+            error += " (no \"BPAZ\" header)";
+        } else if (stop == 4 && bytes.size() >= 8) {
+            uint32_t totalSize = 0;
+            std::memcpy(&totalSize, bytes.data() + 4, 4);
+            error += " (the size field says " + std::to_string(totalSize) +
+                     " bytes: the file is cut at " + At(bytes.size()) + ")";
+        } else if (stop == 4) {
+            error += " (no size field)";
+        } else if (!reader.GetSections().empty()) {
+            const ZpsSection& sec = reader.GetSections().back();
+            error += " (in section " + std::to_string(sec.m_nId) + " at " + At(sec.m_nOffset) + ")";
+        }
         return false;
     }
-    std::vector<uint8_t> seen = reader.GetSectionIds();
-    for (size_t i = 1; i < seen.size(); ++i) {
-        if (seen[i] <= seen[i - 1] || seen[i] > ZPS_SECTION_USER_MODES) {
-            warnings.push_back(
-                "sections are repeated, unknown or out of order; the dump merges them");
-            break;
-        }
-    }
-    auto has = [&](uint8_t id) { return std::find(seen.begin(), seen.end(), id) != seen.end(); };
+    const auto& sections = reader.GetSections();
+    auto has = [&](uint8_t id) {
+        return std::any_of(sections.begin(), sections.end(),
+                           [id](const ZpsSection& sec) { return sec.m_nId == id; });
+    };
     out = Json::object();
     const ZpsInformation& info = reader.GetSystemInformation();
     if (info.m_bHasInformation) {
@@ -548,11 +786,11 @@ bool DumpPresetFile(const std::vector<uint8_t>& bytes, Json& out, std::string& e
             {"second", info.m_nSecondWord}};
     }
     if (info.m_bHasRemarks)
-        out["remarks"] = info.m_strRemarks;
+        out["remarks"] = Text(info.m_strRemarks);
     if (has(ZPS_SECTION_TAGS)) {
         Json tags = Json::object();
         for (const auto& kv : reader.GetTagNames())
-            tags[std::to_string(kv.first)] = kv.second;
+            tags[std::to_string(kv.first)] = Text(kv.second);
         out["tags"] = tags;
     }
     if (has(ZPS_SECTION_PRESETS)) {
@@ -572,6 +810,19 @@ bool DumpPresetFile(const std::vector<uint8_t>& bytes, Json& out, std::string& e
         for (const auto& kv : reader.GetUserPresetMap())
             presets.push_back(DumpPreset(*kv.second));
         out["user"] = {{"enabled", enabled}, {"presets", presets}};
+    }
+    NoteWhatIsNotShown(reader, bytes, warnings);
+    // Whatever the notes above miss (the order of records or tags, a user
+    // chunk 1 without its reset entry, ...) still shows here.
+    std::vector<uint8_t> again;
+    std::string compileError;
+    std::vector<std::string> compileWarnings;
+    if (!CompilePresetJson(out, again, compileError, compileWarnings)) {
+        warnings.push_back("this dump does not compile: " + compileError);
+    } else if (again != bytes) {
+        const auto diff = std::mismatch(again.begin(), again.end(), bytes.begin(), bytes.end());
+        warnings.push_back("compiling this dump gives other bytes than the file (first at " +
+                           At(static_cast<size_t>(diff.second - bytes.begin())) + ")");
     }
     return true;
 }

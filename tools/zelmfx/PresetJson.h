@@ -19,9 +19,13 @@ using Json = nlohmann::ordered_json;
 bool CompilePresetJson(const Json& source, std::vector<uint8_t>& out, std::string& error,
                        std::vector<std::string>& warnings);
 
-// The JSON source of a preset file; false (with the byte offset in `error`)
-// for a file the library's reader refuses. Compiling the result gives the
-// same bytes for every file this system writes.
+// The JSON source of a preset file; false (with the byte offset where
+// reading stopped in `error`) for a file the library's reader refuses.
+// Compiling the result gives the same bytes for every file this system
+// writes; for a file of another writer, `warnings` lists what the reader
+// ignores (ignored words, reserved bytes, unknown items and sections, bytes
+// after where reading stopped) and whether compiling the dump gives other
+// bytes.
 bool DumpPresetFile(const std::vector<uint8_t>& bytes, Json& out, std::string& error,
                     std::vector<std::string>& warnings);
 

@@ -11,25 +11,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Command.h"
 #include "EffectLibrary.h"
+#include "Meters/MetersCommand.h"
+#include "Shared/ZelmCommands.h"
 
 namespace zelmfx {
 namespace {
 
-// The library's meter command: a list of {id, type, operation} requests,
-// answered by a count and one {success, value} entry per id in id order.
-constexpr uint32_t kUpdateMetersCmd = 0x1003D;
-constexpr uint32_t kMeterFloat = 1;
-constexpr uint32_t kMeterInt = 2;
-constexpr uint32_t kMeterGet = 1;
+using OrvexFX::eMeterOperation_Get;
+using OrvexFX::eMeterType_Float;
+using OrvexFX::eMeterType_Int;
+using OrvexFX::SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE;
+using OrvexFX::SL_CMD_ORVEXFX_UPDATE_METERS;
+
 // Loads a preset file (and optionally a user preset file): a tagged list of
 // strings (tag 10, count, then each string as tag 9, length, bytes).
-constexpr uint32_t kLoadPresetsCmd = 0x10000;
-
 void PutField(std::vector<uint8_t>& out, uint8_t tag, uint32_t value) {
     out.push_back(tag);
     for (int i = 0; i < 4; ++i)
@@ -58,13 +59,13 @@ struct MeterRequest {
 std::vector<MeterRequest> ReferenceEngineMeters(uint32_t channels) {
     std::vector<MeterRequest> m;
     for (uint32_t c = 0; c < channels; ++c)
-        m.push_back({c, kMeterFloat, "input peak ch" + std::to_string(c) + " dBFS"});
+        m.push_back({c, eMeterType_Float, "input peak ch" + std::to_string(c) + " dBFS"});
     for (uint32_t c = 0; c < channels; ++c)
-        m.push_back({8 + c, kMeterFloat, "output peak ch" + std::to_string(c) + " dBFS"});
-    m.push_back({16, kMeterFloat, "gain reduction dB"});
-    m.push_back({17, kMeterFloat, "system volume dB"});
-    m.push_back({0, kMeterInt, "frames processed"});
-    m.push_back({1, kMeterInt, "refused blocks"});
+        m.push_back({8 + c, eMeterType_Float, "output peak ch" + std::to_string(c) + " dBFS"});
+    m.push_back({16, eMeterType_Float, "gain reduction dB"});
+    m.push_back({17, eMeterType_Float, "system volume dB"});
+    m.push_back({0, eMeterType_Int, "frames processed"});
+    m.push_back({1, eMeterType_Int, "refused blocks"});
     return m;
 }
 
@@ -79,8 +80,7 @@ struct Options {
     long long device = AUDIO_DEVICE_OUT_SPEAKER;
     long long mode = 0;  // AUDIO_MODE_NORMAL
     std::string presets, userPresets;
-    std::vector<MeterRequest> meters;
-    bool defaultMeters = true;  // the reference engine's, unless --meter is given
+    std::vector<MeterRequest> meters;  // empty: the reference engine's
 };
 
 const char* const kUsage =
@@ -104,12 +104,12 @@ bool ParseHex(const std::string& text, long long& out) {
 
 bool ParseMeter(const std::string& text, MeterRequest& m) {
     std::string id = text;
-    m.type = kMeterFloat;
+    m.type = eMeterType_Float;
     size_t colon = text.find(':');
     if (colon != std::string::npos) {
         std::string kind = text.substr(colon + 1);
         if (kind == "int")
-            m.type = kMeterInt;
+            m.type = eMeterType_Int;
         else if (kind != "float")
             return false;
         id = text.substr(0, colon);
@@ -121,52 +121,93 @@ bool ParseMeter(const std::string& text, MeterRequest& m) {
     return true;
 }
 
+bool Number(const std::string& text, long long& target, long long lo, long long hi, bool hex) {
+    long long v = 0;
+    if (!(hex ? ParseHex(text, v) : ParseInt(text, v)) || v < lo || v > hi)
+        return false;
+    target = v;
+    return true;
+}
+
+bool Set(bool& flag, bool value) {
+    flag = value;
+    return true;
+}
+
+// One option: its name, whether a value follows, and what it does to the
+// options (false: a bad value).
+struct OptionSpec {
+    const char* name;
+    bool takesValue;
+    std::function<bool(Options&, const std::string&)> apply;
+};
+
+const std::vector<OptionSpec>& OptionSpecs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--block", true,
+         [](Options& o, const std::string& v) { return Number(v, o.block, 1, 65536, false); }},
+        {"--channels", true,
+         [](Options& o, const std::string& v) { return Number(v, o.channels, 1, 8, false); }},
+        {"--session", true,
+         [](Options& o, const std::string& v) {
+             return Number(v, o.session, INT32_MIN, INT32_MAX, false);
+         }},
+        {"--io", true,
+         [](Options& o, const std::string& v) {
+             return Number(v, o.io, INT32_MIN, INT32_MAX, false);
+         }},
+        {"--device", true,
+         [](Options& o, const std::string& v) {
+             return Number(v, o.device, 0, 0xffffffffLL, true);
+         }},
+        {"--mode", true,
+         [](Options& o, const std::string& v) {
+             return Number(v, o.mode, INT32_MIN, INT32_MAX, false);
+         }},
+        {"--float", false, [](Options& o, const std::string&) { return Set(o.pcm16, false); }},
+        {"--pcm16", false, [](Options& o, const std::string&) { return Set(o.pcm16, true); }},
+        {"--accumulate", false,
+         [](Options& o, const std::string&) { return Set(o.accumulate, true); }},
+        {"--presets", true,
+         [](Options& o, const std::string& v) {
+             o.presets = v;
+             return !v.empty();
+         }},
+        {"--user-presets", true,
+         [](Options& o, const std::string& v) {
+             o.userPresets = v;
+             return !v.empty();
+         }},
+        {"--meter", true,
+         [](Options& o, const std::string& v) {
+             MeterRequest m{};
+             if (!ParseMeter(v, m))
+                 return false;
+             o.meters.push_back(m);
+             return true;
+         }},
+    };
+    return specs;
+}
+
 // Returns 0 when the options are usable, else the exit status.
 int ParseOptions(const std::vector<std::string>& args, Options& o) {
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto number = [&](long long& target, long long lo, long long hi, bool hex) {
-            if (i + 1 >= args.size())
-                return false;
-            const std::string& v = args[++i];
-            return (hex ? ParseHex(v, target) : ParseInt(v, target)) && target >= lo &&
-                   target <= hi;
-        };
-        bool ok = true;
-        if (a == "--block")
-            ok = number(o.block, 1, 65536, false);
-        else if (a == "--channels")
-            ok = number(o.channels, 1, 8, false);
-        else if (a == "--session")
-            ok = number(o.session, INT32_MIN, INT32_MAX, false);
-        else if (a == "--io")
-            ok = number(o.io, INT32_MIN, INT32_MAX, false);
-        else if (a == "--device")
-            ok = number(o.device, 0, 0xffffffffLL, true);
-        else if (a == "--mode")
-            ok = number(o.mode, INT32_MIN, INT32_MAX, false);
-        else if (a == "--float")
-            o.pcm16 = false;
-        else if (a == "--pcm16")
-            o.pcm16 = true;
-        else if (a == "--accumulate")
-            o.accumulate = true;
-        else if (a == "--presets" || a == "--user-presets") {
-            ok = i + 1 < args.size() && !args[i + 1].empty();
-            if (ok)
-                (a == "--presets" ? o.presets : o.userPresets) = args[++i];
-        } else if (a == "--meter") {
-            MeterRequest m{};
-            ok = i + 1 < args.size() && ParseMeter(args[++i], m);
-            if (ok)
-                o.meters.push_back(m);
-        } else if (!a.empty() && a[0] == '-') {
+        if (a.empty() || a[0] != '-') {
+            files.push_back(a);
+            continue;
+        }
+        const auto& specs = OptionSpecs();
+        auto spec = std::find_if(specs.begin(), specs.end(),
+                                 [&](const OptionSpec& s) { return a == s.name; });
+        if (spec == specs.end()) {
             std::fprintf(stderr, "zelmfx process: unknown option %s\n", a.c_str());
             return 2;
-        } else {
-            files.push_back(a);
         }
+        const bool ok = spec->takesValue ? i + 1 < args.size() && spec->apply(o, args[++i])
+                                         : spec->apply(o, std::string());
         if (!ok) {
             std::fprintf(stderr, "zelmfx process: bad or missing value for %s\n", a.c_str());
             return 2;
@@ -224,36 +265,36 @@ bool ReadMeterBatch(effect_handle_t h, std::vector<MeterRequest> batch, std::str
     for (const MeterRequest& m : batch) {
         payload.push_back(m.id);
         payload.push_back(m.type);
-        payload.push_back(kMeterGet);
+        payload.push_back(eMeterOperation_Get);
     }
     // The count starts as a value no answer can hold, so a library that
     // ignores the command is told apart from one that answers.
-    std::vector<uint8_t> reply(4 + 8 * batch.size(), 0);
+    std::vector<uint8_t> reply(static_cast<size_t>(OrvexFX::MetersReplySize(batch.size())), 0);
     const uint32_t kUnanswered = 0xffffffffu;
     std::memcpy(reply.data(), &kUnanswered, 4);
     uint32_t replySize = static_cast<uint32_t>(reply.size());
-    ret =
-        (*h)->command(h, kUpdateMetersCmd, static_cast<uint32_t>(payload.size() * sizeof(uint32_t)),
-                      payload.data(), &replySize, reply.data());
+    ret = (*h)->command(h, SL_CMD_ORVEXFX_UPDATE_METERS,
+                        static_cast<uint32_t>(payload.size() * sizeof(uint32_t)), payload.data(),
+                        &replySize, reply.data());
     uint32_t count = kUnanswered;
     if (replySize >= 4 && replySize <= reply.size())
         std::memcpy(&count, reply.data(), 4);
-    if (ret != 0 || count != batch.size() || 4 + 8ull * count > replySize)
+    if (ret != 0 || count != batch.size() || OrvexFX::MetersReplySize(count) > replySize)
         return false;
     // Entries come in ascending id order.
     std::sort(batch.begin(), batch.end(),
               [](const MeterRequest& a, const MeterRequest& b) { return a.id < b.id; });
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = reply.data() + 4 + 8 * i;
+        const uint8_t* e = reply.data() + OrvexFX::MetersReplySize(i);
         const MeterRequest& m = batch[i];
         char line[160];
         int n = std::snprintf(line, sizeof(line),
-                              "  %s meter %u%s%s: ", m.type == kMeterInt ? "int" : "float", m.id,
-                              m.label.empty() ? "" : ", ", m.label.c_str());
+                              "  %s meter %u%s%s: ", m.type == eMeterType_Int ? "int" : "float",
+                              m.id, m.label.empty() ? "" : ", ", m.label.c_str());
         size_t used = n > 0 ? std::min(static_cast<size_t>(n), sizeof(line) - 1) : 0;
         if (e[0] != 1) {
             std::snprintf(line + used, sizeof(line) - used, "not read\n");
-        } else if (m.type == kMeterInt) {
+        } else if (m.type == eMeterType_Int) {
             int32_t v;
             std::memcpy(&v, e + 4, 4);
             std::snprintf(line + used, sizeof(line) - used, "%d\n", v);
@@ -288,10 +329,16 @@ void PrintMeters(effect_handle_t h, const std::vector<MeterRequest>& requests) {
     for (const auto& batch : batches) {
         int32_t ret = 0;
         if (!ReadMeterBatch(h, batch, lines, ret)) {
+            std::string asked;
+            for (const MeterRequest& m : requests) {
+                asked += (asked.empty() ? "" : ", ") +
+                         std::string(m.type == eMeterType_Int ? "int " : "float ") +
+                         std::to_string(m.id);
+            }
             std::printf(
                 "meters: not reachable (meter command 0x%x returned %d without a meter "
-                "reply)\n",
-                kUpdateMetersCmd, ret);
+                "reply); asked for %s\n",
+                SL_CMD_ORVEXFX_UPDATE_METERS, ret, asked.c_str());
             return;
         }
     }
@@ -426,9 +473,9 @@ int RunProcess(const std::vector<std::string>& args) {
         if (!o.userPresets.empty())
             files.push_back(o.userPresets);
         std::vector<uint8_t> payload = EncodeStrings(files);
-        report(kLoadPresetsCmd,
-               SendStatusCommand(h, kLoadPresetsCmd, static_cast<uint32_t>(payload.size()),
-                                 payload.data()));
+        report(SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE,
+               SendStatusCommand(h, SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE,
+                                 static_cast<uint32_t>(payload.size()), payload.data()));
     }
     report(EFFECT_CMD_ENABLE, SendStatusCommand(h, EFFECT_CMD_ENABLE, 0, nullptr));
 
@@ -508,7 +555,7 @@ int RunProcess(const std::vector<std::string>& args) {
     std::printf("\n");
 
     report(EFFECT_CMD_DISABLE, SendStatusCommand(h, EFFECT_CMD_DISABLE, 0, nullptr));
-    PrintMeters(h, o.defaultMeters ? ReferenceEngineMeters(ch) : o.meters);
+    PrintMeters(h, o.meters.empty() ? ReferenceEngineMeters(ch) : o.meters);
     std::printf("release_effect: returned %d\n", rec.release_effect(h));
 
     sf_close(out.f);

@@ -7,6 +7,7 @@
 
 #include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/Helpers.h"
 
 namespace OrvexFX {
 namespace {
@@ -24,10 +25,6 @@ constexpr const char* kUnknown = "unknown";
 template <size_t N>
 const char* NameOf(const char* const (&table)[N], uint32_t value) {
     return value < N ? table[value] : kUnknown;
-}
-
-const char* TrueFalse(uint32_t value) {
-    return value != 0 ? "True" : "False";
 }
 
 bool DebugOn() {
@@ -74,7 +71,7 @@ bool CAlgFXWrapper::LoadLibrary(const std::string& libraryName) {
 #define ZELM_LOOKUP_ENTRY_POINT(name, type)                                              \
     m_pfn##name = reinterpret_cast<type>(dlsym(m_hLibrary, #name));                      \
     ZLOGD("CAlgFXWrapper::CAlgFXWrapper %s m_pfn" #name " %s", m_strLibraryName.c_str(), \
-          m_pfn##name != nullptr ? "True" : "False");
+          BoolToString(m_pfn##name != nullptr));
     ZELM_ALGFX_ENTRY_POINTS(ZELM_LOOKUP_ENTRY_POINT)
 #undef ZELM_LOOKUP_ENTRY_POINT
     return true;
@@ -242,13 +239,13 @@ std::string CAlgFXWrapper::CommandText(uint32_t cmdId, const void* pRecord, uint
     if (cmdId == eAlgCmd_GlobalEnable && pRecord != nullptr && size >= sizeof(AlgGlobalEnableCmd)) {
         AlgGlobalEnableCmd cmd;
         memcpy(&cmd, pRecord, sizeof(cmd));
-        snprintf(text, sizeof(text), "AlgGlobalEnableCmd:%s", TrueFalse(cmd.m_nEnable));
+        snprintf(text, sizeof(text), "AlgGlobalEnableCmd:%s", BoolToString(cmd.m_nEnable != 0));
     } else if (cmdId == eAlgCmd_Smoothing && pRecord != nullptr &&
                size >= sizeof(AlgSmoothingCmd)) {
         AlgSmoothingCmd cmd;
         memcpy(&cmd, pRecord, sizeof(cmd));
         snprintf(text, sizeof(text), "AlgSmoothingCmd:type:%s;begin:%s;MS:%u",
-                 SmoothingTypeName(cmd.m_nType), TrueFalse(cmd.m_nBegin), cmd.m_nMS);
+                 SmoothingTypeName(cmd.m_nType), BoolToString(cmd.m_nBegin != 0), cmd.m_nMS);
     } else if (cmdId == eAlgCmd_SystemVolumeChanged && pRecord != nullptr &&
                size >= sizeof(AlgSystemVolumeChangedCmd)) {
         AlgSystemVolumeChangedCmd cmd;
@@ -257,7 +254,8 @@ std::string CAlgFXWrapper::CommandText(uint32_t cmdId, const void* pRecord, uint
         double gain = (cmd.m_pVolumeDB != nullptr && cmd.m_nCount > 0) ? cmd.m_pVolumeDB[0] : 0.0;
         snprintf(text, sizeof(text),
                  "AlgSystemVolumeChangedCmd:type:%s;VolumeDB:%.2f;Count:%u;NoFadeIn:%s",
-                 SystemVolumeTypeName(cmd.m_nType), gain, cmd.m_nCount, TrueFalse(cmd.m_nNoFadeIn));
+                 SystemVolumeTypeName(cmd.m_nType), gain, cmd.m_nCount,
+                 BoolToString(cmd.m_nNoFadeIn != 0));
     } else {
         snprintf(text, sizeof(text), "AlgCmdId:%u", cmdId);
     }

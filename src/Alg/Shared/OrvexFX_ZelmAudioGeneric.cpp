@@ -4,13 +4,9 @@
 #include "Alg/Shared/CDLAlgMeters.h"
 #include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/Helpers.h"
 
 namespace OrvexFX {
-namespace {
-const char* TrueFalse(bool value) {
-    return value ? "True" : "False";
-}
-}  // namespace
 
 OrvexFX_ZelmAudioGeneric::OrvexFX_ZelmAudioGeneric(std::shared_ptr<CAlgFXWrapper> pWrapper,
                                                    const std::string& algName,
@@ -84,7 +80,7 @@ bool OrvexFX_ZelmAudioGeneric::SetForceBypassAlg(const std::string& algName, boo
 }
 
 bool OrvexFX_ZelmAudioGeneric::SetSmoothingEnable(bool enable) {
-    ZLOGD("OrvexFX_ZelmAudioGeneric::SetSmoothingEnable %s", TrueFalse(enable));
+    ZLOGD("OrvexFX_ZelmAudioGeneric::SetSmoothingEnable %s", BoolToString(enable));
     AlgSmoothingCmd cmd{1, 0, enable ? 1u : 0u, 0};
     return m_pWrapper && m_pWrapper->ALGFX_SetCommand(m_pWfx, eAlgCmd_Smoothing, &cmd, sizeof(cmd));
 }
@@ -128,9 +124,9 @@ bool OrvexFX_ZelmAudioGeneric::Dump() {
     ZLOGI(
         "OrvexFX_ZelmAudioGeneric::Dump m_pWfx %p m_strAlgName %s m_bIsExplicitlyEnabled %s "
         "m_bIsGlobalEnabled %s m_bIsExplicitlyForceBypassed %s m_bIsGlobalForceBypassed %s",
-        reinterpret_cast<void*>(m_pWfx), m_strAlgName.c_str(), TrueFalse(m_bIsExplicitlyEnabled),
-        TrueFalse(m_bIsGlobalEnabled), TrueFalse(m_bIsExplicitlyForceBypassed),
-        TrueFalse(m_bIsGlobalForceBypassed));
+        reinterpret_cast<void*>(m_pWfx), m_strAlgName.c_str(), BoolToString(m_bIsExplicitlyEnabled),
+        BoolToString(m_bIsGlobalEnabled), BoolToString(m_bIsExplicitlyForceBypassed),
+        BoolToString(m_bIsGlobalForceBypassed));
     return m_pWrapper && m_pWrapper->ALGFX_Dump(m_pWfx, 0);
 }
 

@@ -43,8 +43,9 @@ class OrvexFX_ZelmAudioGeneric : public OrvexFX_ZelmAudioBase {
     std::shared_ptr<CDLAlgMeters> m_pAlgMeters;
     HALGFX m_pWfx = 0;
     HALGMETERS m_hAlgMeters = 0;
-    // Channel counts of the last successful Init; Init and Process never
-    // overlap (the effect instance serialises them).
+    // Channel counts of the last successful Init. Init runs on the command
+    // path and Process on the audio thread, with no lock between them: the
+    // audio framework does not process an effect while it configures it.
     uint32_t m_nChannelsIn = 0;
     uint32_t m_nChannelsOut = 0;
 };

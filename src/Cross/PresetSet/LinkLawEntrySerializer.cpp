@@ -1,8 +1,8 @@
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 
 #include "AlgSysTrace.h"
-#include "Cross/PresetSet/ByteIo.h"
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace OrvexFX {
 

@@ -91,9 +91,10 @@ bool LinkLaws::Convert(const CLinkLawEntry& entry, double sourceValue, float& re
     return false;  // master values not ascending
 }
 
-std::map<uint32_t, double> LinkLaws::GetTargetValues() {
+const ParameterList& LinkLaws::TargetValues() {
     if (!m_bTargetValuesValid) {
-        m_mapTargetValues.clear();
+        // Cleared, not freed: recomputing after a source change allocates nothing.
+        m_targetValues.Clear();
         for (const auto& e : m_vEntries) {
             if (e.m_strConversionMethod != "Linear") {
                 ZLOGE("conversion method %s does not support", e.m_strConversionMethod.c_str());
@@ -106,11 +107,18 @@ std::map<uint32_t, double> LinkLaws::GetTargetValues() {
             }
             float value = 0;
             if (Convert(e, src->second, value))
-                m_mapTargetValues[e.m_nTargetParamId] = value;
+                m_targetValues.Set(e.m_nTargetParamId, value);
         }
         m_bTargetValuesValid = true;
     }
-    return m_mapTargetValues;
+    return m_targetValues;
+}
+
+std::map<uint32_t, double> LinkLaws::GetTargetValues() {
+    std::map<uint32_t, double> out;
+    for (const auto& e : TargetValues())
+        out.emplace_hint(out.end(), e.m_nId, e.m_dValue);
+    return out;
 }
 
 bool LinkLaws::SetSourceValue(uint32_t index, double value) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Cross/PresetSet/LinkLawEntry.h"
+#include "Cross/PresetSet/PresetTypes.h"
 
 namespace OrvexFX {
 
@@ -41,6 +42,11 @@ class LinkLaws {
     // to hear about changes (told after every change).
     virtual void SetListener(ILinkLawsListener* listener) { m_pListener = listener; }
 
+    // The same as GetSourceParameters and GetTargetValues, without the copy:
+    // what a handle lays over its merged parameters.
+    const std::map<uint32_t, double>& SourceParameters() const { return m_mapSourceParams; }
+    const ParameterList& TargetValues();
+
     // One entry's curve at the given source value; false when it does not convert.
     static bool Convert(const CLinkLawEntry& entry, double sourceValue, float& result);
 
@@ -52,7 +58,7 @@ class LinkLaws {
     std::vector<CLinkLawEntry> m_vEntries;
     std::map<uint32_t, double> m_mapSources;
     std::map<uint32_t, double> m_mapSourceParams;
-    std::map<uint32_t, double> m_mapTargetValues;
+    ParameterList m_targetValues;
     bool m_bTargetValuesValid = false;
     std::map<uint32_t, uint32_t> m_mapMasterToSource;
     bool m_bMasterToSourceValid = false;

@@ -19,54 +19,63 @@ Preset::Preset(uint32_t om, uint32_t sm, uint32_t subtypeMask, const std::string
                                       : std::make_shared<CLinkLawEntrySerializer>()) {}
 
 void Preset::SetParameter(uint32_t id, double value) {
-    m_mapParameters[id] = value;
+    m_parameters.Set(id, value);
 }
 
 void Preset::SetParameters(const std::vector<uint32_t>& ids, const std::vector<double>& values) {
-    const size_t n = std::min(ids.size(), values.size());
-    for (size_t i = 0; i < n; ++i)
-        m_mapParameters[ids[i]] = values[i];
+    m_parameters.Merge(ids.data(), values.data(), std::min(ids.size(), values.size()));
 }
 
 void Preset::SetParameters(const ParameterMap& parameters) {
+    if (parameters.size() == 1) {
+        m_parameters.Set(parameters.begin()->first, parameters.begin()->second);
+        return;
+    }
+    // A map walks in ascending order: copy it flat once, then one merge.
+    std::vector<ParameterEntry> flat;
+    flat.reserve(parameters.size());
     for (const auto& kv : parameters)
-        m_mapParameters[kv.first] = kv.second;
+        flat.push_back(ParameterEntry{kv.first, kv.second});
+    m_parameters.MergeSorted(
+        flat.size(), [&flat](size_t i) { return flat[i].m_nId; },
+        [&flat](size_t i) { return flat[i].m_dValue; });
+}
+
+ParameterMap Preset::GetParameters() const {
+    ParameterMap out;
+    for (const auto& e : m_parameters)
+        out.emplace_hint(out.end(), e.m_nId, e.m_dValue);
+    return out;
 }
 
 bool Preset::GetParameter(uint32_t id, double& value) const {
-    auto it = m_mapParameters.find(id);
-    if (it == m_mapParameters.end())
-        return false;
-    value = it->second;
-    return true;
+    return m_parameters.Get(id, value);
 }
 
 bool Preset::GetParameters(const std::vector<uint32_t>& ids, std::vector<double>& values) const {
     values.resize(ids.size());
     bool all = true;
     for (size_t i = 0; i < ids.size(); ++i)
-        all = GetParameter(ids[i], values[i]) && all;
+        all = m_parameters.Get(ids[i], values[i]) && all;
     return all;
 }
 
 bool Preset::GetAllParameters(std::vector<uint32_t>& ids, std::vector<double>& values) const {
-    ids.clear();
-    values.clear();
-    ids.reserve(m_mapParameters.size());
-    values.reserve(m_mapParameters.size());
-    for (const auto& kv : m_mapParameters) {
-        ids.push_back(kv.first);
-        values.push_back(kv.second);
+    ids.resize(m_parameters.Size());
+    values.resize(m_parameters.Size());
+    size_t i = 0;
+    for (const auto& e : m_parameters) {
+        ids[i] = e.m_nId;
+        values[i++] = e.m_dValue;
     }
     return true;
 }
 
 void Preset::ClearParameters(const std::vector<uint32_t>& ids) {
-    for (uint32_t id : ids)
-        m_mapParameters.erase(id);
+    m_parameters.Erase(ids.data(), ids.size());
     if (OrvexLog::Passes(ORVEX_LOG_Preset, ORVEX_LEVEL_DEBUG)) {
-        for (const auto& kv : m_mapParameters)
-            ZPLOGD("%u %lf", kv.first, kv.second);
+        for (const auto& e : m_parameters)
+            ZPLOGD("%u %lf", e.m_nId, e.m_dValue);
     }
 }
 
@@ -101,7 +110,7 @@ void Preset::ClearChunk(uint32_t id) {
 }
 
 void Preset::ClearAll() {
-    m_mapParameters.clear();
+    m_parameters.Clear();
     m_mapChunks.clear();
 }
 
@@ -112,7 +121,7 @@ void Preset::Dump() const {
     ZPLOGI("Remarks [%s]", m_strRemarks.c_str());
     ZPLOGI("Flags [%d], SubTypeMask [0x%x], this [%p]", m_nFlags, m_nSubtypeMask,
            static_cast<const void*>(this));
-    ZPLOGI("Parameters, size %zd", m_mapParameters.size());
+    ZPLOGI("Parameters, size %zd", m_parameters.Size());
     DumpLinkLawEntries();
 }
 
@@ -129,8 +138,8 @@ void Preset::DumpLinkLawEntries() const {
     }
 }
 
-void Preset::CopyInto(IPreset& copy) const {
-    copy.SetParameters(m_mapParameters);
+void Preset::CopyInto(Preset& copy) const {
+    copy.m_parameters = m_parameters;
     for (const auto& kv : m_mapChunks)
         copy.SetChunk(kv.first, kv.second);
 }
@@ -142,22 +151,29 @@ std::shared_ptr<IPreset> Preset::Clone() const {
     return copy;
 }
 
-void UserPreset::SetChunk(uint32_t id, const std::vector<uint8_t>& bytes) {
-    Preset::SetChunk(id, bytes);
+std::vector<uint8_t> UserPreset::StoredChunk(uint32_t id, const std::vector<uint8_t>& bytes,
+                                             CLinkLawEntrySerializer& serializer) {
     if (id != ZAAC_LINKLAWS)
+        return bytes;
+    std::vector<CLinkLawEntry> entries;
+    serializer.Deserialize(bytes.data(), bytes.size(), entries);
+    if (!entries.empty() && entries.front().IsReset())
+        return bytes;
+    entries.insert(entries.begin(), CLinkLawEntry::ResetEntry());
+    if (!serializer.Serialize(entries))
+        return bytes;  // not reached: the reset entry alone serialises
+    return std::vector<uint8_t>(serializer.GetBuffer(),
+                                serializer.GetBuffer() + serializer.GetSize());
+}
+
+void UserPreset::SetChunk(uint32_t id, const std::vector<uint8_t>& bytes) {
+    if (id != ZAAC_LINKLAWS) {
+        Preset::SetChunk(id, bytes);
         return;
-    if (!m_vLinkLawEntries.empty() && m_vLinkLawEntries.front().IsReset())
-        return;
-    CLinkLawEntry reset = CLinkLawEntry::ResetEntry();
-    m_vLinkLawEntries.insert(m_vLinkLawEntries.begin(), reset);
-    if (m_pLinkLawSerializer->Serialize(m_vLinkLawEntries)) {
-        const uint8_t* p = m_pLinkLawSerializer->GetBuffer();
-        m_mapChunks[id].assign(p, p + m_pLinkLawSerializer->GetSize());
-        // The stored entries read like freshly decoded ones (record lengths set).
-        m_vLinkLawEntries.clear();
-        m_pLinkLawSerializer->Deserialize(m_mapChunks[id].data(), m_mapChunks[id].size(),
-                                          m_vLinkLawEntries);
     }
+    // The stored entries are decoded from the stored bytes, so they read like
+    // freshly loaded ones (record lengths set).
+    Preset::SetChunk(id, StoredChunk(id, bytes, *m_pLinkLawSerializer));
 }
 
 std::shared_ptr<IPreset> UserPreset::Clone() const {

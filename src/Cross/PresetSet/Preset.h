@@ -3,6 +3,7 @@
 
 #include "Cross/PresetSet/IPreset.h"
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
+#include "Cross/PresetSet/PresetTypes.h"
 
 namespace OrvexFX {
 
@@ -20,11 +21,11 @@ class Preset : public IPreset {
     bool GetParameters(const std::vector<uint32_t>& ids,
                        std::vector<double>& values) const override;
     bool GetAllParameters(std::vector<uint32_t>& ids, std::vector<double>& values) const override;
-    ParameterMap GetParameters() const override { return m_mapParameters; }
-    bool HasParameter(uint32_t id) const override { return m_mapParameters.count(id) != 0; }
-    void ClearParameter(uint32_t id) override { m_mapParameters.erase(id); }
+    ParameterMap GetParameters() const override;
+    bool HasParameter(uint32_t id) const override { return m_parameters.Has(id); }
+    void ClearParameter(uint32_t id) override { m_parameters.Erase(id); }
     void ClearParameters(const std::vector<uint32_t>& ids) override;
-    void ClearAllParameters() override { m_mapParameters.clear(); }
+    void ClearAllParameters() override { m_parameters.Clear(); }
     void SetChunk(uint32_t id, const std::vector<uint8_t>& bytes) override;
     bool GetChunk(uint32_t id, std::vector<uint8_t>& bytes) const override;
     ChunkMap GetChunks() const override { return m_mapChunks; }
@@ -41,8 +42,8 @@ class Preset : public IPreset {
     uint32_t GetSubtypeMask() const override { return m_nSubtypeMask; }
     uint8_t GetPriority() const override { return m_nPriority; }
     uint16_t GetFlags() const override { return m_nFlags; }
-    size_t GetParameterCount() const override { return m_mapParameters.size(); }
-    bool IsEmpty() const override { return m_mapParameters.empty() && m_mapChunks.empty(); }
+    size_t GetParameterCount() const override { return m_parameters.Size(); }
+    bool IsEmpty() const override { return m_parameters.Empty() && m_mapChunks.empty(); }
     void Dump() const override;
     const IPreset& Self() const override { return *this; }
     IPreset& Self() override { return *this; }
@@ -50,9 +51,12 @@ class Preset : public IPreset {
     std::vector<CLinkLawEntry> GetLinkLawEntries() const override { return m_vLinkLawEntries; }
     void DumpLinkLawEntries() const override;
 
+    // The parameters in place, ascending by id (for walks that need no copy).
+    const ParameterList& Parameters() const { return m_parameters; }
+
   protected:
     // Copies everything that Clone carries into `copy`.
-    void CopyInto(IPreset& copy) const;
+    void CopyInto(Preset& copy) const;
 
     uint32_t m_nOutputMode;
     uint32_t m_nSoundMode;
@@ -62,7 +66,7 @@ class Preset : public IPreset {
     uint16_t m_nFlags;
     uint8_t m_nPriority;
     std::shared_ptr<CLinkLawEntrySerializer> m_pLinkLawSerializer;
-    ParameterMap m_mapParameters;
+    ParameterList m_parameters;
     ChunkMap m_mapChunks;
     std::vector<CLinkLawEntry> m_vLinkLawEntries;
 };
@@ -73,6 +77,12 @@ class UserPreset : public Preset {
   public:
     using Preset::Preset;
     void SetChunk(uint32_t id, const std::vector<uint8_t>& bytes) override;
+
+    // The bytes a user preset stores when given `bytes` as chunk `id`: chunk
+    // 1 gains the reset entry at its front (and is written anew), others are
+    // kept as they are.
+    static std::vector<uint8_t> StoredChunk(uint32_t id, const std::vector<uint8_t>& bytes,
+                                            CLinkLawEntrySerializer& serializer);
     std::shared_ptr<IPreset> Clone() const override;
 };
 

@@ -59,8 +59,20 @@ bool PresetHandle::SetSubtypeMasks(SubtypeMasks disable, SubtypeMasks enable) {
 void PresetHandle::NotifyChanged(SubtypeMasks masks) {
     ZPLOGD("%s m_om %u m_sm %u m_subTypeMask 0x%x subTypeMasks 0x%x", "NotifyChanged", m_om, m_sm,
            m_subTypeMask, masks);
+    const std::vector<uint32_t>* ids = m_pPendingIds;
+    m_pPendingIds = nullptr;
     if (masks == 0 || (masks & m_subTypeMask) != 0) {
-        m_bPresetsChanged = true;
+        if (ids != nullptr && !m_bPresetsChanged && !m_pSuperPreset &&
+            m_vDirtyIds.size() + ids->size() <= kMaxPatchedIds) {
+            // Ids changed again before a read are noted once.
+            for (uint32_t id : *ids) {
+                if (std::find(m_vDirtyIds.begin(), m_vDirtyIds.end(), id) == m_vDirtyIds.end())
+                    m_vDirtyIds.push_back(id);
+            }
+        } else {
+            m_bPresetsChanged = true;
+            m_vDirtyIds.clear();
+        }
         NotifyListenerChanged();
     }
 }
@@ -79,13 +91,12 @@ void PresetHandle::RebuildLayers() {
     // Layer keys: the base preset, then one sub preset per enabled bit. A key
     // without a preset (a file whose pair lacks its base preset, or whose sub
     // preset carries several bits) is skipped, so the remaining layers still apply.
-    std::vector<std::shared_ptr<const IPreset>> system, user;
-    std::vector<uint32_t> masks{0};
-    for (uint32_t bit = 0; bit < 32; ++bit) {
-        if (m_subTypeMask & (1u << bit))
-            masks.push_back(1u << bit);
-    }
-    for (uint32_t mask : masks) {
+    m_vSystemLayers.clear();
+    m_vUserLayers.clear();
+    for (uint32_t bit = 0; bit <= 32; ++bit) {
+        const uint32_t mask = bit == 0 ? 0 : 1u << (bit - 1);
+        if (bit != 0 && (m_subTypeMask & mask) == 0)
+            continue;
         const OmSmSubtypeMask key{m_om, m_sm, mask};
         auto s = m_mapSystemPresets.find(key);
         auto u = m_mapUserPresets.find(key);
@@ -93,81 +104,145 @@ void PresetHandle::RebuildLayers() {
             ZPLOGD("PresetHandle om %u sm %u: no layer for mask 0x%x", m_om, m_sm, mask);
             continue;
         }
-        system.push_back(s->second);
-        user.push_back(u->second);
+        m_vSystemLayers.push_back(s->second.get());
+        m_vUserLayers.push_back(u->second.get());
     }
-    auto byPriority = [](const std::shared_ptr<const IPreset>& a,
-                         const std::shared_ptr<const IPreset>& b) {
+    auto byPriority = [](const IPreset* a, const IPreset* b) {
         if (a->GetPriority() != b->GetPriority())
             return a->GetPriority() < b->GetPriority();
         return a->GetSubtypeMask() < b->GetSubtypeMask();
     };
-    std::sort(system.begin(), system.end(), byPriority);
-    std::sort(user.begin(), user.end(), byPriority);
-
-    m_mapLayeredParameters.clear();
-    m_pLinkLaws->ClearEntries();
-    for (size_t i = 0; i < system.size(); ++i) {
-        for (const auto* p : {system[i].get(), user[i].get()}) {
-            const ParameterMap params = p->GetParameters();
-            for (const auto& kv : params)
-                m_mapLayeredParameters[kv.first] = kv.second;
-        }
-        m_pLinkLaws->AddEntries(system[i]->GetLinkLawEntries());
-        m_pLinkLaws->AddEntries(user[i]->GetLinkLawEntries());
+    std::sort(m_vSystemLayers.begin(), m_vSystemLayers.end(), byPriority);
+    std::sort(m_vUserLayers.begin(), m_vUserLayers.end(), byPriority);
+    m_vLayers.clear();
+    for (size_t i = 0; i < m_vSystemLayers.size(); ++i) {
+        m_vLayers.push_back(m_vSystemLayers[i]);
+        m_vLayers.push_back(m_vUserLayers[i]);
     }
+
+    m_layered.Clear();
+    for (const IPreset* p : m_vLayers) {
+        p->GetAllParameters(m_vScratchIds, m_vScratchValues);
+        m_layered.Merge(m_vScratchIds.data(), m_vScratchValues.data(),
+                        std::min(m_vScratchIds.size(), m_vScratchValues.size()));
+    }
+    m_pLinkLaws->ClearEntries();
+    for (const IPreset* p : m_vLayers)
+        m_pLinkLaws->AddEntries(p->GetLinkLawEntries());
     m_vLayeredEntries = m_pLinkLaws->GetEntries();
 }
 
+void PresetHandle::PatchLayers() {
+    // Each changed id takes the value of the last layer that has it, or
+    // leaves the merged parameters when no layer has it any more.
+    for (uint32_t id : m_vDirtyIds) {
+        bool found = false;
+        double value = 0;
+        for (auto it = m_vLayers.rbegin(); it != m_vLayers.rend() && !found; ++it)
+            found = (*it)->GetParameter(id, value);
+        if (found) {
+            m_layered.Set(id, value);
+        } else {
+            m_layered.Erase(id);
+        }
+    }
+}
+
 void PresetHandle::MergeSuperPreset() {
-    for (const auto& kv : m_pSuperPreset->GetParameters())
-        m_mapMergedParameters[kv.first] = kv.second;
+    m_merged = m_layered;
+    const ParameterMap params = m_pSuperPreset->GetParameters();
+    for (const auto& kv : params)
+        m_merged.Set(kv.first, kv.second);
     m_pLinkLaws->ClearEntries();
-    m_pLinkLaws->AddEntries(m_vMergedEntries);
+    m_pLinkLaws->AddEntries(m_vLayeredEntries);
     m_pLinkLaws->AddEntries(m_pSuperPreset->GetLinkLawEntries());
     m_vMergedEntries = m_pLinkLaws->GetEntries();
 }
 
 bool PresetHandle::FlagSet(uint32_t id) const {
-    auto it = m_mapMergedParameters.find(id);
-    return it != m_mapMergedParameters.end() && it->second != 0;
+    double v = 0;
+    return Merged().Get(id, v) && v != 0;
 }
 
-void PresetHandle::Recalculate() {
-    if (!m_bPresetsChanged && !m_bSuperPresetChanged && !m_bLinkLawSourcesChanged)
-        return;
-    if (m_bPresetsChanged)
-        RebuildLayers();
-    if (m_bPresetsChanged || m_bSuperPresetChanged) {
-        m_mapMergedParameters = m_mapLayeredParameters;
-        m_vMergedEntries = m_vLayeredEntries;
-        if (m_pSuperPreset)
-            MergeSuperPreset();
-    }
-    m_mapFinalParameters = m_mapMergedParameters;
+void PresetHandle::ApplyLinkLaws(bool relay) {
     const bool active = FlagSet(kLinkLawActiveParam);
     const bool simulation = FlagSet(kLinkLawSimulationParam);
     if (active && !simulation) {
         ZPLOGD("LinkLaws is active");
-        for (const auto& kv : m_pLinkLaws->GetSourceParameters())
-            m_mapFinalParameters[kv.first] = kv.second;
-        for (const auto& kv : m_pLinkLaws->GetTargetValues())
-            m_mapFinalParameters[kv.first] = kv.second;
     } else if (active) {
         ZPLOGD("LinkLaws is simulation");
     } else {
         ZPLOGD("LinkLaws is inactive");
     }
+    if (!relay)
+        return;
+    // The link-law values are few: they are laid over the merged parameters
+    // as a list of their own, so a source change touches only the source and
+    // target ids.
+    m_overlay.Clear();
+    if (active && !simulation) {
+        for (const auto& kv : m_pLinkLaws->SourceParameters())
+            m_overlay.Set(kv.first, kv.second);
+        for (const auto& e : m_pLinkLaws->TargetValues())
+            m_overlay.Set(e.m_nId, e.m_dValue);
+    }
+    const ParameterList& merged = Merged();
+    m_nFinalCount = merged.Size();
+    for (const auto& e : m_overlay) {
+        if (!merged.Has(e.m_nId))
+            ++m_nFinalCount;
+    }
+}
+
+void PresetHandle::Recalculate() {
+    if (!m_bPresetsChanged && !m_bSuperPresetChanged && !m_bLinkLawSourcesChanged &&
+        m_vDirtyIds.empty())
+        return;
+    // The overlay and the count stay as they are after a patch that neither
+    // switched link laws nor added or removed a merged parameter.
+    bool relay = m_bPresetsChanged || m_bSuperPresetChanged || m_bLinkLawSourcesChanged ||
+                 m_pSuperPreset != nullptr;
+    if (m_bPresetsChanged) {
+        RebuildLayers();
+    } else if (!m_vDirtyIds.empty()) {
+        const size_t before = m_layered.Size();
+        PatchLayers();
+        relay = relay || m_layered.Size() != before;
+        for (uint32_t id : m_vDirtyIds)
+            relay = relay || id == kLinkLawActiveParam || id == kLinkLawSimulationParam;
+    }
+    if (m_pSuperPreset && (m_bPresetsChanged || m_bSuperPresetChanged || !m_vDirtyIds.empty()))
+        MergeSuperPreset();
+    ApplyLinkLaws(relay);
+    m_vDirtyIds.clear();
     m_bPresetsChanged = m_bSuperPresetChanged = m_bLinkLawSourcesChanged = false;
+}
+
+template <typename Fn>
+void PresetHandle::ForEachFinal(Fn fn) const {
+    // The overlay is a handful of ids: runs of merged parameters between them
+    // are walked by a tight loop.
+    const ParameterList& merged = Merged();
+    auto m = merged.begin();
+    const auto end = merged.end();
+    for (const auto& o : m_overlay) {
+        for (; m != end && m->m_nId < o.m_nId; ++m)
+            fn(m->m_nId, m->m_dValue);
+        if (m != end && m->m_nId == o.m_nId)
+            ++m;
+        fn(o.m_nId, o.m_dValue);
+    }
+    for (; m != end; ++m)
+        fn(m->m_nId, m->m_dValue);
+}
+
+bool PresetHandle::FindFinal(uint32_t id, double& value) const {
+    return m_overlay.Get(id, value) || Merged().Get(id, value);
 }
 
 bool PresetHandle::GetParameter(uint32_t id, double& value) {
     Recalculate();
-    auto it = m_mapFinalParameters.find(id);
-    if (it == m_mapFinalParameters.end())
-        return false;
-    value = it->second;
-    return true;
+    return FindFinal(id, value);
 }
 
 bool PresetHandle::GetParameterArray(const std::vector<uint32_t>& ids, std::vector<double>& values,
@@ -177,12 +252,10 @@ bool PresetHandle::GetParameterArray(const std::vector<uint32_t>& ids, std::vect
     values.resize(ids.size());
     size_t found = 0;
     for (size_t i = 0; i < ids.size(); ++i) {
-        auto it = m_mapFinalParameters.find(ids[i]);
-        if (it == m_mapFinalParameters.end()) {
+        if (!FindFinal(ids[i], values[i])) {
             ZPLOGW("GetParameterArray: Could not find parameter %u", ids[i]);
             continue;
         }
-        values[i] = it->second;
         ++found;
     }
     const bool ret = requireAll ? found == ids.size() : found > 0;
@@ -192,35 +265,39 @@ bool PresetHandle::GetParameterArray(const std::vector<uint32_t>& ids, std::vect
 
 bool PresetHandle::GetAllParameters(std::vector<uint32_t>& ids, std::vector<double>& values) {
     Recalculate();
-    ids.clear();
-    values.clear();
-    ids.reserve(m_mapFinalParameters.size());
-    values.reserve(m_mapFinalParameters.size());
-    for (const auto& kv : m_mapFinalParameters) {
-        ids.push_back(kv.first);
-        values.push_back(kv.second);
-    }
+    ids.resize(m_nFinalCount);
+    values.resize(m_nFinalCount);
+    size_t i = 0;
+    ForEachFinal([&](uint32_t id, double value) {
+        ids[i] = id;
+        values[i++] = value;
+    });
     return true;
 }
 
 ParameterMap PresetHandle::GetParameters() {
     Recalculate();
-    return m_mapFinalParameters;
+    ParameterMap out;
+    ForEachFinal([&out](uint32_t id, double value) { out.emplace_hint(out.end(), id, value); });
+    return out;
 }
 
 ParameterMap PresetHandle::GetMergedParameters() {
     Recalculate();
-    return m_mapMergedParameters;
+    ParameterMap out;
+    for (const auto& e : Merged())
+        out.emplace_hint(out.end(), e.m_nId, e.m_dValue);
+    return out;
 }
 
 size_t PresetHandle::GetParameterCount() {
     Recalculate();
-    return m_mapFinalParameters.size();
+    return m_nFinalCount;
 }
 
 bool PresetHandle::HasParameter(uint32_t id) {
     Recalculate();
-    return m_mapFinalParameters.count(id) != 0;
+    return m_overlay.Has(id) || Merged().Has(id);
 }
 
 bool PresetHandle::GetChunk(uint32_t index, std::vector<uint8_t>& bytes) {
@@ -230,9 +307,9 @@ bool PresetHandle::GetChunk(uint32_t index, std::vector<uint8_t>& bytes) {
     }
     Recalculate();
     bytes.clear();
-    if (m_vMergedEntries.empty())
+    if (MergedEntries().empty())
         return true;
-    if (!m_pLinkLawSerializer->Serialize(m_vMergedEntries)) {
+    if (!m_pLinkLawSerializer->Serialize(MergedEntries())) {
         ZPLOGE("serialize LinkLaws fail");
         return false;
     }
@@ -276,9 +353,9 @@ std::map<uint32_t, double> PresetHandle::GetLinkLawSources() const {
 
 bool PresetHandle::IsLinkLawSimulation() {
     Recalculate();
-    auto it = m_mapMergedParameters.find(kLinkLawSimulationParam);
-    if (it != m_mapMergedParameters.end())
-        return it->second != 0;
+    double v = 0;
+    if (Merged().Get(kLinkLawSimulationParam, v))
+        return v != 0;
     return m_pLinkLaws->IsSimulation();
 }
 
@@ -294,10 +371,11 @@ void PresetHandle::SetSuperPreset(const std::shared_ptr<ISuperPresetSource>& sou
         m_pSuperPreset->RemoveListener(m_pRelay);
     m_pSuperPreset = source;
     m_pSuperPreset->AddListener(m_pRelay);
-    if (!m_pSuperPreset->IsEmpty()) {
-        m_bSuperPresetChanged = true;
+    // Merged even when empty (the merged view now includes it); only a source
+    // with contents changes the result, so only that one is told.
+    m_bSuperPresetChanged = true;
+    if (!m_pSuperPreset->IsEmpty())
         NotifyListenerChanged();
-    }
 }
 
 }  // namespace OrvexFX

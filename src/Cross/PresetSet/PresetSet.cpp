@@ -3,9 +3,26 @@
 #include <algorithm>
 #include <functional>
 
+#include "Cross/PresetSet/Preset.h"
+#include "Cross/PresetSet/PresetUtils.h"
 #include "Log/OrvexLog.h"
 
 namespace OrvexFX {
+
+class PresetSet::ScratchScope {
+  public:
+    explicit ScratchScope(PresetSet& set)
+        : m_set(set), m_p(set.m_nScratchDepth++ == 0 ? &set.m_scratch : &m_local) {}
+    ~ScratchScope() { --m_set.m_nScratchDepth; }
+    ScratchScope(const ScratchScope&) = delete;
+    ScratchScope& operator=(const ScratchScope&) = delete;
+    Scratch& Get() { return *m_p; }
+
+  private:
+    PresetSet& m_set;
+    Scratch m_local;
+    Scratch* m_p;
+};
 
 namespace {
 bool Shares(uint32_t a, uint32_t b) {
@@ -77,7 +94,7 @@ void PresetSet::SetPresets(const PresetMap& systemPresets, bool isSystemPresetVa
         m_mapUserPresetsInput = userPresets;
     }
     InitPresetSet();
-    NotifyPresetHandlesChanged(m_setOmSm, 0);
+    NotifyPresetHandlesChanged(std::vector<OmSm>(m_setOmSm.begin(), m_setOmSm.end()), 0);
 }
 
 void PresetSet::ClearAll() {
@@ -108,17 +125,18 @@ void PresetSet::ClearUserPresets() {
     // The user twins are emptied in place rather than dropped: every system
     // preset keeps a user preset (so later changes and new handles work), and
     // live handles, which share these objects, stop showing the old changes at
-    // once. The file's user input is forgotten as well, so a later reload of
-    // the system presets alone does not bring the cleared changes back.
+    // once. The user input of the last load is kept: a later reload of the
+    // system presets alone rebuilds the user presets from it, as it does after
+    // any other run-time change.
     for (auto& kv : m_mapUserPresets) {
         kv.second->ClearChunk(ZAAC_LINKLAWS);
         kv.second->ClearAll();
     }
-    m_mapUserPresetsInput.clear();
     m_mapEnabledMasks.clear();
-    for (const auto& pair : m_setOmSm)
+    const std::vector<OmSm> pairs(m_setOmSm.begin(), m_setOmSm.end());
+    for (const auto& pair : pairs)
         SetPresetHandlesSubtypeMasks(pair);
-    NotifyPresetHandlesChanged(m_setOmSm, 0);
+    NotifyPresetHandlesChanged(pairs, 0);
 }
 
 ConstPresetSet PresetSet::GetSystemPresets() const {
@@ -147,44 +165,72 @@ std::shared_ptr<IPreset> PresetSet::GetUserPreset(uint32_t om, uint32_t sm, uint
     return it == m_mapUserPresets.end() ? nullptr : it->second;
 }
 
-std::set<OmSm> PresetSet::Targets(int om, int sm) const {
-    std::set<OmSm> out;
+void PresetSet::CollectTargets(int om, int sm, std::vector<OmSm>& out) const {
+    out.clear();
     if ((om < 0 && om != MODE_ALL) || (sm < 0 && sm != MODE_ALL))
-        return out;
-    if (om == MODE_ALL && sm == MODE_ALL)
-        return m_setOmSm;
-    if (om == MODE_ALL) {
+        return;
+    if (om == MODE_ALL && sm == MODE_ALL) {
+        out.assign(m_setOmSm.begin(), m_setOmSm.end());
+    } else if (om == MODE_ALL) {
         for (uint32_t o : m_setOutputModes)
-            out.insert({o, static_cast<uint32_t>(sm)});
+            out.push_back({o, static_cast<uint32_t>(sm)});
     } else if (sm == MODE_ALL) {
         for (uint32_t s : m_setSoundModes)
-            out.insert({static_cast<uint32_t>(om), s});
+            out.push_back({static_cast<uint32_t>(om), s});
     } else {
-        out.insert({static_cast<uint32_t>(om), static_cast<uint32_t>(sm)});
+        out.push_back({static_cast<uint32_t>(om), static_cast<uint32_t>(sm)});
     }
-    return out;
+}
+
+std::set<OmSm> PresetSet::Targets(int om, int sm) const {
+    std::vector<OmSm> pairs;
+    CollectTargets(om, sm, pairs);
+    return std::set<OmSm>(pairs.begin(), pairs.end());
 }
 
 template <typename Fn>
-bool PresetSet::ForEachTarget(int om, int sm, SubtypeMasks masks, SubtypeMasks notifyMasks,
-                              Fn step) {
-    // A failed pair does not undo the pairs that succeeded.
-    const std::set<OmSm> targets = Targets(om, sm);
+bool PresetSet::ForEachTarget(Scratch& s, int om, int sm, SubtypeMasks masks,
+                              SubtypeMasks notifyMasks, const std::vector<uint32_t>* ids, Fn step) {
+    // A failed pair does not undo the pairs that succeeded. The generated
+    // pairs are unique and ascending, as a set of them would be.
+    CollectTargets(om, sm, s.targets);
     bool any = false;
-    for (const auto& pair : targets)
+    for (const auto& pair : s.targets)
         any = step(pair) || any;
     if (!any) {
         ZPLOGE("no valid om %d sm %d subtypeMasks 0x%u", om, sm, masks);
         return false;
     }
-    NotifyPresetHandlesChanged(targets, notifyMasks);
+    NotifyPresetHandlesChanged(s.targets, notifyMasks, ids);
     return true;
+}
+
+void PresetSet::SetChange(Scratch& s, const uint32_t* ids, const double* values, size_t n) {
+    bool ascending = true;
+    for (size_t i = 1; i < n && ascending; ++i)
+        ascending = ids[i - 1] < ids[i];
+    if (ascending) {
+        s.ids.assign(ids, ids + n);
+        s.values.assign(values, values + n);
+        return;
+    }
+    // Sorted, and a repeated id keeps the later value.
+    s.sorter.Clear();
+    s.sorter.Merge(ids, values, n);
+    s.ids.clear();
+    s.values.clear();
+    for (const auto& e : s.sorter) {
+        s.ids.push_back(e.m_nId);
+        s.values.push_back(e.m_dValue);
+    }
 }
 
 bool PresetSet::SetParameter(uint32_t id, double value, int om, int sm, SubtypeMasks masks,
                              bool add) {
     ZPLOG_ENTER();
-    return SetParameterArray(ParameterMap{{id, value}}, om, sm, masks, add);
+    ScratchScope scope(*this);
+    SetChange(scope.Get(), &id, &value, 1);
+    return ApplyParameterChange(scope.Get(), om, sm, masks, add);
 }
 
 bool PresetSet::SetParameterArray(const std::vector<uint32_t>& ids,
@@ -192,23 +238,44 @@ bool PresetSet::SetParameterArray(const std::vector<uint32_t>& ids,
                                   SubtypeMasks masks, bool add) {
     ZPLOG_ENTER();
     // Extra entries of the longer vector have no partner and are ignored.
-    ParameterMap map;
-    const size_t n = std::min(ids.size(), values.size());
-    for (size_t i = 0; i < n; ++i)
-        map[ids[i]] = values[i];
-    return SetParameterArray(map, om, sm, masks, add);
+    ScratchScope scope(*this);
+    SetChange(scope.Get(), ids.data(), values.data(), std::min(ids.size(), values.size()));
+    return ApplyParameterChange(scope.Get(), om, sm, masks, add);
 }
 
 bool PresetSet::SetParameterArray(const ParameterMap& parameters, int om, int sm,
                                   SubtypeMasks masks, bool add) {
     ZPLOG_ENTER();
-    return ForEachTarget(om, sm, masks, add ? 0 : masks, [&](const OmSm& pair) {
-        return SetParameterArrayForPair(parameters, pair, masks, add);
+    ScratchScope scope(*this);
+    Scratch& s = scope.Get();
+    s.ids.clear();
+    s.values.clear();
+    for (const auto& kv : parameters) {
+        s.ids.push_back(kv.first);
+        s.values.push_back(kv.second);
+    }
+    return ApplyParameterChange(s, om, sm, masks, add);
+}
+
+bool PresetSet::ApplyParameterChange(Scratch& s, int om, int sm, SubtypeMasks masks, bool add) {
+    // Nothing but these ids changes in any preset: the handles patch them.
+    return ForEachTarget(s, om, sm, masks, add ? 0 : masks, &s.ids, [&](const OmSm& pair) {
+        return SetParameterArrayForPair(s, pair, masks, add);
     });
 }
 
-bool PresetSet::SetParameterArrayForPair(const ParameterMap& parameters, const OmSm& pair,
-                                         SubtypeMasks masks, bool add) {
+namespace {
+void SetAll(IPreset& preset, const std::vector<uint32_t>& ids, const std::vector<double>& values) {
+    if (ids.size() == 1) {
+        preset.SetParameter(ids[0], values[0]);
+    } else {
+        preset.SetParameters(ids, values);
+    }
+}
+}  // namespace
+
+bool PresetSet::SetParameterArrayForPair(Scratch& s, const OmSm& pair, SubtypeMasks masks,
+                                         bool add) {
     ZPLOGV("SetParameterArray om %u sm %u subTypeMask 0x%x", pair.m_nOutputMode, pair.m_nSoundMode,
            masks);
     if (!IsSupported(pair.m_nOutputMode, pair.m_nSoundMode)) {
@@ -222,7 +289,7 @@ bool PresetSet::SetParameterArrayForPair(const ParameterMap& parameters, const O
             ZPLOGE("no base preset for om %u sm %u", pair.m_nOutputMode, pair.m_nSoundMode);
             return false;
         }
-        base->SetParameters(parameters);
+        SetAll(*base, s.ids, s.values);
         return true;
     }
     ZPLOGD("%s om %u sm %u subTypeMask 0x%x addNonexistingParamsInSubPresetToBasePreset %s",
@@ -232,32 +299,43 @@ bool PresetSet::SetParameterArrayForPair(const ParameterMap& parameters, const O
         bool any = false;
         for (const auto& user : m_mapUserPresetsByOmSm[pair]) {
             if (Shares(user->GetSubtypeMask(), masks)) {
-                user->SetParameters(parameters);
+                SetAll(*user, s.ids, s.values);
                 any = true;
             }
         }
         return any;
     }
-    ParameterMap remaining = parameters;
+    // A parameter goes to every matching user sub preset whose system twin
+    // has it; the ones that none has go to the base.
+    std::vector<uint8_t>& taken = s.taken;
+    taken.assign(s.ids.size(), 0);
     for (const auto& system : m_mapSystemPresetsByOmSm[pair]) {
         if (!Shares(system->GetSubtypeMask(), masks))
             continue;
         auto user = GetUserPreset(pair.m_nOutputMode, pair.m_nSoundMode, system->GetSubtypeMask());
         if (!user)
             continue;
-        for (const auto& kv : parameters) {
-            if (system->HasParameter(kv.first)) {
-                user->SetParameter(kv.first, kv.second);
-                remaining.erase(kv.first);
+        for (size_t i = 0; i < s.ids.size(); ++i) {
+            if (system->HasParameter(s.ids[i])) {
+                user->SetParameter(s.ids[i], s.values[i]);
+                taken[i] = 1;
             }
         }
     }
-    if (!remaining.empty()) {
+    s.restIds.clear();
+    s.restValues.clear();
+    for (size_t i = 0; i < s.ids.size(); ++i) {
+        if (!taken[i]) {
+            s.restIds.push_back(s.ids[i]);
+            s.restValues.push_back(s.values[i]);
+        }
+    }
+    if (!s.restIds.empty()) {
         if (!base) {
             ZPLOGE("no base preset for om %u sm %u", pair.m_nOutputMode, pair.m_nSoundMode);
             return false;
         }
-        base->SetParameters(remaining);
+        SetAll(*base, s.restIds, s.restValues);
     }
     return true;
 }
@@ -265,7 +343,23 @@ bool PresetSet::SetParameterArrayForPair(const ParameterMap& parameters, const O
 bool PresetSet::SetChunk(uint32_t id, const std::vector<uint8_t>& bytes, int om, int sm,
                          SubtypeMasks masks) {
     ZPLOG_ENTER();
-    return ForEachTarget(om, sm, masks, masks,
+    // A chunk that the user file cannot hold would be lost at the next save:
+    // refuse it now, while the caller can still be told.
+    const size_t stored = id == ZAAC_LINKLAWS
+                              ? UserPreset::StoredChunk(id, bytes, m_linkLawSerializer).size()
+                              : bytes.size();
+    if (id > PresetUtils::kMaxItemId || stored > PresetUtils::kMaxChunkBytes) {
+        ZPLOGE("chunk %u of %zu bytes does not fit a user preset file (at most %zu bytes, id %u)",
+               id, stored, PresetUtils::kMaxChunkBytes, PresetUtils::kMaxItemId);
+        return false;
+    }
+    ScratchScope scope(*this);
+    Scratch& s = scope.Get();
+    // Chunk 1 changes the link-law layers: a full rebuild. Other chunks change
+    // no parameter, so the handles are told with an empty id list.
+    s.ids.clear();
+    const std::vector<uint32_t>* ids = id == ZAAC_LINKLAWS ? nullptr : &s.ids;
+    return ForEachTarget(s, om, sm, masks, masks, ids,
                          [&](const OmSm& pair) { return SetChunkForPair(id, bytes, pair, masks); });
 }
 
@@ -303,7 +397,10 @@ bool PresetSet::ClearParameter(uint32_t id, int om, int sm, SubtypeMasks masks, 
 bool PresetSet::ClearParameterArray(const std::vector<uint32_t>& ids, int om, int sm,
                                     SubtypeMasks masks, bool add) {
     ZPLOG_ENTER();
-    return ForEachTarget(om, sm, masks, add ? 0 : masks, [&](const OmSm& pair) {
+    ScratchScope scope(*this);
+    Scratch& s = scope.Get();
+    s.ids.assign(ids.begin(), ids.end());
+    return ForEachTarget(s, om, sm, masks, add ? 0 : masks, &s.ids, [&](const OmSm& pair) {
         return ClearParameterArrayForPair(ids, pair, masks, add);
     });
 }
@@ -328,21 +425,27 @@ std::shared_ptr<IPresetHandle> PresetSet::RequestPresetHandle(uint32_t om, uint3
     if (!handle)
         return nullptr;
     PurgeExpired();
-    m_mapHandlesByOmSm[pair].push_back(handle);
-    m_mapHandlesByOm[om].push_back(handle);
-    m_mapHandlesBySm[sm].push_back(handle);
+    PresetHandle* incremental = dynamic_cast<PresetHandle*>(handle.get());
+    m_mapHandlesByOmSm[pair].push_back({handle, incremental});
+    m_mapHandlesByOm[om].push_back({handle, incremental});
+    m_mapHandlesBySm[sm].push_back({handle, incremental});
     handle->SetSubtypeMask(GetEnabledSubtypeMasks(om, sm));
     return handle;
 }
 
 void PresetSet::PurgeExpired() {
+    // Not while a walk is running over the lists: it runs when the last one ends.
+    if (m_nWalkDepth > 0) {
+        m_bPurgePending = true;
+        return;
+    }
+    m_bPurgePending = false;
     auto purge = [](auto& registry) {
         for (auto it = registry.begin(); it != registry.end();) {
             auto& list = it->second;
-            list.erase(
-                std::remove_if(list.begin(), list.end(),
-                               [](const std::weak_ptr<IPresetHandle>& w) { return w.expired(); }),
-                list.end());
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [](const HandleRef& r) { return r.handle.expired(); }),
+                       list.end());
             it = list.empty() ? registry.erase(it) : std::next(it);
         }
     };
@@ -356,30 +459,42 @@ void PresetSet::ForEachLiveHandle(const OmSm& pair, Fn fn) {
     auto it = m_mapHandlesByOmSm.find(pair);
     if (it == m_mapHandlesByOmSm.end())
         return;
-    // Copy first: a listener may request or drop handles while being told.
-    const HandleList handles = it->second;
-    bool expired = false;
-    for (const auto& weak : handles) {
-        if (auto h = weak.lock()) {
-            fn(*h);
+    // A listener may request or drop handles while being told: the list is
+    // walked by index (a request may grow it; handles added meanwhile are not
+    // told) and purging waits for the walk to end, so nothing moves under it.
+    HandleList& list = it->second;
+    const size_t count = list.size();
+    ++m_nWalkDepth;
+    for (size_t i = 0; i < count && i < list.size(); ++i) {
+        PresetHandle* incremental = list[i].incremental;
+        if (auto h = list[i].handle.lock()) {
+            fn(*h, incremental);
         } else {
-            expired = true;
+            m_bPurgePending = true;
         }
     }
-    if (expired)
+    --m_nWalkDepth;
+    if (m_nWalkDepth == 0 && m_bPurgePending)
         PurgeExpired();
 }
 
-void PresetSet::NotifyPresetHandlesChanged(const std::set<OmSm>& pairs, SubtypeMasks masks) {
+void PresetSet::NotifyPresetHandlesChanged(const std::vector<OmSm>& pairs, SubtypeMasks masks,
+                                           const std::vector<uint32_t>* ids) {
     for (const auto& pair : pairs) {
-        ForEachLiveHandle(pair, [masks](IPresetHandle& h) { h.NotifyChanged(masks); });
+        ForEachLiveHandle(pair, [masks, ids](IPresetHandle& h, PresetHandle* incremental) {
+            if (incremental != nullptr && ids != nullptr)
+                incremental->NoteChangedIds(ids);
+            h.NotifyChanged(masks);
+            if (incremental != nullptr)
+                incremental->NoteChangedIds(nullptr);  // consumed, or not for this handle
+        });
     }
 }
 
 void PresetSet::SetPresetHandlesSubtypeMasks(const OmSm& pair) {
     ZPLOGD(" SetPresetHandlesSubtypeMasks om = %d, sm = %d", pair.m_nOutputMode, pair.m_nSoundMode);
     const uint32_t mask = GetEnabledSubtypeMasks(pair.m_nOutputMode, pair.m_nSoundMode);
-    ForEachLiveHandle(pair, [mask](IPresetHandle& h) { h.SetSubtypeMask(mask); });
+    ForEachLiveHandle(pair, [mask](IPresetHandle& h, PresetHandle*) { h.SetSubtypeMask(mask); });
 }
 
 bool PresetSet::SetSubtypeMasksEx(int om, int sm, SubtypeMasks disable, SubtypeMasks enable) {

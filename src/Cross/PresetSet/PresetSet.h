@@ -8,6 +8,7 @@
 
 #include "Cross/PresetSet/IPresetSet.h"
 #include "Cross/PresetSet/PresetFactory.h"
+#include "Cross/PresetSet/PresetHandle.h"
 
 namespace OrvexFX {
 
@@ -65,30 +66,56 @@ class PresetSet : public IPresetSet {
     std::set<OmSm> Targets(int om, int sm) const;
 
   private:
-    using HandleList = std::vector<std::weak_ptr<IPresetHandle>>;
+    // A registered handle; `incremental` is set when it takes the changed ids
+    // of a parameter change (the library's own handles do).
+    struct HandleRef {
+        std::weak_ptr<IPresetHandle> handle;
+        PresetHandle* incremental;
+    };
+    using HandleList = std::vector<HandleRef>;
+    // One operation's working lists: sorted unique changed ids with their
+    // values, the target pairs. Kept by the set and reused, so that a change
+    // allocates nothing once they have grown; an operation started while
+    // another runs (from a listener) gets fresh ones.
+    struct Scratch {
+        std::vector<OmSm> targets;
+        std::vector<uint32_t> ids;
+        std::vector<double> values;
+        std::vector<uint32_t> restIds;
+        std::vector<double> restValues;
+        std::vector<uint8_t> taken;
+        ParameterList sorter;
+    };
+    class ScratchScope;
 
     void InitPresetSet();
     void ClearAll();
     void ClearSystemPresetsWithoutNotification();
     void ClearUserPresetsWithoutNotification();
-    bool SetParameterArrayForPair(const ParameterMap& parameters, const OmSm& pair,
-                                  SubtypeMasks masks, bool add);
+    void CollectTargets(int om, int sm, std::vector<OmSm>& out) const;
+    static void SetChange(Scratch& s, const uint32_t* ids, const double* values, size_t n);
+    bool SetParameterArrayForPair(Scratch& s, const OmSm& pair, SubtypeMasks masks, bool add);
     bool ClearParameterArrayForPair(const std::vector<uint32_t>& ids, const OmSm& pair,
                                     SubtypeMasks masks, bool add);
     bool SetChunkForPair(uint32_t id, const std::vector<uint8_t>& bytes, const OmSm& pair,
                          SubtypeMasks masks);
+    bool ApplyParameterChange(Scratch& s, int om, int sm, SubtypeMasks masks, bool add);
     // Applies `fn` to the user presets of a supported pair whose mask shares a
     // bit with `masks` (and to the base preset when `includeBase`).
     bool ForEachUserPresetOfPair(const OmSm& pair, SubtypeMasks masks, bool includeBase,
                                  const std::function<void(IPreset&)>& fn);
-    void NotifyPresetHandlesChanged(const std::set<OmSm>& pairs, SubtypeMasks masks);
+    // `ids`, when given, are the only parameters the change touched: the
+    // handles patch just those (an empty list: no parameter changed).
+    void NotifyPresetHandlesChanged(const std::vector<OmSm>& pairs, SubtypeMasks masks,
+                                    const std::vector<uint32_t>* ids = nullptr);
     void SetPresetHandlesSubtypeMasks(const OmSm& pair);
     void PurgeExpired();
     template <typename Fn>
     void ForEachLiveHandle(const OmSm& pair, Fn fn);
     // Runs `step` on every target pair; notifies the targets when one succeeded.
     template <typename Fn>
-    bool ForEachTarget(int om, int sm, SubtypeMasks masks, SubtypeMasks notifyMasks, Fn step);
+    bool ForEachTarget(Scratch& s, int om, int sm, SubtypeMasks masks, SubtypeMasks notifyMasks,
+                       const std::vector<uint32_t>* ids, Fn step);
 
     PresetMap m_mapSystemPresets;
     PresetMap m_mapUserPresetsInput;
@@ -109,6 +136,12 @@ class PresetSet : public IPresetSet {
     std::shared_ptr<IPresetHandleFactory> m_pPresetHandleFactory;
     std::shared_ptr<IPresetFactory> m_pPresetFactory;
     bool m_bLoaded = false;
+    CLinkLawEntrySerializer m_linkLawSerializer;  // sizes chunk 1 as a user preset stores it
+    Scratch m_scratch;
+    int m_nScratchDepth = 0;
+    // Handle walks in progress: expired registrations are purged after the last one ends.
+    int m_nWalkDepth = 0;
+    bool m_bPurgePending = false;
 };
 
 }  // namespace OrvexFX

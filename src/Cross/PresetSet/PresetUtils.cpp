@@ -1,8 +1,8 @@
 #include "Cross/PresetSet/PresetUtils.h"
 
-#include "Cross/PresetSet/ByteIo.h"
 #include "Cross/PresetSet/ZpsBufferReader.h"
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace OrvexFX {
 
@@ -26,7 +26,7 @@ RecordPlan Plan(const IPreset& preset, const ParameterMap& params, const ChunkMa
     for (const auto& kv : params) {
         if (plan.parameters.size() >= kMaxItems)
             break;
-        if (kv.first > 0xFFFF) {
+        if (kv.first > PresetUtils::kMaxItemId) {
             if (log)
                 ZLOGE("parameter %u does not fit a preset file, not written", kv.first);
             continue;
@@ -37,7 +37,7 @@ RecordPlan Plan(const IPreset& preset, const ParameterMap& params, const ChunkMa
     for (const auto& kv : chunks) {
         if (plan.parameters.size() + plan.chunks.size() >= kMaxItems)
             break;
-        if (kv.first > 0xFFFF || kv.second.size() > 0xFFFF) {
+        if (kv.first > PresetUtils::kMaxItemId || kv.second.size() > PresetUtils::kMaxChunkBytes) {
             if (log) {
                 ZLOGE("chunk %u (%zu bytes) does not fit a preset file, not written", kv.first,
                       kv.second.size());

@@ -11,6 +11,11 @@ namespace OrvexFX {
 
 class PresetUtils {
   public:
+    // What one item of a preset record can hold: a 16-bit identifier and,
+    // for a chunk, a 16-bit length.
+    static constexpr uint32_t kMaxItemId = 0xFFFF;
+    static constexpr size_t kMaxChunkBytes = 0xFFFF;
+
     static bool GetSerializedUserSectionFromPresetSet(const std::shared_ptr<const IPresetSet>& set,
                                                       std::vector<char>& out);
 

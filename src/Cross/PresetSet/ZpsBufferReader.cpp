@@ -1,5 +1,8 @@
 #include "Cross/PresetSet/ZpsBufferReader.h"
 
+#include <algorithm>
+#include <set>
+
 #include "Log/OrvexLog.h"
 
 namespace OrvexFX {
@@ -47,14 +50,14 @@ bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUser
     ZLOGD("%s: isUserZps = %s", "ParseBuffer", isUserZps ? "true" : "false");
     ByteCursor in(bytes.data(), bytes.size());
     uint32_t magic = 0;
-    m_nErrorOffset = 0;
+    m_nStopOffset = 0;
     if (!in.Read(magic) || magic != kZpsMagic) {
         ZLOGE("read bpaz tag 0x%u fail", magic);
         return false;
     }
     uint32_t totalSize = 0;
     if (!in.Read(totalSize) || totalSize > bytes.size()) {
-        m_nErrorOffset = 4;
+        m_nStopOffset = 4;
         ZLOGE("size in zps %u does not match the real size %u", totalSize,
               static_cast<uint32_t>(bytes.size()));
         return false;
@@ -62,53 +65,66 @@ bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUser
     ZpsInformation& info = isUserZps ? m_userInfo : m_systemInfo;
     while (true) {
         const size_t sectionStart = in.Pos();
+        m_nStopOffset = sectionStart;
         uint32_t length = 0;
         uint8_t id = 0;
         if (!in.Read(length) || !in.Read(id))
             break;
         // L counts the id byte and the body; a section that would run past the
-        // end of the buffer ends the parse (successfully) before it.
-        if (length == 0 || length - 1 > in.Remaining())
+        // end of the buffer ends the parse (successfully) before it. An L of 0
+        // cannot hold even the id byte: it is taken as an empty body.
+        const size_t bodyLength = length == 0 ? 0 : length - size_t{1};
+        if (bodyLength > in.Remaining())
             break;
-        const size_t bodyEnd = sectionStart + 4 + length;
-        m_vSectionIds.push_back(id);
-        // Each parser sees only its own body, so a section cannot read into the next.
-        ByteCursor body(in.Here(), length - 1);
+        if (m_bNoteIgnored)
+            m_vSections.push_back({sectionStart, id, length, in.Pos()});
         bool ok = true;
         switch (id) {
             case ZPS_SECTION_INFORMATION:
-                ok = ParseSectionInformation(body, info);
+                ok = ParseSectionInformation(in, info);
                 break;
             case ZPS_SECTION_TAGS:
-                ok = ParseSectionTags(body);
+                ok = ParseSectionTags(in);
                 break;
             case ZPS_SECTION_REMARKS:
-                ok = ParseSectionRemarks(body, info);
+                ok = ParseSectionRemarks(in, info);
                 break;
             case ZPS_SECTION_PRESETS:
-                ok = ParseSectionPresets(body);
+                ok = ParseSectionPresets(in);
                 break;
             case ZPS_SECTION_USER_MODES:
-                ok = ParseSectionUserModes(body);
+                ok = ParseSectionUserModes(in);
                 break;
             default:
-                break;  // unknown sections are skipped by their length
+                in.Skip(bodyLength);  // fits: checked above
+                break;
         }
-        if (!ok)
+        if (m_bNoteIgnored)
+            m_vSections.back().m_nEnd = in.Pos();
+        if (!ok) {
+            // Reads that fail do not move the position: it names the field.
+            m_nStopOffset = in.Pos();
             return false;
-        in.Seek(bodyEnd);
+        }
     }
     (isUserZps ? m_bUserLoaded : m_bSystemLoaded) = true;
     return true;
 }
 
 bool ZpsBufferReader::ParseSectionInformation(ByteCursor& in, ZpsInformation& info) {
-    uint32_t first = 0, second = 0, ignored = 0;
+    uint32_t first = 0, second = 0, ignored[2] = {0, 0};
     uint8_t b[4] = {0, 0, 0, 0};
+    const size_t at = in.Pos();
     if (!in.Read(first) || !in.Read(b[0]) || !in.Read(b[1]) || !in.Read(b[2]) || !in.Read(b[3]) ||
-        !in.Read(second) || !in.Read(ignored) || !in.Read(ignored)) {
+        !in.Read(second) || !in.Read(ignored[0]) || !in.Read(ignored[1])) {
         ZLOGE("ParseSectionInformation error");
         return false;
+    }
+    if ((second >> 16) != 0)
+        Ignore(at + 8, ZpsIgnoredKind::kSecondWordHigh, second);
+    for (size_t i = 0; i < 2; ++i) {
+        if (ignored[i] != 0)
+            Ignore(at + 12 + 4 * i, ZpsIgnoredKind::kInformationWord, ignored[i]);
     }
     info.m_bHasInformation = true;
     info.m_nFirstWord = first;
@@ -126,11 +142,14 @@ bool ZpsBufferReader::ParseSectionTags(ByteCursor& in) {
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t number = 0;
         std::string name;
+        const size_t at = in.Pos();
         if (!in.Read(number) || !in.ReadPString(name)) {
             ZLOGE("ParseSectionTags parse value or name error");
             return false;
         }
         ZLOGD("SectionTags %d %s", number, name.c_str());
+        if (m_mapTagNames.count(number) != 0)
+            Ignore(at, ZpsIgnoredKind::kRepeatedTag, number);
         m_mapTagNames[number] = name;
     }
     return true;
@@ -154,11 +173,13 @@ bool ZpsBufferReader::ParseSectionPresets(ByteCursor& in) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = in.Pos();
         auto preset = ParsePreset(in, false);
         if (!preset) {
             ZLOGE("ParseSectionPresets parse preset error");
             return false;
         }
+        NoteRepeatedPreset(m_mapSystemPresets, *preset, at);
         m_mapSystemPresets[{preset->GetOutputMode(), preset->GetSoundMode(),
                             preset->GetSubtypeMask()}] = preset;
     }
@@ -171,6 +192,8 @@ bool ZpsBufferReader::ParseSectionUserModes(ByteCursor& in) {
         ZLOGE("ParseSectionUserModes error");
         return false;
     }
+    if (ignored != 0)
+        Ignore(in.Pos() - 4, ZpsIgnoredKind::kUserModesWord, ignored);
     ZLOGD("User tags (%d)", tagCount);
     for (uint32_t i = 0; i < tagCount; ++i) {
         uint16_t om = 0, sm = 0;
@@ -181,6 +204,8 @@ bool ZpsBufferReader::ParseSectionUserModes(ByteCursor& in) {
         }
         ZLOGD("ZpsReader::ParseSectionUserModes Loaded user om [%d] sm [%d] tag [0x%08x]", om, sm,
               mask);
+        if (m_mapEnabledMasks.count({om, sm}) != 0)
+            Ignore(in.Pos() - 8, ZpsIgnoredKind::kRepeatedPair, mask);
         m_mapEnabledMasks[{om, sm}] = mask;
     }
     uint16_t presetCount = 0;
@@ -190,11 +215,13 @@ bool ZpsBufferReader::ParseSectionUserModes(ByteCursor& in) {
     }
     ZLOGD("User presets (%d)", presetCount);
     for (uint32_t i = 0; i < presetCount; ++i) {
+        const size_t at = in.Pos();
         auto preset = ParsePreset(in, true);
         if (!preset) {
             ZLOGE("ParseSectionPresets error");
             return false;
         }
+        NoteRepeatedPreset(m_mapUserPresets, *preset, at);
         m_mapUserPresets[{preset->GetOutputMode(), preset->GetSoundMode(),
                           preset->GetSubtypeMask()}] = preset;
     }
@@ -206,6 +233,7 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
     uint8_t om = 0, sm = 0, priority = 0, reserved = 0;
     uint32_t mask = 0;
     std::string name, remarks;
+    const size_t start = in.Pos();
     if (!in.Read(size) || !in.Read(om) || !in.Read(sm) || !in.Read(mask) || !in.Read(itemCount) ||
         !in.Read(priority) || !in.Read(reserved) || !in.Read(flags) || !in.ReadPString(name) ||
         !in.ReadPString(remarks)) {
@@ -218,22 +246,41 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
     auto preset = m_pPresetFactory->Create(om, sm, mask, name, remarks, flags, priority, isUser);
     if (!preset)
         return nullptr;
-    ParameterMap parameters;
+    if (reserved != 0)
+        Ignore(start + 11, ZpsIgnoredKind::kReservedByte, reserved);
+    // Collected flat, reserved from the count but never beyond what the
+    // remaining bytes can hold (13 bytes a parameter item); the lists are the
+    // reader's own and reused, so a preset costs no allocation per parameter.
+    m_vParamIds.clear();
+    m_vParamValues.clear();
+    m_vParamIds.reserve(std::min<size_t>(itemCount, in.Remaining() / 13));
+    m_vParamValues.reserve(m_vParamIds.capacity());
+    std::set<uint16_t> paramIds, chunkIds;  // only filled while ignored values are noted
     for (uint32_t i = 0; i < itemCount; ++i) {
         uint16_t id = 0, length = 0;
         uint8_t type = 0;
+        const size_t at = in.Pos();
         bool ok = in.Read(id) && in.Read(type) && in.Read(length);
         if (ok && type == ZPS_ITEM_PARAMETER) {
+            if (length != sizeof(double))
+                Ignore(at + 3, ZpsIgnoredKind::kParameterLength, length);
+            if (m_bNoteIgnored && !paramIds.insert(id).second)
+                Ignore(at, ZpsIgnoredKind::kRepeatedItem, id);
             double value = 0;  // always 8 bytes, whatever the length field says
             ok = in.Read(value);
-            if (ok)
-                parameters[id] = value;
+            if (ok) {
+                m_vParamIds.push_back(id);
+                m_vParamValues.push_back(value);
+            }
         } else if (ok && type == ZPS_ITEM_CHUNK) {
+            if (m_bNoteIgnored && !chunkIds.insert(id).second)
+                Ignore(at, ZpsIgnoredKind::kRepeatedItem, id);
             std::vector<uint8_t> bytes;
             ok = in.ReadBytes(length, bytes);
             if (ok)
                 preset->SetChunk(id, bytes);
         } else if (ok) {
+            Ignore(at, ZpsIgnoredKind::kUnknownItem, type);
             ok = in.Skip(length);
         }
         if (!ok) {
@@ -241,8 +288,19 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
             return nullptr;
         }
     }
-    preset->SetParameters(parameters);
+    // This system writes the record's size, or 0xFFFF when it does not fit.
+    const size_t recordSize = std::min<size_t>(in.Pos() - start - 2, 0xFFFF);
+    if (size != recordSize)
+        Ignore(start, ZpsIgnoredKind::kRecordSize, size);
+    preset->SetParameters(m_vParamIds, m_vParamValues);  // a repeated id keeps its last value
     return preset;
+}
+
+void ZpsBufferReader::NoteRepeatedPreset(const PresetMap& map, const IPreset& preset,
+                                         size_t offset) {
+    if (m_bNoteIgnored &&
+        map.count({preset.GetOutputMode(), preset.GetSoundMode(), preset.GetSubtypeMask()}) != 0)
+        Ignore(offset, ZpsIgnoredKind::kRepeatedPreset, preset.GetSubtypeMask());
 }
 
 }  // namespace OrvexFX

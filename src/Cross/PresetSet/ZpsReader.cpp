@@ -1,10 +1,10 @@
 #include "Cross/PresetSet/ZpsReader.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/Helpers.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
@@ -60,34 +60,30 @@ bool ZpsReader::LoadFile(const std::string& name, bool isUserZps) {
         ZLOGE("system zps is empty string");
         return false;
     }
-    FILE* f = std::fopen(zplatform::ResolveDevicePath(name).c_str(), "rbe");
-    if (f == nullptr) {
+    // Opened without blocking and refused unless it is a regular file: a
+    // path from a command must not stall the caller on a FIFO or stream a
+    // device endlessly.
+    std::vector<uint8_t> bytes;
+    const FileReadStatus status =
+        ReadWholeFile(zplatform::ResolveDevicePath(name), kMaxFileSize, bytes);
+    if (status == FileReadStatus::kOpenFailed) {
         const int err = errno;
         ZLOGE("open file (%s) failed! %d, %s", name.c_str(), err, std::strerror(err));
         return false;
     }
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        size = std::ftell(f);
-    if (size < 0 || size > kMaxFileSize || std::fseek(f, 0, SEEK_SET) != 0) {
-        ZLOGE("LoadFile: %s cannot be read (size %ld)", name.c_str(), size);
-        std::fclose(f);
+    if (status != FileReadStatus::kOk) {
+        ZLOGE("LoadFile: %s cannot be read (%s)", name.c_str(),
+              status == FileReadStatus::kNotRegular ? "not a regular file"
+              : status == FileReadStatus::kTooLarge ? "too large"
+                                                    : std::strerror(errno));
         return false;
     }
-    if (size == 0) {
-        std::fclose(f);
+    if (bytes.empty()) {
         if (isUserZps) {
             ZLOGD("the size of user zps is 0");
             return true;
         }
         ZLOGE("LoadFile: %s size = 0", name.c_str());
-        return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    if (got != bytes.size()) {
-        ZLOGE("LoadFile: %s short read %zu of %ld", name.c_str(), got, size);
         return false;
     }
     return ParseBuffer(bytes, isUserZps);

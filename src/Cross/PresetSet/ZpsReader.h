@@ -23,7 +23,7 @@ class ZpsReader : public ZpsBufferReader {
     virtual void SetZps(const std::string& systemFile, const std::string& userFile);
 
     // Preset files far larger than any real one are refused rather than read.
-    static constexpr long kMaxFileSize = 64L * 1024 * 1024;
+    static constexpr size_t kMaxFileSize = 64u * 1024 * 1024;
 
   private:
     bool LoadFile(const std::string& name, bool isUserZps);

@@ -1,10 +1,14 @@
 #include "Shared/Utils/Helpers.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/system_properties.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <array>
 #include <climits>
@@ -110,6 +114,62 @@ bool verifyChecksum(const uint8_t* data, size_t length, uint32_t expected) {
               static_cast<int>(Crc32(data, length)), static_cast<int>(expected));
     }
     return match;
+}
+
+namespace {
+
+template <typename Buffer>
+FileReadStatus ReadWholeFileInto(const std::string& path, size_t maxBytes, Buffer& out) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return FileReadStatus::kOpenFailed;
+    FileReadStatus status = FileReadStatus::kOk;
+    Buffer content;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        status = FileReadStatus::kReadFailed;
+    } else if (!S_ISREG(st.st_mode)) {
+        status = FileReadStatus::kNotRegular;
+    } else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        status = FileReadStatus::kTooLarge;
+    } else {
+        content.reserve(static_cast<size_t>(st.st_size));
+        // Read to the end rather than trusting the size: the file may change
+        // while it is read.
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(fd, buf, sizeof(buf));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                status = FileReadStatus::kReadFailed;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (static_cast<size_t>(n) > maxBytes - content.size()) {
+                status = FileReadStatus::kTooLarge;
+                break;
+            }
+            content.insert(content.end(), buf, buf + n);
+        }
+    }
+    const int err = errno;
+    close(fd);
+    errno = err;
+    if (status == FileReadStatus::kOk)
+        out.swap(content);
+    return status;
+}
+
+}  // namespace
+
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out) {
+    return ReadWholeFileInto(path, maxBytes, out);
+}
+
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out) {
+    return ReadWholeFileInto(path, maxBytes, out);
 }
 
 std::string GetSystemProperty(const char* name) {

@@ -1,11 +1,13 @@
 // Small stateless helpers shared by the configuration readers, the command
 // handlers, recording and the engine call log: integer conversion, number
-// and bool texts, CRC-32, system properties, platform level, time stamps.
+// and bool texts, CRC-32, whole-file reads, system properties, platform
+// level, time stamps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace OrvexFX {
 
@@ -33,6 +35,16 @@ uint32_t Crc32(const uint8_t* data, size_t length);
 // Compares the CRC-32 of the data with the expected value and logs the
 // outcome at debug. A null pointer with a non-zero length never matches.
 bool verifyChecksum(const uint8_t* data, size_t length, uint32_t expected);
+
+enum class FileReadStatus { kOk, kOpenFailed, kNotRegular, kTooLarge, kReadFailed };
+// Reads a whole file of at most maxBytes bytes into `out`. The file is opened
+// without blocking and with close-on-exec, so a FIFO never stalls the caller;
+// anything but a regular file (FIFO, device, directory) is refused, and so is
+// a file that holds more than maxBytes, whatever size it had when opened.
+// After kOpenFailed and kReadFailed, errno says why. `out` is only changed on
+// success.
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out);
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out);
 
 // The value of a system property; "" when it is not set.
 std::string GetSystemProperty(const char* name);

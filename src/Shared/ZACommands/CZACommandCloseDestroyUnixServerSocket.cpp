@@ -1,7 +1,7 @@
 #include "Shared/ZACommands/CZACommandCloseDestroyUnixServerSocket.h"
 
-#include "Cross/PresetSet/ByteIo.h"
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace OrvexFX {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Cross/PresetSet/ByteIo.h"
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace OrvexFX {
 

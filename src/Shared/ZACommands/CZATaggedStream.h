@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Cross/PresetSet/ByteIo.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace OrvexFX {
 

@@ -77,9 +77,6 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
       m_nIoHandle(ioHandle),
       m_pConfFile(pConfFile),
       m_pEngineManager(pEngineManager) {
-    m_nEffectType = kEffectTypeProcessing;
-    m_nAFDevice = -1;
-    m_bIsDeviceFromAF = true;
     InitRecursiveSharedMutex(&m_mutex);
     if (m_pConfFile != nullptr)
         m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
@@ -762,7 +759,7 @@ int32_t ZelmEffectInterface::EffectCmdGetParam(uint32_t cmdSize, void* pCmdData,
         ZLOGE("ZelmEffectInterface::EffectCmdGetParam failed, invalid size (%d)", header.vsize);
     }
     // Reading preset values needs the sound-mode helper, which this effect
-    // does not carry yet: the status stays -1.
+    // does not carry: the status stays -1.
     uint32_t size = static_cast<uint32_t>(sizeof(header) + voffset + header.vsize);
     memcpy(reply, &status, sizeof(status));
     *replySize = std::min(size, *replySize);
@@ -869,24 +866,6 @@ std::vector<uint32_t> ReadIds(const void* pCmdData, size_t offset, uint32_t coun
     if (count != 0)
         memcpy(ids.data(), static_cast<const uint8_t*>(pCmdData) + offset, 4u * size_t{count});
     return ids;
-}
-
-// Preset files are read only when they are regular files: a FIFO would block
-// the command thread, a device would be read without end. Missing files are
-// left to the reader, which reports them.
-bool IsLoadablePresetFile(const std::string& path) {
-    if (path.empty())
-        return true;
-    int fd = open(zplatform::ResolveDevicePath(path).c_str(),
-                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return true;
-    struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    if (!regular)
-        ZLOGE("%s is not a regular file", path.c_str());
-    return regular;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -1459,11 +1438,9 @@ int32_t ZelmEffectInterface::EffectSlCmdLoadPresetFromFile(uint32_t cmdSize, voi
     const std::vector<std::string>& paths = record.GetStrings();
     int32_t result = -1;
     if (paths.size() == 1 || paths.size() == 2) {
-        const std::string user = paths.size() == 2 ? paths[1] : std::string();
-        if (IsLoadablePresetFile(paths[0]) && IsLoadablePresetFile(user)) {
-            result = LoadPresetsFile(paths[0], user);
-            m_nDevice = static_cast<uint32_t>(-1);
-        }
+        // The reader takes regular files only: a FIFO would block this thread.
+        result = LoadPresetsFile(paths[0], paths.size() == 2 ? paths[1] : std::string());
+        m_nDevice = static_cast<uint32_t>(-1);
     }
     WriteStatusReply(replySize, pReplyData, result);
     return result;

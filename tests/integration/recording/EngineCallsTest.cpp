@@ -14,6 +14,11 @@ class EngineCallsTest : public EffectLibraryTest {
   protected:
     void SetUp() override {
         zplatform::SetLogEcho(false);
+        // Loaded first, the recording engine is the one the library's
+        // dlopen by name finds, with or without a library search path.
+        ASSERT_NE(dlopen(ZELM_LIBRARY_DIR "/recording/libzelm-dsp-a9.so", RTLD_NOW | RTLD_GLOBAL),
+                  nullptr)
+            << dlerror();
         EffectLibraryTest::SetUp();
         effect_handle_t h = Create();  // makes the library open its engine
         Release(h);

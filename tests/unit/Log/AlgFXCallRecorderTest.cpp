@@ -5,8 +5,8 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/CIniFile.h"
+#include "support/TempDir.h"
 #include "unit/Log/CaptureLogOutput.h"
-#include "unit/Log/TempDir.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -46,7 +46,7 @@ TEST(AlgFXCallRecorder, WritesTheLogFileOfThePlatformLevel) {
         {"33", "/data/misc/audioserver/algfx.log"},
     };
     for (const auto& c : cases) {
-        TempDir root;
+        zelmtest::TempDir root("zelm_log");
         zplatform::SetHostRoot(root.Path());
         std::filesystem::create_directories(root.Path() + "/data/misc/media");
         std::filesystem::create_directories(root.Path() + "/data/misc/audioserver");
@@ -65,7 +65,7 @@ TEST(AlgFXCallRecorder, WritesTheLogFileOfThePlatformLevel) {
         zplatform::SetHostRoot("");
         zplatform::ClearProperties();
 
-        std::string text = ReadWholeFile(root.Path() + c.file);
+        std::string text = zelmtest::ReadWholeFile(root.Path() + c.file);
         const std::string tail = " DEBUG: ORVEX_LOG_FXModule CreateEffect (nil) io 13 session 0\n";
         ASSERT_GT(text.size(), tail.size()) << c.sdk;
         EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << c.sdk;

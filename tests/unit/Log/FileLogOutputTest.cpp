@@ -11,8 +11,8 @@
 
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogImpl.h"
+#include "support/TempDir.h"
 #include "unit/Alg/Shared/OrvexInterprocess/GateMessage.h"
-#include "unit/Log/TempDir.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -47,13 +47,13 @@ class FileLogTest : public ::testing::Test {
         return false;
     }
 
-    TempDir m_dir;
+    zelmtest::TempDir m_dir{"zelm_log"};
     std::atomic<int32_t> m_levels[ORVEX_LOG_TAG_COUNT];
     OrvexLogImpl m_log{m_levels, {}, false};
 };
 
 TEST_F(FileLogTest, AppendsToTheFileUntilClosed) {
-    const std::string path = m_dir / "zelm.log";
+    const std::string path = m_dir.Path("zelm.log");
     { std::ofstream(path) << "kept\n"; }
     ASSERT_TRUE(Open(path));
     EXPECT_FALSE(m_log.AndroidOnly());
@@ -61,7 +61,7 @@ TEST_F(FileLogTest, AppendsToTheFileUntilClosed) {
     m_log.Dispatch(ORVEX_LEVEL_ERROR, kModule, "second");
     Drain();
     // Flushed line by line: all there before the file is closed.
-    std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+    std::vector<std::string> lines = SplitLines(zelmtest::ReadWholeFile(path));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "kept");
     EXPECT_TRUE(EndsWith(lines[1], " INFO: ORVEX_LOG_FXModule first line")) << lines[1];
@@ -76,19 +76,19 @@ TEST_F(FileLogTest, AppendsToTheFileUntilClosed) {
     ASSERT_TRUE(m_log.SetLogOutput("FILE_LOG", true, false));
     m_log.Dispatch(ORVEX_LEVEL_INFO, kModule, "without a file");
     Drain();
-    EXPECT_EQ(SplitLines(ReadWholeFile(path)).size(), 3u);
+    EXPECT_EQ(SplitLines(zelmtest::ReadWholeFile(path)).size(), 3u);
 
     // Reopened: appended, never truncated.
     ASSERT_TRUE(Open(path));
     m_log.Dispatch(ORVEX_LEVEL_INFO, kModule, "again");
     Drain();
-    lines = SplitLines(ReadWholeFile(path));
+    lines = SplitLines(zelmtest::ReadWholeFile(path));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(EndsWith(lines[3], " again"));
 }
 
 TEST_F(FileLogTest, LinesOfConcurrentThreadsArriveWholeAndInTheirOrder) {
-    const std::string path = m_dir / "threads.log";
+    const std::string path = m_dir.Path("threads.log");
     ASSERT_TRUE(Open(path));
     constexpr int kThreads = 4;
     constexpr int kEach = 200;  // fewer than the 1000 that fit: nothing is dropped
@@ -105,7 +105,7 @@ TEST_F(FileLogTest, LinesOfConcurrentThreadsArriveWholeAndInTheirOrder) {
         th.join();
     Drain();
     std::vector<int> next(kThreads, 0);
-    std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+    std::vector<std::string> lines = SplitLines(zelmtest::ReadWholeFile(path));
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kEach));
     for (const std::string& line : lines) {
         int t = -1, i = -1;
@@ -121,7 +121,7 @@ TEST_F(FileLogTest, LinesOfConcurrentThreadsArriveWholeAndInTheirOrder) {
 
 TEST_F(FileLogTest, NewFileGetsMode0666WithoutTouchingTheMask) {
     const mode_t before = umask(022);
-    const std::string path = m_dir / "new.log";
+    const std::string path = m_dir.Path("new.log");
     ASSERT_TRUE(Open(path));
     Drain();
     const mode_t during = umask(before);
@@ -132,13 +132,13 @@ TEST_F(FileLogTest, NewFileGetsMode0666WithoutTouchingTheMask) {
 }
 
 TEST_F(FileLogTest, RefusesLinksAndAnythingButARegularFile) {
-    const std::string target = m_dir / "target.log";
+    const std::string target = m_dir.Path("target.log");
     { std::ofstream(target) << "target\n"; }
-    const std::string link = m_dir / "link.log";
-    const std::string dangling = m_dir / "dangling.log";
-    const std::string fifo = m_dir / "fifo.log";
+    const std::string link = m_dir.Path("link.log");
+    const std::string dangling = m_dir.Path("dangling.log");
+    const std::string fifo = m_dir.Path("fifo.log");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_EQ(symlink((m_dir / "created.log").c_str(), dangling.c_str()), 0);
+    ASSERT_EQ(symlink((m_dir.Path("created.log")).c_str(), dangling.c_str()), 0);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {link, dangling, fifo, m_dir.Path(), std::string("/dev/null")}) {
         zplatform::ClearCapturedLog();
@@ -148,12 +148,12 @@ TEST_F(FileLogTest, RefusesLinksAndAnythingButARegularFile) {
         Drain();
         EXPECT_TRUE(AndroidLogged("FileWriter::Open " + path + " fail ")) << path;
     }
-    EXPECT_EQ(ReadWholeFile(target), "target\n");
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "created.log"));
+    EXPECT_EQ(zelmtest::ReadWholeFile(target), "target\n");
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("created.log")));
 }
 
 TEST_F(FileLogTest, LineAfterDroppedLinesStartsWithAStar) {
-    const std::string path = m_dir / "loss.log";
+    const std::string path = m_dir.Path("loss.log");
     ASSERT_TRUE(Open(path));
     auto gate = std::make_shared<OrvexInterprocess::GateMessage>();
     ASSERT_TRUE(m_log.GetFileOutput().GetQueue().Enqueue(gate));
@@ -164,7 +164,7 @@ TEST_F(FileLogTest, LineAfterDroppedLinesStartsWithAStar) {
     Drain();
     m_log.Dispatch(ORVEX_LEVEL_INFO, kModule, "after the gap");
     Drain();
-    std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+    std::vector<std::string> lines = SplitLines(zelmtest::ReadWholeFile(path));
     const size_t kept = 1000;
     ASSERT_EQ(lines.size(), kept + 1);
     for (size_t i = 0; i < kept; ++i)

@@ -13,6 +13,8 @@
 
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogImpl.h"
+#include "support/ScopedLogLevel.h"
+#include "support/TempDir.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -193,10 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoaderCase>& p) { return std::string(p.param.name); });
 
 TEST(LoggerFile, LoadsTheFirstFileThatOpens) {
-    char dir[] = "/tmp/zelm_log_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string missing = std::string(dir) + "/missing.ini";
-    std::string present = std::string(dir) + "/present.ini";
+    zelmtest::TempDir dir("zelm_log");
+    ASSERT_TRUE(dir.Ok());
+    std::string missing = dir.Path("missing.ini");
+    std::string present = dir.Path("present.ini");
     std::ofstream(present) << "[OrvexLogTag]\nORVEX_LOG_FXModule=0\n";
     zplatform::StartLogCapture();
     std::atomic<int32_t> levels[ORVEX_LOG_TAG_COUNT];
@@ -246,9 +248,8 @@ TEST(LoggerFile, OutsideSettersWaitForTheInitialLoad) {
 // ---- The process-wide logger and the call-site convention ----
 
 TEST(ProcessLogger, CallSitesFilterBeforeFormatting) {
-    OrvexLog& log = OrvexLog::Instance();
-    while (!log.IsInitDone())
-        std::this_thread::yield();
+    // The default threshold, whatever earlier tests of this process set.
+    zelmtest::ScopedLogLevel level(ORVEX_LOG_FXModule, ORVEX_LEVEL_INFO);
     int formatted = 0;
     auto arg = [&formatted] {
         ++formatted;

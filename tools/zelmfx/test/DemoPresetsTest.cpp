@@ -2,6 +2,9 @@
 // compiler's errors and round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -9,6 +12,7 @@
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/PresetUtils.h"
 #include "Cross/PresetSet/ZpsReader.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace {
 
@@ -80,6 +84,13 @@ TEST(DemoPresets, UserFilesWrittenByTheLibraryRoundTripThroughTheSource) {
     set->SetSubtypeMasks(1, 2, 0x3);
     set->SetParameter(0x0002, -4.5, 2, MODE_ALL, 0, false);
     set->SetParameter(0x0112, 1.25, 1, 2, 0x1, true);
+    uint64_t nanBits = 0xFFF4000000000321ull;  // a signalling NaN with a payload
+    double nan = 0;
+    std::memcpy(&nan, &nanBits, sizeof(nan));
+    set->SetParameter(0x0003, nan, 2, MODE_ALL, 0, false);
+    set->SetChunk(ZAAC_LINKLAWS, {}, 1, 3, 0);  // an empty chunk 1
+    set->SetChunk(7, {}, 1, 3, 0);
+    set->SetChunk(8, std::vector<uint8_t>(0x10000, 1), 1, 3, 0);  // too large for a file
     CLinkLawEntrySerializer s;
     CLinkLawEntry e(0);
     e.m_nTargetParamId = 2;
@@ -98,7 +109,7 @@ TEST(DemoPresets, UserFilesWrittenByTheLibraryRoundTripThroughTheSource) {
         std::string error;
         std::vector<std::string> warnings;
         ASSERT_TRUE(zelmfx::DumpPresetFile(bytes, dumped, error, warnings)) << error;
-        EXPECT_TRUE(warnings.empty());
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
         std::vector<uint8_t> again;
         ASSERT_TRUE(zelmfx::CompilePresetJson(Json::parse(dumped.dump()), again, error, warnings))
             << error;
@@ -140,11 +151,126 @@ TEST(PresetSource, ErrorsNameTheirPlace) {
     ASSERT_TRUE(zelmfx::CompilePresetJson(
         Json::parse(R"({"presets": [{"om": 1, "sm": 1, "mask": 3}]})"), out, error, warnings));
     EXPECT_EQ(2u, warnings.size());  // several tag bits; no base preset
+}
 
-    Json dumped;
-    out[13] = 0xFF;  // the preset count: far more records than there are
-    EXPECT_FALSE(zelmfx::DumpPresetFile(out, dumped, error, warnings));
-    EXPECT_NE(std::string::npos, error.find("byte offset")) << error;
+std::vector<uint8_t> Compile(const char* source) {
+    std::vector<uint8_t> out;
+    std::string error;
+    std::vector<std::string> warnings;
+    EXPECT_TRUE(zelmfx::CompilePresetJson(Json::parse(source), out, error, warnings)) << error;
+    return out;
+}
+
+struct DumpResult {
+    bool ok;
+    std::string error;
+    std::vector<std::string> warnings;
+    Json json;
+    bool Says(const std::string& text) const {
+        return error.find(text) != std::string::npos ||
+               std::any_of(warnings.begin(), warnings.end(),
+                           [&](const std::string& w) { return w.find(text) != std::string::npos; });
+    }
+};
+
+DumpResult Dump(const std::vector<uint8_t>& bytes) {
+    DumpResult r;
+    r.ok = zelmfx::DumpPresetFile(bytes, r.json, r.error, r.warnings);
+    return r;
+}
+
+TEST(PresetDump, NamesWhereReadingStopped) {
+    // Header 8; section length 4, id 1; count 2; record: 14 bytes, then the name.
+    const auto good = Compile(R"({"remarks": "", "presets": [{"om": 1, "sm": 1, "name": "x"}]})");
+    const size_t presetsAt = 8 + 6, nameAt = presetsAt + 7 + 14;
+    ASSERT_EQ(nameAt + 3, good.size());
+
+    auto cut = good;
+    cut.resize(nameAt);
+    DumpResult r = Dump(cut);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.Says("reading stopped at byte offset 4 of " + std::to_string(nameAt)));
+    EXPECT_TRUE(r.Says("cut at byte offset " + std::to_string(nameAt))) << r.error;
+
+    // Cut with its size field mended: the cut section is not read.
+    PatchLE(cut, 4, static_cast<uint32_t>(cut.size()));
+    r = Dump(cut);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.Says("reading stopped at byte offset " + std::to_string(presetsAt) +
+                       ": section 4 there runs past the end"));
+    EXPECT_FALSE(r.json.contains("presets"));
+
+    struct Case {
+        size_t at;
+        uint8_t value;
+        size_t stop;
+    } corrupt[] = {
+        {nameAt, 0xFF, nameAt},              // a name longer than what follows
+        {presetsAt + 5, 0xFF, good.size()},  // far more records than there are
+        {0, 'X', 0},                         // no magic
+    };
+    for (const auto& c : corrupt) {
+        auto bytes = good;
+        bytes[c.at] = c.value;
+        r = Dump(bytes);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.Says("reading stopped at byte offset " + std::to_string(c.stop) + " "))
+            << r.error;
+    }
+}
+
+TEST(PresetDump, ExactValuesAndBytesSurviveTheRoundTrip) {
+    const auto bytes = Compile(R"({
+        "tags": {"1": {"hex": "c0af"}},
+        "presets": [{"om": 1, "sm": 1, "name": {"hex": "ff41"}, "remarks": "é",
+                     "parameters": {"1": "nan:0xFFF0000000000123", "2": -0.0, "3": 5e-324,
+                                    "4": "nan", "5": "-inf"},
+                     "linklaws": [{"master": 0, "points": [[0, "nan:0xFFC00001"], [10, 1]]}]}]
+    })");
+    DumpResult r = Dump(bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+    const Json& p = r.json["presets"][0];
+    EXPECT_EQ(Json::parse(R"({"hex": "ff41"})"), p["name"]);
+    EXPECT_EQ("é", p["remarks"]);
+    EXPECT_EQ(Json::parse(R"({"hex": "c0af"})"), r.json["tags"]["1"]);
+    EXPECT_EQ("nan:0xFFF0000000000123", p["parameters"]["0x0001"]);
+    EXPECT_TRUE(std::signbit(p["parameters"]["0x0002"].get<double>()));
+    EXPECT_EQ("nan", p["parameters"]["0x0004"]);
+    EXPECT_EQ("nan:0xFFC00001", p["linklaws"][0]["points"][0][1]);
+    // Through the text form, as a user edits it.
+    EXPECT_EQ(bytes, Compile(r.json.dump().c_str()));
+
+    std::vector<uint8_t> out;
+    std::string error;
+    std::vector<std::string> warnings;
+    for (const char* bad : {R"("nan:0x7FF8")", R"("nan:0x3FF0000000000000")"}) {
+        const std::string source =
+            std::string(R"({"presets": [{"om": 1, "sm": 1, "parameters": {"1": )") + bad + "}}]}";
+        EXPECT_FALSE(zelmfx::CompilePresetJson(Json::parse(source), out, error, warnings)) << bad;
+        EXPECT_NE(std::string::npos, error.find("/presets/0/parameters/1")) << error;
+    }
+}
+
+TEST(PresetDump, SaysWhatTheReaderIgnores) {
+    auto bytes = Compile(
+        R"({"information": {"first": 1}, "presets": [{"om": 1, "sm": 1, "parameters": {"1": 2}}]})");
+    const size_t infoAt = 8, presetsAt = infoAt + 5 + 20;
+    PatchLE(bytes, infoAt + 5 + 16, uint32_t{0xBEEF});  // the last ignored word
+    bytes[presetsAt + 7 + 11] = 3;                      // the record's reserved byte
+    const std::vector<uint8_t> unknown{4, 0, 0, 0, 9, 'a', 'b', 'c'};
+    bytes.insert(bytes.end(), unknown.begin(), unknown.end());
+    PatchLE(bytes, 4, static_cast<uint32_t>(bytes.size()));
+    DumpResult r = Dump(bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(
+        r.Says("byte offset " + std::to_string(infoAt + 21) + ": Information word 0x0000BEEF"));
+    EXPECT_TRUE(r.Says("byte offset " + std::to_string(presetsAt + 18) +
+                       ": a preset record's reserved byte 0x03"));
+    EXPECT_TRUE(r.Says("byte offset " + std::to_string(bytes.size() - 8) +
+                       ": section 9 (4 bytes) is not read"));
+    EXPECT_TRUE(
+        r.Says("compiling this dump gives other bytes than the file (first at byte offset 4)"));
 }
 
 }  // namespace

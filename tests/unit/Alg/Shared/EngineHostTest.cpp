@@ -14,19 +14,12 @@
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Log/OrvexLog.h"
 #include "RecordingEngine.h"
+#include "support/ScopedLogLevel.h"
 #include "unit/Log/CaptureLogOutput.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
 namespace {
-
-// Debug lines of the module tag, once the logger's own configuration load
-// (which sets the thresholds) is over.
-void EnableDebugLog() {
-    while (!OrvexLog::Instance().IsInitDone())
-        std::this_thread::yield();
-    OrvexLog::m_nLevel[ORVEX_LOG_FXModule] = ORVEX_LEVEL_DEBUG;
-}
 
 // A manager on an engine file given by path.
 class TestManager : public COrvexFXManager {
@@ -37,6 +30,12 @@ class TestManager : public COrvexFXManager {
 class EngineHost : public ::testing::Test {
   protected:
     void SetUp() override {
+        // An engine still loaded from an earlier test keeps that test's calls.
+        if (void* earlier = dlopen(ZELM_RECORDING_ENGINE, RTLD_NOW | RTLD_NOLOAD)) {
+            if (auto clear = reinterpret_cast<PFN_ZELMREC_Clear>(dlsym(earlier, "ZELMREC_Clear")))
+                clear();
+            dlclose(earlier);
+        }
         m_pManager = std::make_unique<TestManager>(ZELM_RECORDING_ENGINE);
         void* lib = dlopen(ZELM_RECORDING_ENGINE, RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(lib, nullptr);
@@ -195,7 +194,7 @@ TEST_F(EngineHost, ReleaseUninitialisesEngineThenMeters) {
 
 TEST_F(EngineHost, CallLogDescribesCallsButNotTheFrequentCommands) {
     ASSERT_TRUE(InitStereoFloat(eAlgInit_FullInit));
-    EnableDebugLog();
+    zelmtest::ScopedLogLevel debugLevel(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG);
     ScopedCallRecording recording;
     zplatform::StartLogCapture();
     m_clear();
@@ -250,7 +249,7 @@ TEST_F(EngineHost, CallLogDescribesCallsButNotTheFrequentCommands) {
 }
 
 TEST(EngineLoad, ListsEveryEntryPointAndCopesWithoutDump) {
-    EnableDebugLog();
+    zelmtest::ScopedLogLevel debugLevel(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG);
     std::vector<std::string> missing[2];
     for (int variant = 0; variant < 2; ++variant) {
         const char* path = variant == 0 ? ZELM_RECORDING_ENGINE : ZELM_NODUMP_ENGINE;

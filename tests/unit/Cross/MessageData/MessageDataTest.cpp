@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Cross/MessageData/ParameterArrayMessageData.h"
-#include "Cross/PresetSet/ByteIo.h"
+#include "Shared/Utils/ByteIo.h"
 
 namespace OrvexFX {
 namespace {

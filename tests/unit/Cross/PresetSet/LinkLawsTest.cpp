@@ -8,6 +8,7 @@
 #include "Cross/PresetSet/Preset.h"
 #include "Log/OrvexLog.h"
 #include "PresetFixtures.h"
+#include "support/ScopedLogLevel.h"
 
 namespace OrvexFX {
 namespace {
@@ -176,14 +177,16 @@ TEST(PresetHandle, LinkLawsApplyOnlyWhenActiveAndNotSimulated) {
     for (const auto& c : cases) {
         auto set = LinkLawSet(c.switches);
         auto h = set->RequestPresetHandle(1, 2);
-        OrvexLog::Instance();
-        OrvexLog::m_nLevel[ORVEX_LOG_Preset] = 0;
-        zplatform::StartLogCapture();
-        h->SetLinkLawValue(0, 50);  // x = 500: halfway
+        std::vector<zplatform::LogLine> lines;
         double v = 0;
-        ASSERT_TRUE(h->GetParameter(500, v));
-        auto lines = zplatform::StopLogCapture();
-        OrvexLog::m_nLevel[ORVEX_LOG_Preset] = 2;
+        {
+            zelmtest::ScopedLogLevel verbose(ORVEX_LOG_Preset, 0);
+            zplatform::StartLogCapture();
+            h->SetLinkLawValue(0, 50);  // x = 500: halfway
+            const bool got = h->GetParameter(500, v);
+            lines = zplatform::StopLogCapture();
+            ASSERT_TRUE(got);
+        }
         EXPECT_EQ(c.applied ? -10.0 : -1.0, v) << c.log;
         EXPECT_EQ(c.applied, h->HasParameter(2800)) << c.log;
         EXPECT_TRUE(LogContains(lines, c.log));

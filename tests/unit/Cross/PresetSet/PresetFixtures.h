@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Cross/PresetSet/ByteIo.h"
 #include "Cross/PresetSet/PresetFactory.h"
 #include "Cross/PresetSet/PresetSet.h"
+#include "Shared/Utils/ByteIo.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {

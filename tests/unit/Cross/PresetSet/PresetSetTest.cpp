@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/Preset.h"
 #include "Cross/PresetSet/PresetSet.h"
 #include "Log/OrvexLog.h"
 #include "PresetFixtures.h"
+#include "support/ScopedLogLevel.h"
 
 namespace OrvexFX {
 namespace {
@@ -87,8 +89,7 @@ TEST(PresetHandle, MaskChangesNotifyOnlyWhenTheyChangeSomething) {
     auto h = set->RequestPresetHandle(1, 2);
     CountingListener listener;
     h->SetListener(&listener);
-    OrvexLog::Instance();  // built first: its construction resets the thresholds
-    OrvexLog::m_nLevel[ORVEX_LOG_Preset] = 0;
+    zelmtest::ScopedLogLevel verbose(ORVEX_LOG_Preset, 0);
     zplatform::StartLogCapture();
     h->SetSubtypeMasks(0, 0x8);  // shares no bit with the supported 0x7
     auto lines = zplatform::StopLogCapture();
@@ -211,6 +212,50 @@ TEST(PresetSet, SetChunkTargetsAndErrors) {
     EXPECT_TRUE(LogContains(lines, "no valid om 9 sm 9 subtypeMasks 0x0"));
 }
 
+// A chunk that the user file cannot hold (a 16-bit length; chunk 1 grows by
+// the reset entry when stored) is refused when set, not lost at save time.
+TEST(PresetSet, ChunksAUserFileCannotHoldAreRefused) {
+    auto curve = [](size_t points) {
+        CLinkLawEntry e(0);
+        e.m_vMasterValues.assign(points, 1);
+        e.m_vTargetValues.assign(points, 2);
+        return e;
+    };
+    auto bytes = [](const std::vector<CLinkLawEntry>& entries) {
+        CLinkLawEntrySerializer s;
+        s.Serialize(entries);
+        return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+    };
+    const CLinkLawEntry reset = CLinkLawEntry::ResetEntry();
+    struct Case {
+        uint32_t id;
+        std::vector<uint8_t> chunk;
+        bool accepted;
+    } cases[] = {
+        {5, std::vector<uint8_t>(0xFFFF, 1), true},
+        {5, std::vector<uint8_t>(0x10000, 1), false},
+        {0x10000, {1}, false},
+        {ZAAC_LINKLAWS, bytes({curve(8186)}), false},  // 65530 bytes, 65572 with the reset entry
+        {ZAAC_LINKLAWS, bytes({reset, curve(8181)}), true},  // 65532 bytes, kept as they are
+    };
+    for (const auto& c : cases) {
+        auto set = MakeStandardSet();
+        auto h = set->RequestPresetHandle(1, 2);
+        CountingListener listener;
+        h->SetListener(&listener);
+        zplatform::StartLogCapture();
+        EXPECT_EQ(c.accepted, set->SetChunk(c.id, c.chunk, 1, 2, 0)) << c.chunk.size();
+        auto lines = zplatform::StopLogCapture();
+        std::vector<uint8_t> stored;
+        EXPECT_EQ(c.accepted, set->GetUserPreset(1, 2, 0)->GetChunk(c.id, stored));
+        EXPECT_EQ(c.accepted ? 1 : 0, listener.calls);
+        EXPECT_EQ(!c.accepted, LogContains(lines, "does not fit a user preset file"));
+        if (c.accepted) {
+            EXPECT_EQ(c.chunk, stored);
+        }
+    }
+}
+
 TEST(PresetSet, SubtypeMasksPerPairReachHandles) {
     auto set = MakeStandardSet();
     auto h = set->RequestPresetHandle(1, 2);
@@ -286,9 +331,12 @@ TEST(PresetSet, ClearUserPresetsEmptiesTwinsInPlace) {
     EXPECT_TRUE(set.GetAllEnabledSubtypeMasks().empty());
     EXPECT_EQ(6u, set.GetUserPresets().size());
     EXPECT_TRUE(set.SetParameter(10, 3, 1, 2, 0, false));  // twins still there
-    // A reload of the system presets alone does not bring the cleared input back.
+    // The user input of the last load is kept: a reload of the system presets
+    // alone rebuilds the user presets from it, as after any run-time change.
     set.SetPresets(MakePresets(StandardSpecs()), true, {}, false);
-    EXPECT_FALSE(set.GetUserPreset(1, 2, 0)->HasParameter(10));
+    double v = 0;
+    EXPECT_TRUE(set.GetUserPreset(1, 2, 0)->GetParameter(10, v));
+    EXPECT_EQ(42.0, v);
 }
 
 TEST(PresetSet, SetPresetsKeepsOrReplacesEachSide) {
@@ -314,6 +362,50 @@ TEST(PresetSet, SetPresetsKeepsOrReplacesEachSide) {
     EXPECT_EQ(1u, set.GetSystemPresets().size());
     EXPECT_TRUE(set.GetUserPreset(1, 2, 0)->HasParameter(12));
     EXPECT_FALSE(set.GetUserPreset(1, 2, 0)->HasParameter(10));
+}
+
+// An extra source merged over the layers: its values win, and later changes of
+// either side still show.
+TEST(PresetHandle, SuperPresetIsMergedLast) {
+    struct Source : ISuperPresetSource {
+        ParameterMap params;
+        std::vector<std::shared_ptr<ISuperPresetListener>> listeners;
+        ParameterMap GetParameters() const override { return params; }
+        std::vector<CLinkLawEntry> GetLinkLawEntries() const override { return {}; }
+        bool IsEmpty() const override { return params.empty(); }
+        void AddListener(const std::shared_ptr<ISuperPresetListener>& l) override {
+            listeners.push_back(l);
+        }
+        void RemoveListener(const std::shared_ptr<ISuperPresetListener>&) override {
+            listeners.clear();
+        }
+    };
+    auto set = MakeStandardSet();
+    auto h = set->RequestPresetHandle(1, 2);
+    CountingListener listener;
+    h->SetListener(&listener);
+    auto empty = std::make_shared<Source>();
+    h->SetSuperPreset(empty);
+    EXPECT_EQ(0, listener.calls);  // an empty source changes nothing
+    EXPECT_EQ(1.0, Value(*h, 10));
+
+    auto source = std::make_shared<Source>();
+    source->params = {{10, 99}, {40, 4}};
+    h->SetSuperPreset(source);
+    EXPECT_EQ(1, listener.calls);
+    EXPECT_EQ(99.0, Value(*h, 10));
+    EXPECT_EQ(4.0, Value(*h, 40));
+    EXPECT_EQ((ParameterMap{{10, 99}, {11, 1}, {40, 4}}), h->GetMergedParameters());
+
+    ASSERT_TRUE(set->SetParameter(10, 5, 1, 2, 0, false));
+    ASSERT_TRUE(set->SetParameter(11, 6, 1, 2, 0, false));
+    EXPECT_EQ(99.0, Value(*h, 10));
+    EXPECT_EQ(6.0, Value(*h, 11));
+    source->params[40] = 8;
+    ASSERT_EQ(1u, source->listeners.size());
+    source->listeners[0]->OnParametersChanged();
+    EXPECT_EQ(4, listener.calls);
+    EXPECT_EQ(8.0, Value(*h, 40));
 }
 
 TEST(PresetSet, PairWithoutBasePresetSkipsTheMissingLayer) {

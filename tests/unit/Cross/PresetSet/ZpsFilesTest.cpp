@@ -8,6 +8,7 @@
 #include "Cross/PresetSet/UserZpsWriter.h"
 #include "Cross/PresetSet/ZpsReader.h"
 #include "PresetFixtures.h"
+#include "support/TempDir.h"
 
 namespace OrvexFX {
 namespace {
@@ -116,45 +117,133 @@ TEST(ZpsBufferReader, ItemTypes) {
     EXPECT_EQ((ChunkMap{{12, {7, 8}}, {13, {}}}), p->GetChunks());
 }
 
-TEST(ZpsBufferReader, SectionBoundsAndTruncation) {
-    const auto good = StandardBuffer();
-    // A section that runs past the end ends parsing, successfully, before it.
-    auto bytes = good;
-    std::vector<char> tail;
-    AppendLE(tail, uint32_t{100});
-    AppendLE(tail, uint8_t{4});
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
-    PatchLE(bytes, 4, static_cast<uint32_t>(bytes.size()));
-    ZpsBufferReader reader(nullptr, nullptr, nullptr);
-    EXPECT_TRUE(reader.ParseBuffer(bytes, false));
-    EXPECT_EQ(6u, reader.GetSystemPresetMap().size());
+TEST(ZpsBufferReader, SectionLengthsOnlyBoundTheEndCheck) {
+    // Tags, presets, remarks: the presets section's length field is off by
+    // `delta`. Sections are read field by field from where their id ends, and
+    // reading goes on where the parser stopped, so the length changes nothing
+    // while the section still fits the buffer.
+    std::vector<char> remarks{3, 'a', 'b', 'c'};
+    const auto good = ZpsBuilder()
+                          .Section(2, {0})
+                          .Section(4, PresetsBody(MakePresets(StandardSpecs())))
+                          .Section(3, remarks)
+                          .Done();
+    const size_t presetsAt = 8 + 4 + 1 + 1;
+    uint32_t length = 0;
+    std::memcpy(&length, &good[presetsAt], 4);
+    const size_t presetsEnd = presetsAt + 4 + length;
+    struct Case {
+        int64_t delta;
+        bool loads;  // the presets; otherwise parsing ends, successfully, before them
+    } cases[] = {
+        {-1, true},
+        {1, true},
+        {1 - static_cast<int64_t>(length), true},                // L = 1: only the id byte
+        {-static_cast<int64_t>(length), true},                   // L = 0
+        {static_cast<int64_t>(good.size() - presetsEnd), true},  // reaches the end exactly
+        {static_cast<int64_t>(good.size() - presetsEnd) + 1, false},
+    };
+    for (const auto& c : cases) {
+        auto bytes = good;
+        PatchLE(bytes, presetsAt, static_cast<uint32_t>(static_cast<int64_t>(length) + c.delta));
+        ZpsBufferReader reader(nullptr, nullptr, nullptr);
+        ASSERT_TRUE(reader.ParseBuffer(bytes, false)) << c.delta;
+        EXPECT_EQ(c.loads ? 6u : 0u, reader.GetSystemPresetMap().size()) << c.delta;
+        EXPECT_EQ(c.loads, reader.GetSystemInformation().m_strRemarks == "abc") << c.delta;
+        EXPECT_EQ(c.loads ? bytes.size() : presetsAt, reader.GetStopOffset()) << c.delta;
+    }
 
-    // Unknown sections are skipped by their length.
+    // Unknown sections are skipped to the end their length gives.
     auto presets = PresetsBody(MakePresets({{1, 2, 0, 0, {{10, 1}}}}));
     ZpsBufferReader skipping(nullptr, nullptr, nullptr);
+    skipping.NoteIgnored(true);
     EXPECT_TRUE(
         skipping.ParseBuffer(ZpsBuilder().Section(9, {1, 2, 3}).Section(4, presets).Done(), false));
     EXPECT_EQ(1u, skipping.GetSystemPresetMap().size());
+    ASSERT_EQ(2u, skipping.GetSections().size());
+    EXPECT_EQ(9u, skipping.GetSections()[0].m_nId);
+    EXPECT_EQ(16u, skipping.GetSections()[1].m_nOffset);
+}
 
-    // A section may not read into the next one: a length one byte short fails.
-    bytes = good;
-    const size_t presetsAt = 8 + 4 + 1 + 1 + 13;  // header, tags section
-    uint32_t length = 0;
-    std::memcpy(&length, &bytes[presetsAt], 4);
-    auto shortened = bytes;
-    PatchLE(shortened, presetsAt, length - 1);
-    shortened.push_back(0);
-    PatchLE(shortened, 4, static_cast<uint32_t>(shortened.size()));
-    EXPECT_FALSE(ZpsBufferReader(nullptr, nullptr, nullptr).ParseBuffer(shortened, false));
-
-    // Every truncation of a valid buffer is handled without reading past it.
-    for (size_t n = 0; n < good.size(); ++n) {
+TEST(ZpsBufferReader, CutBuffersStopAtTheLastWholeSection) {
+    const auto good = StandardBuffer();
+    const size_t tagsEnd = 8 + 4 + 1 + 1 + 13;
+    for (size_t n = 0; n <= good.size(); ++n) {
         std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
         if (n >= 8)
             PatchLE(cut, 4, static_cast<uint32_t>(n));
         ZpsBufferReader r(nullptr, nullptr, nullptr);
-        r.ParseBuffer(cut, false);
+        const bool ok = r.ParseBuffer(cut, false);
+        if (n < 8) {
+            EXPECT_FALSE(ok) << n;
+            EXPECT_EQ(n < 4 ? 0u : 4u, r.GetStopOffset()) << n;
+            continue;
+        }
+        // A cut section ends the parse, successfully, before it.
+        ASSERT_TRUE(ok) << n;
+        const size_t whole = n == good.size() ? n : n >= tagsEnd ? tagsEnd : 8;
+        EXPECT_EQ(whole, r.GetStopOffset()) << n;
+        EXPECT_EQ(n >= tagsEnd ? 2u : 0u, r.GetTagNames().size()) << n;
+        EXPECT_EQ(n == good.size() ? 6u : 0u, r.GetSystemPresetMap().size()) << n;
     }
+}
+
+TEST(ZpsBufferReader, AFailedParseNamesTheFieldItCouldNotRead) {
+    // One record whose chunk claims more bytes than follow.
+    std::vector<char> items;
+    Item(items, 10, 0, 8, Double(1.5));
+    Item(items, 12, 3, 200, {7, 8});
+    std::vector<char> body;
+    AppendLE(body, uint16_t{1});
+    auto rec = RecordWithItems(items, 2);
+    AppendRaw(body, rec.data(), rec.size());
+    const auto bytes = ZpsBuilder().Section(4, body).Done();
+    ZpsBufferReader reader(nullptr, nullptr, nullptr);
+    zplatform::StartLogCapture();
+    EXPECT_FALSE(reader.ParseBuffer(bytes, false));
+    EXPECT_TRUE(LogContains(zplatform::StopLogCapture(), "ParsePreset error"));
+    EXPECT_EQ(bytes.size() - 2, reader.GetStopOffset());  // the chunk's first byte
+}
+
+TEST(ZpsBufferReader, IgnoredValuesAreListedOnRequest) {
+    std::vector<char> info;
+    for (uint32_t w : {1u, 0x00020003u, 0x00050006u, 0u, 7u})  // first, bytes, second, two ignored
+        AppendLE(info, w);
+    std::vector<char> items;
+    Item(items, 10, 0, 4, Double(1.5));
+    Item(items, 11, 5, 3, {'a', 'b', 'c'});
+    Item(items, 10, 0, 8, Double(2.5));
+    auto rec = RecordWithItems(items, 3);
+    rec[11] = 9;  // reserved byte
+    std::vector<char> body;
+    AppendLE(body, uint16_t{1});
+    AppendRaw(body, rec.data(), rec.size());
+    const auto bytes = ZpsBuilder().Section(1, info).Section(4, body).Done();
+    const size_t recAt = 8 + 4 + 1 + 20 + 4 + 1 + 2, itemsAt = recAt + 16;
+    ZpsBufferReader reader(nullptr, nullptr, nullptr);
+    reader.NoteIgnored(true);
+    ASSERT_TRUE(reader.ParseBuffer(bytes, false));
+    EXPECT_EQ(0x0006u, reader.GetSystemInformation().m_nSecondWord);
+    std::vector<std::pair<size_t, ZpsIgnoredKind>> got;
+    for (const auto& n : reader.GetIgnored())
+        got.emplace_back(n.m_nOffset, n.m_eKind);
+    const std::vector<std::pair<size_t, ZpsIgnoredKind>> expected{
+        {13 + 8, ZpsIgnoredKind::kSecondWordHigh},
+        {13 + 16, ZpsIgnoredKind::kInformationWord},
+        {recAt + 11, ZpsIgnoredKind::kReservedByte},
+        {itemsAt + 3, ZpsIgnoredKind::kParameterLength},
+        {itemsAt + 13, ZpsIgnoredKind::kUnknownItem},
+        {itemsAt + 21, ZpsIgnoredKind::kRepeatedItem},
+        {recAt, ZpsIgnoredKind::kRecordSize},  // RecordWithItems leaves the size field 0
+    };
+    EXPECT_EQ(expected, got);
+    double v = 0;
+    reader.GetSystemPresetMap().at({1, 2, 0})->GetParameter(10, v);
+    EXPECT_EQ(2.5, v);
+
+    ZpsBufferReader quiet(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(quiet.ParseBuffer(bytes, false));
+    EXPECT_TRUE(quiet.GetIgnored().empty());
 }
 
 TEST(ZpsBufferReader, RepeatedKeysKeepTheLaterValue) {
@@ -255,23 +344,12 @@ TEST(PresetUtils, UserBufferRoundTrip) {
 
 class ZpsFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/zpsXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        m_dir = tmpl;
-    }
-    void TearDown() override {
-        for (const char* f : {"system.zps", "user.zps", "empty.zps"})
-            std::remove(Path(f).c_str());
-        rmdir(m_dir.c_str());
-    }
-    std::string Path(const char* name) const { return m_dir + "/" + name; }
+    void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
+    std::string Path(const char* name) const { return m_dir.Path(name); }
     void WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(Path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        m_dir.Write(name, std::string(bytes.begin(), bytes.end()));
     }
-    std::string m_dir;
+    zelmtest::TempDir m_dir{"zelm_zps"};
 };
 
 TEST_F(ZpsFiles, SystemAndUserFiles) {
@@ -299,7 +377,7 @@ TEST_F(ZpsFiles, SystemAndUserFiles) {
     ASSERT_TRUE(set);
     set->SetParameter(10, 9, 1, 2, 0, false);
     EXPECT_TRUE(UserZpsWriter(set, Path("user.zps")).Write());
-    EXPECT_FALSE(UserZpsWriter(set, m_dir + "/no/such/dir/user.zps").Write());
+    EXPECT_FALSE(UserZpsWriter(set, Path("no/such/dir/user.zps")).Write());
     EXPECT_FALSE(UserZpsWriter(set, "").Write());
     auto target = MakeStandardSet();
     ZpsReader reader(Path("system.zps"), Path("user.zps"), nullptr, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Shared/Utils/CIniFile.h"
+#include "support/TempDir.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -88,9 +89,9 @@ TEST(CIniFile, OrderMergeAndReload) {
 }
 
 TEST(CIniFile, LoadFromFile) {
-    char dir[] = "/tmp/zelm_ini_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/conf.ini";
+    zelmtest::TempDir dir("zelm_ini");
+    ASSERT_TRUE(dir.Ok());
+    const std::string path = dir.Path("conf.ini");
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     const std::string content = "[S]\r\nk = 7\r\n"s + '\0' + "m=1\n";
@@ -107,8 +108,6 @@ TEST(CIniFile, LoadFromFile) {
     EXPECT_EQ(ini.GetValue("S", "k"), " 7");
     EXPECT_FALSE(ini.LoadFromFile(path + ".none"));
     EXPECT_TRUE(ini.GetSections().empty());
-    unlink(path.c_str());
-    rmdir(dir);
 }
 
 TEST(CIniFile, LoadIntVal) {

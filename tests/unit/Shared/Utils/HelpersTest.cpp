@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
 #include "Shared/Utils/Helpers.h"
+#include "support/TempDir.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -69,6 +71,37 @@ TEST(Helpers, Texts) {
     ASSERT_EQ(stamp.size(), 16u);
     EXPECT_EQ(stamp.front(), '_');
     EXPECT_EQ(stamp.back(), '_');
+}
+
+TEST(Helpers, ReadWholeFileTakesRegularFilesOnly) {
+    zelmtest::TempDir dir("zelm_read");
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(dir.Write("a.bin", std::string("ab\0c", 4)));
+    ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600),
+              0);  // no writer: a blocking open never returns
+    struct Case {
+        std::string path;
+        size_t max;
+        FileReadStatus status;
+    } cases[] = {
+        {dir.Path("a.bin"), 4, FileReadStatus::kOk},
+        {dir.Path("a.bin"), 3, FileReadStatus::kTooLarge},
+        {dir.Path("missing"), 4, FileReadStatus::kOpenFailed},
+        {dir.Path("fifo"), 4, FileReadStatus::kNotRegular},
+        {dir.Path(""), 4, FileReadStatus::kNotRegular},
+        {"/dev/zero", 4, FileReadStatus::kNotRegular},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes{9};
+        EXPECT_EQ(c.status, ReadWholeFile(c.path, c.max, bytes)) << c.path;
+        const std::vector<uint8_t> expected = c.status == FileReadStatus::kOk
+                                                  ? std::vector<uint8_t>{'a', 'b', 0, 'c'}
+                                                  : std::vector<uint8_t>{9};  // untouched
+        EXPECT_EQ(expected, bytes) << c.path;
+    }
+    std::string text;
+    EXPECT_EQ(FileReadStatus::kOk, ReadWholeFile(dir.Path("a.bin"), 4, text));
+    EXPECT_EQ(std::string("ab\0c", 4), text);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "Cross/PresetSet/ByteIo.h"
+#include "Shared/Utils/ByteIo.h"
 #include "Shared/ZACommands/CZACommandCloseDestroyUnixServerSocket.h"
 #include "Shared/ZACommands/CZACommandConfigChunk.h"
 #include "Shared/ZACommands/CZACommandCreateListenUnixServerSocket.h"

@@ -1,21 +1,30 @@
-// Bounded little-endian reads and appends for preset buffers and chunks.
-// Reads never pass the end and never move the position on failure; values
-// are copied with memcpy, so unaligned data is fine on every target.
+// Little-endian byte reading and writing for every wire and file format of
+// the library (preset files and chunks, meter requests, command payloads,
+// tuning frames).
+//
+// ByteCursor reads from a buffer it does not own: a read never passes the
+// end and never moves the position when it fails. ByteWriter writes into a
+// buffer of fixed size (a command reply) the same way. AppendLE/PatchLE/
+// AppendRaw grow a vector. Values are copied with memcpy, so unaligned data
+// is fine on every target.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "preset buffers are little-endian");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the wire formats are little-endian");
 
 namespace OrvexFX {
 
 class ByteCursor {
   public:
-    ByteCursor(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
+    ByteCursor(const uint8_t* data, size_t size) : m_pData(data), m_nSize(data ? size : 0) {}
+    ByteCursor(const void* data, size_t size)
+        : ByteCursor(static_cast<const uint8_t*>(data), size) {}
 
     size_t Pos() const { return m_nPos; }
     size_t Size() const { return m_nSize; }
@@ -37,6 +46,7 @@ class ByteCursor {
     }
     template <typename T>
     bool Read(T& out) {
+        static_assert(std::is_trivially_copyable<T>::value, "plain values only");
         if (!Has(sizeof(T)))
             return false;
         T v;
@@ -49,6 +59,14 @@ class ByteCursor {
         if (!Has(n))
             return false;
         out.assign(m_pData + m_nPos, m_pData + m_nPos + n);
+        m_nPos += n;
+        return true;
+    }
+    bool ReadBytes(void* out, size_t n) {
+        if (!Has(n))
+            return false;
+        if (n != 0)
+            std::memcpy(out, m_pData + m_nPos, n);
         m_nPos += n;
         return true;
     }
@@ -76,8 +94,38 @@ class ByteCursor {
     size_t m_nPos = 0;
 };
 
+class ByteWriter {
+  public:
+    ByteWriter(uint8_t* data, size_t size) : m_pData(data), m_nSize(data ? size : 0) {}
+    ByteWriter(void* data, size_t size) : ByteWriter(static_cast<uint8_t*>(data), size) {}
+
+    size_t Pos() const { return m_nPos; }
+    size_t Remaining() const { return m_nSize - m_nPos; }
+    bool Has(size_t n) const { return n <= Remaining(); }
+
+    template <typename T>
+    bool Write(T v) {
+        static_assert(std::is_trivially_copyable<T>::value, "plain values only");
+        return WriteBytes(&v, sizeof(T));
+    }
+    bool WriteBytes(const void* data, size_t n) {
+        if (!Has(n))
+            return false;
+        if (n != 0)
+            std::memcpy(m_pData + m_nPos, data, n);
+        m_nPos += n;
+        return true;
+    }
+
+  private:
+    uint8_t* m_pData;
+    size_t m_nSize;
+    size_t m_nPos = 0;
+};
+
 template <typename Buf, typename T>
 inline void AppendLE(Buf& buf, T v) {
+    static_assert(std::is_trivially_copyable<T>::value, "plain values only");
     const size_t at = buf.size();
     buf.resize(at + sizeof(T));
     std::memcpy(&buf[at], &v, sizeof(T));
