@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -28,6 +29,7 @@
 #include "Shared/ZACommands/CZACommandPresetSetParametersArray.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "support/TempDir.h"
 #include "unit/Cross/PresetSet/PresetFixtures.h"
 #include "zplatform/HostControl.h"
 
@@ -524,15 +526,8 @@ class PresetFiles : public CustomCommands {
   protected:
     void SetUp() override {
         CustomCommands::SetUp();
-        std::string tmpl =
-            std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/zelm-cmds-XXXXXX";
-        ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override {
-        for (const char* name : {"/sys.zps", "/user.zps", "/fifo", "/link", "/target"})
-            unlink((m_dir + name).c_str());
-        rmdir(m_dir.c_str());
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
     }
     static Bytes Path(const std::string& p) {
         Bytes b(p.begin(), p.end());
@@ -543,6 +538,7 @@ class PresetFiles : public CustomCommands {
         return Send(SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE,
                     CZACommandMultipleString(paths).ToBuffer());
     }
+    zelmtest::TempDir m_tmp{"zelm_cmds"};
     std::string m_dir;
 };
 
@@ -583,8 +579,12 @@ TEST_F(PresetFiles, SaveReplacesWholeAndLoadReadsOnlyRegularFiles) {
     std::string kept;
     std::ifstream(target) >> kept;
     EXPECT_EQ(kept, "keep");
-    // A folder that does not exist, and no temporary file left behind.
+    // A folder that does not exist; and no temporary file is left behind.
     EXPECT_EQ(Send(SL_CMD_ORVEXFX_SAVE_PRESETS_TO_FILE, Path(m_dir + "/none/x.zps")), -1);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"fifo", "link", "sys.zps", "target", "user.zps"}));
 }
 
 // Configuration text held in memory, in pieces. (No configuration file
@@ -639,14 +639,10 @@ TEST_F(CustomCommands, ConfigurationTextInPieces) {
 TEST(CustomCommandsConfigFile, TextIsRefusedWhileAFileIsInUse) {
     GTEST_FLAG_SET(death_test_style, "fast");
     auto body = [] {
-        char dir[] = "/tmp/zelm_root_XXXXXX";
-        if (mkdtemp(dir) == nullptr)
+        zelmtest::TempDir root("zelm_root");
+        if (!root.Ok() || !root.Write("/vendor/etc/zelm_conf.ini", "[Sec]\nk=file\n"))
             return 2;
-        const std::string root = dir;
-        zplatform::SetHostRoot(root);
-        mkdir((root + "/vendor").c_str(), 0700);
-        mkdir((root + "/vendor/etc").c_str(), 0700);
-        std::ofstream(root + "/vendor/etc/zelm_conf.ini") << "[Sec]\nk=file\n";
+        zplatform::SetHostRoot(root.Path());
         CIniFile ini;
         effect_descriptor_t descriptor{};
         ZelmAudioEffect effect(&descriptor, 0, 13, &ini, nullptr);
@@ -669,10 +665,7 @@ TEST(CustomCommandsConfigFile, TextIsRefusedWhileAFileIsInUse) {
         fails += status != -1;
         fails += ConfFileLocator::GetMemoryTextSize() != stored;
         fails += ini.GetValue("Sec", "k") != "file";
-        unlink((root + "/vendor/etc/zelm_conf.ini").c_str());
-        rmdir((root + "/vendor/etc").c_str());
-        rmdir((root + "/vendor").c_str());
-        rmdir(dir);
+        zplatform::SetHostRoot("");
         return fails;
     };
     EXPECT_EXIT(exit(body()), ::testing::ExitedWithCode(0), "");
