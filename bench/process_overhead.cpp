@@ -1,18 +1,29 @@
 // What the library adds on the audio path: one block through the effect
-// interface (manager, effect, facade, wrapper, engine) against the same block
-// handed straight to the engine. The engine runs at its defaults, where it
-// passes audio through, so the difference is the library's own cost.
+// interface (manager, effect, engine) against the same block handed straight
+// to the engine. The engine runs at its defaults, where it passes audio
+// through, so the difference is the library's own cost.
+//
+// Two ways to run it:
+// - as a Google Benchmark program: wall time per block of both paths and
+//   their ratio, measured in the same run;
+// - with --calls=N [--format=pcm16|float8] [--frames=F]: N blocks through
+//   each path, in the two functions ZelmBenchViaLibrary and ZelmBenchDirect,
+//   for callgrind to count (bench/process_overhead_callgrind.sh prints the
+//   difference per call).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <hardware/audio_effect.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "AlgFxApi.h"
+#include "zplatform/HostControl.h"
 
 namespace {
 
@@ -70,19 +81,36 @@ struct Paths {
     Format f;
     uint32_t frames;
     effect_handle_t h = nullptr;
-    std::vector<uint8_t> in, out, engineIn, engineOut;
+    // Each path's input and output lie in one page-aligned block, the output
+    // half a page after a page boundary: both paths see the same address
+    // pattern, and neither pays for stores that alias the loads 4 KiB apart.
+    struct Block {
+        uint8_t* base = nullptr;
+        uint8_t* in = nullptr;
+        uint8_t* out = nullptr;
+        explicit Block(size_t bytes) {
+            const size_t pages = (bytes + 4095) / 4096;
+            base = static_cast<uint8_t*>(std::aligned_alloc(4096, (2 * pages + 1) * 4096));
+            in = base;
+            out = base + pages * 4096 + 2048;
+            std::fill(in, in + bytes, uint8_t{1});
+            std::fill(out, out + bytes, uint8_t{0});
+        }
+        ~Block() { std::free(base); }
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+    };
+    Block library, engine;
     audio_buffer_t inBuf{}, outBuf{};
     HALGMETERS meters = 0;
     HALGFX alg = 0;
     std::vector<ALGFX_BUFFER> inDesc, outDesc;
 
-    Paths(Format format, uint32_t n) : f(format), frames(n) {
-        size_t bytes = frames * f.channels * SampleBytes(f);
-        in.assign(bytes, 1);
-        out.assign(bytes, 0);
-        engineIn.assign(bytes, 1);
-        engineOut.assign(bytes, 0);
-
+    Paths(Format format, uint32_t n)
+        : f(format),
+          frames(n),
+          library(frames * f.channels * SampleBytes(f)),
+          engine(frames * f.channels * SampleBytes(f)) {
         lib.aeli->create_effect(&kAudioUuid, 0, 13, &h);
         effect_config_t config{};
         for (buffer_config_t* c : {&config.inputCfg, &config.outputCfg}) {
@@ -95,8 +123,8 @@ struct Paths {
         int32_t status = -1;
         uint32_t replySize = sizeof(status);
         (*h)->command(h, EFFECT_CMD_SET_CONFIG, sizeof(config), &config, &replySize, &status);
-        inBuf = {frames, {in.data()}};
-        outBuf = {frames, {out.data()}};
+        inBuf = {frames, {library.in}};
+        outBuf = {frames, {library.out}};
 
         ALGFX_AUDIO_FORMAT fmt{1,
                                f.isFloat ? 0u : 1u,
@@ -110,8 +138,8 @@ struct Paths {
         inDesc.resize(f.channels);
         outDesc.resize(f.channels);
         for (uint32_t c = 0; c < f.channels; ++c) {
-            inDesc[c] = {1, engineIn.data() + c * SampleBytes(f), frames, 0};
-            outDesc[c] = {1, engineOut.data() + c * SampleBytes(f), frames, 0};
+            inDesc[c] = {1, engine.in + c * SampleBytes(f), frames, 0};
+            outDesc[c] = {1, engine.out + c * SampleBytes(f), frames, 0};
         }
         ok = status == 0 && alg != 0;
     }
@@ -141,8 +169,8 @@ void BM_ProcessOverhead(benchmark::State& state) {
         auto t2 = Clock::now();
         viaLibrary += t1 - t0;
         direct += t2 - t1;
-        benchmark::DoNotOptimize(p.out.data());
-        benchmark::DoNotOptimize(p.engineOut.data());
+        benchmark::DoNotOptimize(p.library.out);
+        benchmark::DoNotOptimize(p.engine.out);
     }
     double n = static_cast<double>(state.iterations());
     double libNs = std::chrono::duration<double, std::nano>(viaLibrary).count() / n;
@@ -163,4 +191,63 @@ BENCHMARK(BM_ProcessOverhead)->Apply(Args);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Kept out of line and named plainly so that callgrind reports each on its
+// own line; both loops are the same, so their difference is the library's.
+extern "C" __attribute__((noinline)) void ZelmBenchViaLibrary(Paths* p, uint32_t calls) {
+    for (uint32_t i = 0; i < calls; ++i)
+        (*p->h)->process(p->h, &p->inBuf, &p->outBuf);
+}
+
+extern "C" __attribute__((noinline)) void ZelmBenchDirect(Paths* p, uint32_t calls) {
+    for (uint32_t i = 0; i < calls; ++i)
+        p->lib.process(p->alg, p->inDesc.data(), p->outDesc.data(), 0);
+}
+
+namespace {
+
+bool TakeOption(const char* arg, const char* name, std::string* value) {
+    size_t n = strlen(name);
+    if (strncmp(arg, name, n) != 0 || arg[n] != '=')
+        return false;
+    *value = arg + n + 1;
+    return true;
+}
+
+int RunCalls(int argc, char** argv) {
+    std::string calls = "1000", format = "pcm16", frames = "256";
+    for (int i = 1; i < argc; ++i) {
+        if (!TakeOption(argv[i], "--calls", &calls) && !TakeOption(argv[i], "--format", &format) &&
+            !TakeOption(argv[i], "--frames", &frames)) {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    zplatform::SetLogEcho(false);
+    Format f = format == "float8" ? Format{true, 8} : Format{false, 2};
+    Paths p(f, static_cast<uint32_t>(std::stoul(frames)));
+    if (!p.ok) {
+        std::fprintf(stderr, "configuration failed\n");
+        return 1;
+    }
+    // Warm-up outside the counted functions: lazy symbol binding, caches.
+    for (int i = 0; i < 10; ++i) {
+        (*p.h)->process(p.h, &p.inBuf, &p.outBuf);
+        p.lib.process(p.alg, p.inDesc.data(), p.outDesc.data(), 0);
+    }
+    uint32_t n = static_cast<uint32_t>(std::stoul(calls));
+    ZelmBenchViaLibrary(&p, n);
+    ZelmBenchDirect(&p, n);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && strncmp(argv[1], "--calls", 7) == 0)
+        return RunCalls(argc, argv);
+    zplatform::SetLogEcho(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

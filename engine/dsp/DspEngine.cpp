@@ -209,6 +209,8 @@ void CDspEngine::UpdateBandActivity() {
         }
         m_bandActive[b] = active;
     }
+    // Every change of ramp, limiter, gains or bands ends here.
+    m_bIdentity = ComputeIdentity();
 }
 
 void CDspEngine::UpdateCoefficients() {
@@ -239,7 +241,7 @@ void CDspEngine::ResetStates() {
         EndRamp();
 }
 
-bool CDspEngine::IsIdentity() const {
+bool CDspEngine::ComputeIdentity() const {
     if (m_bRamping || m_active.limiterEnabled || m_cur[eR_In] != 1.0 || m_cur[eR_Out] != 1.0) {
         return false;
     }
@@ -270,8 +272,9 @@ bool CDspEngine::Process(const ALGFX_BUFFER* in, ALGFX_BUFFER* out) {
     if (frames == 0)
         return true;
 
-    if (!m_active.enabled || IsIdentity()) {
-        CopyThrough(in, out, frames);
+    if (!m_active.enabled || m_bIdentity) {
+        if (!CopyWhole(in, out, frames))
+            CopyThrough(in, out, frames);
         m_bCopiedLast = true;
     } else {
         if (m_bCopiedLast) {
@@ -335,6 +338,134 @@ double StoreSample(unsigned char* p, bool isFloat, double value) {
 }
 
 }  // namespace
+
+namespace {
+
+// Peak magnitude per channel of an interleaved block in one pass. For
+// channel counts that divide 8 (1, 2, 4, 8) the samples are taken 16 at a
+// time into vector accumulators (GCC vector types: SSE2 or NEON where
+// present, plain code elsewhere): sample k of a group belongs to channel
+// k & (channels - 1), and so does sample k + 8. Other counts, and the tail,
+// go one sample at a time.
+constexpr uint32_t kGroup = 16;
+typedef int16_t VPcm16 __attribute__((vector_size(16)));
+typedef float VFloat __attribute__((vector_size(16)));
+
+bool Vectorised(uint32_t channels) {
+    return channels <= 8 && (channels & (channels - 1)) == 0;
+}
+
+void PeaksPcm16(const unsigned char* p, size_t samples, uint32_t channels, float* peaks) {
+    int32_t mag[kMaxChannels] = {};
+    size_t i = 0;
+    if (Vectorised(channels)) {
+        // Accumulators in named variables, so that they stay in registers.
+        VPcm16 h0 = {}, h1 = {}, l0 = {}, l1 = {};
+        for (; i + kGroup <= samples; i += kGroup) {
+            VPcm16 v0, v1;
+            memcpy(&v0, p + i * 2, sizeof(v0));
+            memcpy(&v1, p + i * 2 + sizeof(v0), sizeof(v1));
+            h0 = v0 > h0 ? v0 : h0;
+            h1 = v1 > h1 ? v1 : h1;
+            l0 = v0 < l0 ? v0 : l0;
+            l1 = v1 < l1 ? v1 : l1;
+        }
+        int16_t hi[8], lo[8];
+        const VPcm16 hh = h0 > h1 ? h0 : h1;
+        const VPcm16 ll = l0 < l1 ? l0 : l1;
+        memcpy(hi, &hh, sizeof(hi));
+        memcpy(lo, &ll, sizeof(lo));
+        for (uint32_t k = 0; k < 8; ++k) {
+            int32_t& m = mag[k & (channels - 1)];
+            m = std::max({m, int32_t{hi[k]}, -int32_t{lo[k]}});
+        }
+    }
+    for (uint32_t c = 0; i < samples; ++i, c = (c + 1 == channels ? 0 : c + 1)) {
+        int16_t v;
+        memcpy(&v, p + i * 2, sizeof(v));
+        mag[c] = std::max(mag[c], std::abs(int32_t{v}));
+    }
+    for (uint32_t c = 0; c < channels; ++c)
+        peaks[c] = static_cast<float>(mag[c] / 32768.0);
+}
+
+void PeaksFloat(const unsigned char* p, size_t samples, uint32_t channels, float* peaks) {
+    float mag[kMaxChannels] = {};
+    size_t i = 0;
+    if (Vectorised(channels)) {
+        // Accumulators in named variables, so that they stay in registers.
+        VFloat m0 = {}, m1 = {}, m2 = {}, m3 = {};
+        const auto raise = [](VFloat m, VFloat v) {
+            // A NaN compares false and is passed over, as std::max does.
+            m = v > m ? v : m;
+            return -v > m ? -v : m;
+        };
+        for (; i + kGroup <= samples; i += kGroup) {
+            VFloat v[4];
+            memcpy(v, p + i * 4, sizeof(v));
+            m0 = raise(m0, v[0]);
+            m1 = raise(m1, v[1]);
+            m2 = raise(m2, v[2]);
+            m3 = raise(m3, v[3]);
+        }
+        float lanes[8];
+        const VFloat a = m0 > m2 ? m0 : m2;
+        const VFloat b = m1 > m3 ? m1 : m3;
+        memcpy(lanes, &a, sizeof(a));
+        memcpy(lanes + 4, &b, sizeof(b));
+        for (uint32_t k = 0; k < 8; ++k) {
+            float& x = mag[k & (channels - 1)];
+            x = std::max(x, lanes[k]);
+        }
+    }
+    for (uint32_t c = 0; i < samples; ++i, c = (c + 1 == channels ? 0 : c + 1)) {
+        float v;
+        memcpy(&v, p + i * 4, sizeof(v));
+        mag[c] = std::max(mag[c], std::fabs(v));
+    }
+    for (uint32_t c = 0; c < channels; ++c)
+        peaks[c] = mag[c];
+}
+
+// True when the descriptors describe one densely interleaved buffer: channel
+// c starts c samples after channel 0 and frames follow each other.
+bool IsInterleaved(const ALGFX_BUFFER* b, const ALGFX_AUDIO_FORMAT& f, uint32_t channels) {
+    if (f.m_nIncrement != f.m_nSampleSize * channels)
+        return false;
+    const auto* base = static_cast<const unsigned char*>(b[0].m_pData);
+    for (uint32_t c = 1; c < channels; ++c) {
+        if (static_cast<const unsigned char*>(b[c].m_pData) != base + c * f.m_nSampleSize)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CDspEngine::CopyWhole(const ALGFX_BUFFER* in, ALGFX_BUFFER* out, uint32_t frames) {
+    if (m_bFloatIn != m_bFloatOut || m_formatIn.m_nSampleSize != m_formatOut.m_nSampleSize ||
+        !IsInterleaved(in, m_formatIn, m_nChannels) ||
+        !IsInterleaved(out, m_formatOut, m_nChannels))
+        return false;
+    const auto* src = static_cast<const unsigned char*>(in[0].m_pData);
+    auto* dst = static_cast<unsigned char*>(out[0].m_pData);
+    const size_t samples = static_cast<size_t>(frames) * m_nChannels;
+    if (m_pMeters != nullptr) {
+        float peaks[kMaxChannels] = {};
+        if (m_bFloatIn) {
+            PeaksFloat(src, samples, m_nChannels, peaks);
+        } else {
+            PeaksPcm16(src, samples, m_nChannels, peaks);
+        }
+        for (uint32_t c = 0; c < m_nChannels; ++c) {
+            m_pMeters->RaiseInputPeak(c, peaks[c]);
+            m_pMeters->RaiseOutputPeak(c, peaks[c]);
+        }
+    }
+    if (src != dst)
+        memmove(dst, src, samples * m_formatIn.m_nSampleSize);
+    return true;
+}
 
 void CDspEngine::CopyThrough(const ALGFX_BUFFER* in, ALGFX_BUFFER* out, uint32_t frames) {
     const bool sameType = m_bFloatIn == m_bFloatOut;

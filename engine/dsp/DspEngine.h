@@ -68,7 +68,13 @@ class CDspEngine {
     void UpdateCoefficients();
     void EndRamp();
     void ResetStates();
-    bool IsIdentity() const;
+    // Whether the chain leaves samples as they are; kept in m_bIdentity by
+    // UpdateBandActivity, which every change of the chain goes through.
+    bool ComputeIdentity() const;
+    // The pass-through of one densely interleaved buffer of the same sample
+    // type on both sides: peaks in one pass, then one copy. False, touching
+    // nothing, for any other layout.
+    bool CopyWhole(const ALGFX_BUFFER* in, ALGFX_BUFFER* out, uint32_t frames);
     void CopyThrough(const ALGFX_BUFFER* in, ALGFX_BUFFER* out, uint32_t frames);
     void ReadChunk(const ALGFX_BUFFER* in, uint64_t start, uint32_t n, float* peaks);
     void WriteChunk(ALGFX_BUFFER* out, uint64_t start, uint32_t n, float* peaks);
@@ -108,6 +114,7 @@ class CDspEngine {
     double m_dLimiterGain = 1.0;
     double m_dReleaseCoeff = 0.0;
     bool m_bCopiedLast = true;
+    bool m_bIdentity = true;
     double m_buf[kMaxChannels][kChunk] = {};
     double m_gIn[kTick] = {}, m_gOut[kTick] = {}, m_thr[kTick] = {};
 };

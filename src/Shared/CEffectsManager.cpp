@@ -1,6 +1,9 @@
 #include "Shared/CEffectsManager.h"
 
+#include <errno.h>
 #include <string.h>
+
+#include <new>
 
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Log/AlgFXCallRecorder.h"
@@ -17,36 +20,93 @@ using OrvexFX::CEffectsManager;
 using OrvexFX::ToContext;
 using OrvexFX::ZelmContext;
 
+// The C entry points. Nothing thrown inside the library crosses them into
+// the audio server: an entry point that catches an exception logs it and
+// answers with an error (-ENOMEM when memory ran out).
+
+namespace {
+
+// The result for an exception caught at an entry point, after its error
+// line (itself allowed to fail).
+int32_t EntryPointFailed(const char* entry, bool outOfMemory) noexcept {
+    try {
+        ZLOGE("%s failed: %s", entry, outOfMemory ? "out of memory" : "exception");
+    } catch (...) {
+    }
+    return outOfMemory ? -ENOMEM : -1;
+}
+
+}  // namespace
+
+namespace {
+
+// A process call before the manager exists (no handle was made yet).
+__attribute__((noinline, cold)) int32_t ProcessBeforeManager(effect_handle_t self,
+                                                             audio_buffer_t* in,
+                                                             audio_buffer_t* out, bool forward) {
+    CEffectsManager& manager = CEffectsManager::Instance();
+    return forward ? manager.Process(ToContext(self), in, out)
+                   : manager.ProcessReverse(ToContext(self), in, out);
+}
+
+}  // namespace
+
 extern "C" int32_t ZelmAudio_process(effect_handle_t self, audio_buffer_t* in,
                                      audio_buffer_t* out) {
-    return CEffectsManager::Instance().Process(ToContext(self), in, out);
+    // Every handle the framework holds was made by the manager, so it exists
+    // by now: one load instead of the guard of Instance().
+    CEffectsManager* manager = CEffectsManager::s_pInstance.load(std::memory_order_relaxed);
+    if (__builtin_expect(manager == nullptr, 0))
+        return ProcessBeforeManager(self, in, out, true);
+    return manager->Process(ToContext(self), in, out);
 }
 
 extern "C" int32_t ZelmAudio_processReverse(effect_handle_t self, audio_buffer_t* in,
                                             audio_buffer_t* out) {
-    return CEffectsManager::Instance().ProcessReverse(ToContext(self), in, out);
+    CEffectsManager* manager = CEffectsManager::s_pInstance.load(std::memory_order_relaxed);
+    if (manager == nullptr)
+        return ProcessBeforeManager(self, in, out, false);
+    return manager->ProcessReverse(ToContext(self), in, out);
 }
 
 extern "C" int32_t ZelmAudio_command(effect_handle_t self, uint32_t cmdCode, uint32_t cmdSize,
                                      void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    return CEffectsManager::Instance().Command(ToContext(self), cmdCode, cmdSize, pCmdData,
-                                               replySize, pReplyData);
+    try {
+        return CEffectsManager::Instance().Command(ToContext(self), cmdCode, cmdSize, pCmdData,
+                                                   replySize, pReplyData);
+    } catch (const std::bad_alloc&) {
+        return EntryPointFailed("ZelmAudio_command", true);
+    } catch (...) {
+        return EntryPointFailed("ZelmAudio_command", false);
+    }
 }
 
 extern "C" int32_t ZelmAudio_getDescriptor(effect_handle_t self, effect_descriptor_t* pDescriptor) {
-    CEffectsManager::Instance();
-    ZelmContext* context = ToContext(self);
-    if (context == nullptr || pDescriptor == nullptr) {
-        ZLOGE("ZelmAudio_getDescriptor() invalid parameter");
-        return -1;
+    try {
+        CEffectsManager::Instance();
+        ZelmContext* context = ToContext(self);
+        if (context == nullptr || pDescriptor == nullptr) {
+            ZLOGE("ZelmAudio_getDescriptor() invalid parameter");
+            return -1;
+        }
+        memcpy(pDescriptor, context->pEffect->GetDescriptorPtr(), sizeof(*pDescriptor));
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return EntryPointFailed("ZelmAudio_getDescriptor", true);
+    } catch (...) {
+        return EntryPointFailed("ZelmAudio_getDescriptor", false);
     }
-    memcpy(pDescriptor, context->pEffect->GetDescriptorPtr(), sizeof(*pDescriptor));
-    return 0;
 }
 
 extern "C" int32_t ZelmAudioEffectGetDescriptor(const effect_uuid_t* uuid,
                                                 effect_descriptor_t* pDescriptor) {
-    return CEffectsManager::Instance().EffectGetDescriptor(uuid, pDescriptor);
+    try {
+        return CEffectsManager::Instance().EffectGetDescriptor(uuid, pDescriptor);
+    } catch (const std::bad_alloc&) {
+        return EntryPointFailed("ZelmAudioEffectGetDescriptor", true);
+    } catch (...) {
+        return EntryPointFailed("ZelmAudioEffectGetDescriptor", false);
+    }
 }
 
 extern "C" {
@@ -93,6 +153,29 @@ class ScopedLock {
     pthread_mutex_t* m_pMutex;
 };
 
+// Runs an undo action when its scope is left by an exception, that is,
+// unless dismissed first.
+template <typename Undo>
+class ScopeGuard {
+  public:
+    explicit ScopeGuard(Undo undo) : m_undo(undo) {}
+    ~ScopeGuard() {
+        if (m_bDismissed)
+            return;
+        try {
+            m_undo();
+        } catch (...) {
+        }
+    }
+    ScopeGuard(const ScopeGuard&) = delete;
+    ScopeGuard& operator=(const ScopeGuard&) = delete;
+    void Dismiss() { m_bDismissed = true; }
+
+  private:
+    Undo m_undo;
+    bool m_bDismissed = false;
+};
+
 bool UsesLatestUsedEffect(uint32_t cmdCode) {
     return cmdCode == SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY_FROM_LATEST_USED_EFFECT ||
            cmdCode == SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY ||
@@ -101,10 +184,7 @@ bool UsesLatestUsedEffect(uint32_t cmdCode) {
 
 }  // namespace
 
-CEffectsManager& CEffectsManager::Instance() {
-    static CEffectsManager instance;
-    return instance;
-}
+std::atomic<CEffectsManager*> CEffectsManager::s_pInstance{nullptr};
 
 CEffectsManager::CEffectsManager() {
     InitRecursiveSharedMutex(&m_mutex);
@@ -115,19 +195,31 @@ CEffectsManager::CEffectsManager() {
     // The engine call log follows the configuration ("AlgFXRecording").
     AlgFXCallRecorder::Instance().Configure(*m_pConfFile);
     m_pEngineManager = &COrvexFXManager::Instance();
+    s_pInstance.store(this, std::memory_order_release);
 }
 
 CEffectsManager::~CEffectsManager() {
+    s_pInstance.store(nullptr, std::memory_order_release);
     pthread_mutex_destroy(&m_mutex);
 }
 
 int32_t CEffectsManager::ZelmAudioEffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
                                                int32_t ioId, effect_handle_t* pHandle) {
-    return Instance().EffectCreate(uuid, sessionId, ioId, pHandle);
+    try {
+        return Instance().EffectCreate(uuid, sessionId, ioId, pHandle);
+    } catch (const std::bad_alloc&) {
+        return EntryPointFailed("create_effect", true);
+    } catch (...) {
+        return EntryPointFailed("create_effect", false);
+    }
 }
 
 int32_t CEffectsManager::ZelmAudioEffectRelease(effect_handle_t handle) {
-    Instance().EffectRelease(handle);
+    try {
+        Instance().EffectRelease(handle);
+    } catch (...) {
+        EntryPointFailed("release_effect", false);
+    }
     return 0;
 }
 
@@ -144,12 +236,22 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         ZLOGE("EffectCreate failed");
         return -1;
     }
+    // A failure from here on (an exception) leaves no trace of the effect.
+    ScopeGuard undo([this, context, pHandle] {
+        HandlerReleaseEffect(context);
+        m_mapHandlers.erase(context);
+        m_ApoContainer->RemoveAPO(context);
+        delete context->pEffect;
+        delete context;
+        *pHandle = nullptr;
+    });
     m_ApoContainer->AddAPO(context);
     // Replaces (and releases) a list left under the same address.
     auto& handlers = m_mapHandlers[context];
     handlers = ZelmHandlerFactory::Instance().HandlerCreate(context);
     context->pEffect->SetHandlers(&handlers);
     HandlerCreateEffect(context, uuid, sessionId, ioId, pHandle);
+    undo.Dismiss();
     ZLOGD("EffectCreate %p", static_cast<void*>(context));
     return 0;
 }
@@ -169,6 +271,14 @@ int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
     ZelmContext* context = ToContext(handle);
     ZLOGD("CEffectsManager::EffectRelease %p", static_cast<void*>(context));
     ScopedLock lock(&m_mutex);
+    // Only a handle this manager made and has not released yet is touched:
+    // releasing twice, or a value it never gave out, would free memory that
+    // is not an effect of its own.
+    if (context != nullptr && !m_ApoContainer->ContainsAPO(context)) {
+        ZLOGE("CEffectsManager::EffectRelease unknown handle %p", static_cast<void*>(context));
+        return 0;
+    }
+    ReportAudioPathErrors(context);
     HandlerReleaseEffect(context);
     m_mapHandlers.erase(context);
     m_ApoContainer->RemoveAPO(context);
@@ -215,10 +325,14 @@ int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32
                 pContext = latest;
         }
     }
-    if (pContext == nullptr) {
+    // A handle this manager does not hold (released, or never made) is
+    // answered as a null one, without being dereferenced.
+    if (pContext == nullptr || !m_ApoContainer->ContainsAPO(pContext)) {
+        ReportAudioPathErrors(nullptr);
         ZLOGE("CEffectsManager::Command is NULL or uninitialized!");
         return -1;
     }
+    ReportAudioPathErrors(pContext);
     int32_t result =
         pContext->pEffect->Command(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
     HandlerCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
@@ -239,36 +353,58 @@ void CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, ui
         handler->Command(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
 }
 
-int32_t CEffectsManager::Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) {
-    return RunProcess(pContext, in, out, true);
+int32_t CEffectsManager::Process(ZelmContext* pContext, audio_buffer_t* in,
+                                 audio_buffer_t* out) noexcept {
+    if (pContext == nullptr)
+        return CountNullProcess();
+    ZelmEffectInterface* effect = pContext->pEffect;
+    effect->Process(pContext, in, out);
+    m_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
+    const auto* handlers = effect->GetHandlers();
+    if (handlers != nullptr && !handlers->empty())
+        HandlerProcess(pContext, in, out, *handlers);
+    return 0;
 }
 
 int32_t CEffectsManager::ProcessReverse(ZelmContext* pContext, audio_buffer_t* in,
-                                        audio_buffer_t* out) {
-    return RunProcess(pContext, in, out, false);
-}
-
-int32_t CEffectsManager::RunProcess(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
-                                    bool forward) {
-    if (pContext == nullptr) {
-        ZLOGE("ZelmAudio_process ERROR : pContext == NULL");
-        return -1;
-    }
-    // Both directions go through the effect's one process entry.
-    pContext->pEffect->Process(pContext, in, out);
-    // Only forward blocks count as use.
-    if (forward)
-        m_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
-    if (const auto* handlers = pContext->pEffect->GetHandlers()) {
-        for (const auto& handler : *handlers) {
-            if (forward) {
-                handler->Process(pContext, in, out);
-            } else {
-                handler->ProcessReverse(pContext, in, out);
-            }
-        }
+                                        audio_buffer_t* out) noexcept {
+    if (pContext == nullptr)
+        return CountNullProcess();
+    // Both directions go through the effect's one process entry; only
+    // forward blocks count as use.
+    ZelmEffectInterface* effect = pContext->pEffect;
+    effect->Process(pContext, in, out);
+    if (const auto* handlers = effect->GetHandlers()) {
+        for (const auto& handler : *handlers)
+            handler->ProcessReverse(pContext, in, out);
     }
     return 0;
+}
+
+void CEffectsManager::HandlerProcess(
+    ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
+    const std::vector<std::shared_ptr<CZelmHandler>>& handlers) noexcept {
+    for (const auto& handler : handlers)
+        handler->Process(pContext, in, out);
+}
+
+int32_t CEffectsManager::CountNullProcess() noexcept {
+    // Logged by the next command: the audio thread formats no text.
+    m_nNullProcessCalls.fetch_add(1, std::memory_order_relaxed);
+    return -1;
+}
+
+void CEffectsManager::ReportAudioPathErrors(ZelmContext* pContext) noexcept {
+    const uint32_t nullCalls = m_nNullProcessCalls.load(std::memory_order_relaxed);
+    if (nullCalls != m_nReportedNullProcessCalls) {
+        m_nReportedNullProcessCalls = nullCalls;
+        try {
+            ZLOGE("ZelmAudio_process ERROR : pContext == NULL");
+        } catch (...) {
+        }
+    }
+    if (pContext != nullptr)
+        pContext->pEffect->ReportAudioErrors();
 }
 
 ZelmContext* CEffectsManager::GetLatestUsedContext() {

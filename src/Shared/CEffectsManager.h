@@ -1,5 +1,24 @@
 // The process-wide owner of every effect handle: creates, releases and
 // describes effects and routes commands to them and to their handlers.
+//
+// The library's C entry points (AELI: create_effect, release_effect,
+// get_descriptor; the handle's table: process, command, get_descriptor,
+// process_reverse) end here. None lets an exception through.
+//
+// Threads. create, release and command are serialised by the manager's
+// mutex. process and process_reverse take no lock at all (a lock on the
+// audio thread could wait on a command thread): they reach the effect
+// directly. The effect's configuration (EFFECT_CMD_SET_CONFIG) and its
+// process calls are therefore not serialised by the library; the audio
+// framework holds the effect's own lock around both, as it does around every
+// call into an effect. A host that drives the library itself must do the
+// same: never configure an effect while a process call on it is running.
+//
+// Handles. release_effect and command look the handle up in the registry
+// first: one that was released, or never made here, is refused with an
+// error line (release still answers 0, command -1). process and
+// get_descriptor cannot look it up without a lock: calling them with a
+// released handle is the caller's fault, as with any freed object.
 #pragma once
 
 #include <hardware/audio_effect.h>
@@ -21,7 +40,11 @@ class CZelmHandler;
 
 class CEffectsManager {
   public:
-    static CEffectsManager& Instance();
+    // Created on first use. Inline: the audio path reaches it with one test.
+    static CEffectsManager& Instance() {
+        static CEffectsManager instance;
+        return instance;
+    }
     CEffectsManager();
     ~CEffectsManager();
     CEffectsManager(const CEffectsManager&) = delete;
@@ -38,9 +61,10 @@ class CEffectsManager {
     int32_t EffectGetDescriptor(const effect_uuid_t* uuid, effect_descriptor_t* pDescriptor);
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                     uint32_t* replySize, void* pReplyData);
-    // Audio thread: no lock.
-    int32_t Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out);
-    int32_t ProcessReverse(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out);
+    // Audio thread: no lock, no allocation, no text. A null handle is
+    // counted and logged by the next command.
+    int32_t Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) noexcept;
+    int32_t ProcessReverse(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) noexcept;
 
     // The handle that last went through process, if it is still alive;
     // otherwise the lowest-addressed live handle, or null.
@@ -48,10 +72,17 @@ class CEffectsManager {
     CAPOContainer* GetContainer() { return m_ApoContainer; }
 
     static const struct effect_interface_s s_EffectInterface;
+    // The instance once built (null before and after): read by the process
+    // entry points without the guard of Instance().
+    static std::atomic<CEffectsManager*> s_pInstance;
 
   private:
-    int32_t RunProcess(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
-                       bool forward);
+    void HandlerProcess(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
+                        const std::vector<std::shared_ptr<CZelmHandler>>& handlers) noexcept;
+    int32_t CountNullProcess() noexcept;
+    // Command threads: the errors the audio thread only counted, of the
+    // manager and of the given effect (may be null).
+    void ReportAudioPathErrors(ZelmContext* pContext) noexcept;
     void HandlerCreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
                              int32_t ioId, effect_handle_t* pHandle);
     void HandlerReleaseEffect(ZelmContext* pContext);
@@ -62,6 +93,8 @@ class CEffectsManager {
     pthread_mutex_t m_mutex;
     CAPOContainer* m_ApoContainer;
     std::atomic<ZelmContext*> m_pLatestUsedContext{nullptr};
+    std::atomic<uint32_t> m_nNullProcessCalls{0};
+    uint32_t m_nReportedNullProcessCalls = 0;  // under m_mutex
     CIniFile* m_pConfFile = nullptr;
     COrvexFXManager* m_pEngineManager = nullptr;
 };

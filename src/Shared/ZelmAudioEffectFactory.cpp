@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "Log/OrvexLog.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
@@ -71,11 +72,11 @@ template <typename Effect>
 ZelmContext* NewContext(const effect_descriptor_t* pDescriptor, int32_t sessionId, int32_t ioId,
                         effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
                         CIniFile* pConfFile, COrvexFXManager* pEngineManager) {
-    auto* context = new ZelmContext;
+    auto context = std::make_unique<ZelmContext>();
     context->itfe = pInterface;
     context->pEffect = new Effect(pDescriptor, sessionId, ioId, pConfFile, pEngineManager);
-    *pHandle = ToHandle(context);
-    return context;
+    *pHandle = ToHandle(context.get());
+    return context.release();
 }
 
 }  // namespace
@@ -137,10 +138,10 @@ ZelmAudioEffectFactory& ZelmAudioEffectFactory::Instance() {
 }
 
 ZelmAudioEffectFactory::ZelmAudioEffectFactory() {
-    m_vBuilders.emplace_back(new ZelmStreamTypeBuilder);
-    m_vBuilders.emplace_back(new ZelmAudioBuilder);
-    m_vBuilders.emplace_back(new ZelmVoiceBuilder);
-    m_vBuilders.emplace_back(new ZelmVoiceProxyBuilder);
+    m_vBuilders.push_back(std::make_unique<ZelmStreamTypeBuilder>());
+    m_vBuilders.push_back(std::make_unique<ZelmAudioBuilder>());
+    m_vBuilders.push_back(std::make_unique<ZelmVoiceBuilder>());
+    m_vBuilders.push_back(std::make_unique<ZelmVoiceProxyBuilder>());
 }
 
 ZelmContext* ZelmAudioEffectFactory::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId,

@@ -1,5 +1,5 @@
 // The library as the audio server sees it: the record, the descriptors,
-// creation and release, the command interface and the copy path.
+// creation and release, the command interface and malformed blocks.
 #include <string.h>
 
 #include <cmath>
@@ -81,6 +81,44 @@ TEST_F(EffectLibraryTest, CreatedEffectDescribesItselfWithThePlainName) {
     m_effects.clear();
 }
 
+// Released handles and handles the library never made are looked up, not
+// dereferenced: release ignores them, commands answer as for a null handle.
+TEST_F(EffectLibraryTest, ReleasedAndForeignHandlesAreRefused) {
+    effect_handle_t live = Create();
+    effect_handle_t gone = Create();
+    const effect_interface_s* itfe = *live;
+    Release(gone);
+    // Looks like a handle; its effect pointer would crash if followed.
+    struct {
+        const effect_interface_s* itfe;
+        void* effect;
+    } forged{itfe, nullptr};
+    auto* foreign = reinterpret_cast<effect_handle_t>(&forged);
+
+    zplatform::StartLogCapture();
+    EXPECT_EQ(m_lib->release_effect(gone), 0);
+    EXPECT_EQ(m_lib->release_effect(foreign), 0);
+    // Through the table of the live handle: the caller holds no other.
+    int32_t status = 99;
+    for (effect_handle_t h : {gone, foreign}) {
+        uint32_t replySize = sizeof(status);
+        EXPECT_EQ(itfe->command(h, EFFECT_CMD_ENABLE, 0, nullptr, &replySize, &status), -1);
+        EXPECT_EQ(CmdTo(itfe, h, EFFECT_CMD_RESET), -1);
+    }
+    auto lines = zplatform::StopLogCapture();
+    EXPECT_EQ(status, 99);
+    auto count = [&](const std::string& prefix) {
+        return std::count_if(lines.begin(), lines.end(), [&](const zplatform::LogLine& l) {
+            return l.text.rfind(prefix, 0) == 0;
+        });
+    };
+    EXPECT_EQ(count("CEffectsManager::EffectRelease unknown handle"), 2);
+    EXPECT_EQ(count("CEffectsManager::Command is NULL or uninitialized!"), 4);
+    // The live effect is untouched.
+    EXPECT_EQ(StatusCmd(live, EFFECT_CMD_ENABLE, 0, nullptr, &status), 0);
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(EffectLibraryTest, StatusRepliesFollowTheReplySize) {
     effect_handle_t h = Create();
     int32_t status = 7;
@@ -143,92 +181,18 @@ TEST_F(EffectLibraryTest, NullHandlesAreRefused) {
     zplatform::StartLogCapture();
     EXPECT_EQ((*h)->process(nullptr, &in, &out), -1);
     EXPECT_EQ((*h)->process_reverse(nullptr, &in, &out), -1);
+    // The audio thread only counts; the next command says it, once.
+    EXPECT_TRUE(zplatform::StopLogCapture().empty());
+    zplatform::StartLogCapture();
+    Cmd(h, EFFECT_CMD_ENABLE);
+    Cmd(h, EFFECT_CMD_ENABLE);
     auto lines = zplatform::StopLogCapture();
     EXPECT_TRUE(HasLineStarting(lines, "Shared/CEffectsManager.cpp:"));
-    EXPECT_TRUE(HasLine(lines, "ZelmAudio_process ERROR : pContext == NULL"));
-}
-
-// ---- The copy path: an effect without an engine ----
-
-struct CopyCase {
-    const char* name;
-    uint8_t format;
-    uint32_t inChannels;
-    uint32_t outChannels;
-};
-
-class CopyPathTest : public EffectLibraryTest, public ::testing::WithParamInterface<CopyCase> {};
-
-TEST_P(CopyPathTest, CopiesWithoutReadingPastTheInput) {
-    const CopyCase& c = GetParam();
-    effect_handle_t h = Create();
-    SetConfig(h, MakeConfig(c.format, c.inChannels, c.outChannels, EFFECT_BUFFER_ACCESS_WRITE));
-    const size_t frames = 96;
-    const size_t sample = c.format == AUDIO_FORMAT_PCM_16_BIT ? 2 : 4;
-    size_t inCh = static_cast<size_t>(__builtin_popcount(c.inChannels));
-    size_t outCh = static_cast<size_t>(__builtin_popcount(c.outChannels));
-    // Exactly sized heap buffers, so that any over-read is caught.
-    std::vector<uint8_t> inBytes(frames * inCh * sample);
-    for (size_t i = 0; i < inBytes.size(); ++i)
-        inBytes[i] = static_cast<uint8_t>(i * 7 + 1);
-    std::vector<uint8_t> outBytes(frames * outCh * sample, 0xcc);
-    audio_buffer_t in{frames, {inBytes.data()}};
-    audio_buffer_t out{frames, {outBytes.data()}};
-    EXPECT_EQ((*h)->process(h, &in, &out), 0);
-    size_t copied = std::min(inBytes.size(), outBytes.size());
-    EXPECT_EQ(memcmp(outBytes.data(), inBytes.data(), copied), 0);
-    for (size_t i = copied; i < outBytes.size(); ++i)
-        ASSERT_EQ(outBytes[i], 0) << i;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Formats, CopyPathTest,
-    ::testing::Values(CopyCase{"pcm16_stereo", AUDIO_FORMAT_PCM_16_BIT, 0x3, 0x3},
-                      CopyCase{"float_stereo", AUDIO_FORMAT_PCM_FLOAT, 0x3, 0x3},
-                      CopyCase{"pcm16_mono_to_stereo", AUDIO_FORMAT_PCM_16_BIT, 0x1, 0x3},
-                      CopyCase{"float_8ch", AUDIO_FORMAT_PCM_FLOAT, 0xff, 0xff}),
-    [](const ::testing::TestParamInfo<CopyCase>& p) { return std::string(p.param.name); });
-
-TEST_F(EffectLibraryTest, AccumulateSaturates16Bit) {
-    effect_handle_t h = Create();
-    SetConfig(h, MakeConfig(AUDIO_FORMAT_PCM_16_BIT, 0x3, 0x3, EFFECT_BUFFER_ACCESS_ACCUMULATE));
-    std::vector<int16_t> in = {10000, -10000, 100, -100};
-    std::vector<int16_t> out = {30000, -30000, 200, -200};
-    audio_buffer_t inBuf{2, {in.data()}};
-    audio_buffer_t outBuf{2, {out.data()}};
-    EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
-    EXPECT_EQ(out, (std::vector<int16_t>{32767, -32768, 300, -300}));
-    EXPECT_EQ(in, (std::vector<int16_t>{10000, -10000, 100, -100}));
-
-    // In place there is nothing to add to: the block is processed as is.
-    audio_buffer_t inPlace{2, {in.data()}};
-    EXPECT_EQ((*h)->process(h, &inPlace, &inPlace), 0);
-    EXPECT_EQ(in, (std::vector<int16_t>{10000, -10000, 100, -100}));
-}
-
-TEST_F(EffectLibraryTest, ForgedFrameCountInConfigurationIsHarmless) {
-    effect_handle_t h = Create();
-    effect_config_t config =
-        MakeConfig(AUDIO_FORMAT_PCM_16_BIT, 0x3, 0x3, EFFECT_BUFFER_ACCESS_ACCUMULATE);
-    config.outputCfg.buffer.frameCount = SIZE_MAX / 4;
-    SetConfig(h, config);
-    std::vector<int16_t> in = {1, 2};
-    std::vector<int16_t> out = {3, 4};
-    audio_buffer_t inBuf{1, {in.data()}};
-    audio_buffer_t outBuf{1, {out.data()}};
-    EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
-    EXPECT_EQ(out, (std::vector<int16_t>{4, 6}));
-}
-
-TEST_F(EffectLibraryTest, AccumulateAddsFloatSamples) {
-    effect_handle_t h = Create();
-    SetConfig(h, MakeConfig(AUDIO_FORMAT_PCM_FLOAT, 0x3, 0x3, EFFECT_BUFFER_ACCESS_ACCUMULATE));
-    std::vector<float> in = {0.25f, -0.5f, 0.75f, 1.0f};
-    std::vector<float> out = {0.5f, 0.25f, 0.5f, 0.5f};
-    audio_buffer_t inBuf{2, {in.data()}};
-    audio_buffer_t outBuf{2, {out.data()}};
-    (*h)->process(h, &inBuf, &outBuf);
-    EXPECT_EQ(out, (std::vector<float>{0.75f, -0.25f, 1.25f, 1.5f}));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const zplatform::LogLine& l) {
+                                return l.text == "ZelmAudio_process ERROR : pContext == NULL";
+                            }),
+              1);
 }
 
 }  // namespace

@@ -67,11 +67,40 @@ TEST_F(EffectLibraryTest, RefusedFormatStillPassesAudio) {
     audio_buffer_t outBuf{4, {out.data()}};
     zplatform::StartLogCapture();
     EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
-    auto lines = zplatform::StopLogCapture();
+    EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
+    EXPECT_TRUE(zplatform::StopLogCapture().empty());  // nothing from the audio thread
     EXPECT_EQ(out, (std::vector<int16_t>{100, 200, 300, 400, 0, 0, 0, 0}));
-    EXPECT_TRUE(HasLine(lines,
-                        "ORVEX ZELMAUDIO ERROR : process invalid PCM format, supported only stereo "
-                        "and mono"));
+    // The next command logs the run of refusals once, with its length.
+    const std::string error =
+        "ORVEX ZELMAUDIO ERROR : process invalid PCM format, supported only stereo and mono (";
+    auto reported = [&](const std::vector<zplatform::LogLine>& lines) {
+        std::vector<std::string> counts;
+        for (const auto& l : lines)
+            if (l.text.rfind(error, 0) == 0)
+                counts.push_back(l.text.substr(error.size()));
+        return counts;
+    };
+    zplatform::StartLogCapture();
+    Cmd(h, EFFECT_CMD_ENABLE);
+    Cmd(h, EFFECT_CMD_ENABLE);
+    EXPECT_EQ(reported(zplatform::StopLogCapture()), std::vector<std::string>{"2 blocks)"});
+
+    // A processed block ends the run; the next refusal starts another one,
+    // which is reported again.
+    ASSERT_EQ(
+        SetConfig(h, MakeConfig(AUDIO_FORMAT_PCM_16_BIT, 0x3, 0x3, EFFECT_BUFFER_ACCESS_WRITE)), 0);
+    audio_buffer_t stereoIn{2, {in.data()}};
+    audio_buffer_t stereoOut{2, {out.data()}};
+    audio_buffer_t oneFrame{1, {out.data()}};
+    EXPECT_EQ((*h)->process(h, &stereoIn, &stereoOut), 0);
+    (*h)->process(h, &stereoIn, &oneFrame);  // unequal frame counts: copied, not a refusal
+    ASSERT_EQ(
+        SetConfig(h, MakeConfig(AUDIO_FORMAT_PCM_16_BIT, 0x1, 0x3, EFFECT_BUFFER_ACCESS_WRITE)),
+        -1);
+    zplatform::StartLogCapture();
+    EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
+    Cmd(h, EFFECT_CMD_ENABLE);
+    EXPECT_EQ(reported(zplatform::StopLogCapture()), std::vector<std::string>{"1 blocks)"});
 }
 
 // A copy of the library in a folder of its own, where no engine is found (in

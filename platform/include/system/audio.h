@@ -11,6 +11,7 @@ enum {
     AUDIO_FORMAT_PCM_32_BIT = 0x3u,
     AUDIO_FORMAT_PCM_8_24_BIT = 0x4u,
     AUDIO_FORMAT_PCM_FLOAT = 0x5u,
+    AUDIO_FORMAT_PCM_24_BIT_PACKED = 0x6u,
 };
 
 typedef uint32_t audio_channel_mask_t;

@@ -77,10 +77,16 @@ class CAlgFXWrapper {
     bool ALGFX_SetCommand(HALGFX hAlg, uint32_t cmdId, const void* pRecord, uint32_t size);
     // Audio path: no logging, recording or allocation.
     bool ALGFX_Process(HALGFX hAlg, const ALGFX_BUFFER* pIn, ALGFX_BUFFER* pOut,
-                       uint32_t reserved) {
+                       uint32_t reserved) noexcept {
         if (m_hLibrary == nullptr || m_pfnALGFX_Process == nullptr)
             return false;
         return m_pfnALGFX_Process(hAlg, pIn, pOut, reserved) != 0;
+    }
+
+    // The engine's own process entry point, for callers that reach the engine
+    // in one step (null without a library or without the entry point).
+    PFN_ALGFX_Process ProcessEntryPoint() const noexcept {
+        return m_hLibrary != nullptr ? m_pfnALGFX_Process : nullptr;
     }
 
     // The meters handle, 0 when there are none (or no engine).

@@ -12,6 +12,8 @@ CDLAlgMeters::CDLAlgMeters(HALGMETERS hAlgMeters, std::shared_ptr<CAlgFXWrapper>
 
 CDLAlgMeters::~CDLAlgMeters() {
     ZLOGD("CDLAlgMeters::~CDLAlgMeters");
+    if (m_pWrapper && m_hAlgMeters != 0)
+        m_pWrapper->ALGMETERS_Uninitialize(m_hAlgMeters);
 }
 
 bool CDLAlgMeters::Float_GetAndSet(uint32_t id, float value, float* pOld) {

@@ -1,6 +1,13 @@
 // The meters of one engine instance, reached through the engine library's
 // ALGMETERS_* entry points. Each operation refuses (false) when the library
 // or its entry point is missing.
+//
+// The object owns its meters handle and keeps the library loaded: whoever
+// holds a copy can still call it after the facade that made it is gone, and
+// the handle is given back to the engine (ALGMETERS_Uninitialize) when the
+// last copy goes. That last release calls into the engine and logs, so it
+// belongs on a command thread: the audio thread holds no copy it could be
+// the last to drop.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +23,8 @@ class CDLAlgMeters {
   public:
     CDLAlgMeters(HALGMETERS hAlgMeters, std::shared_ptr<CAlgFXWrapper> pWrapper);
     virtual ~CDLAlgMeters();
+    CDLAlgMeters(const CDLAlgMeters&) = delete;
+    CDLAlgMeters& operator=(const CDLAlgMeters&) = delete;
 
     virtual bool Float_GetAndSet(uint32_t id, float value, float* pOld);
     virtual bool Float_GetAndReset(uint32_t id, float* pOld);

@@ -42,6 +42,7 @@ class OrvexFX_ZelmAudioCached : public IOrvexFX_Generic,
     bool SetLogLevel(const std::string& tagName, uint32_t level) override;
     bool SetLogOutput(const std::string& outputName, bool enable) override;
     std::set<std::string> GetAlgNames() override;
+    const AlgFxProcessEntry* GetProcessEntry() override { return m_pInner->GetProcessEntry(); }
 
     // Replay: straight to the inner facade, nothing is cached again.
     bool ResendEnable(const std::string& algName, bool enable) override;

@@ -17,16 +17,22 @@ OrvexFX_ZelmAudioGeneric::OrvexFX_ZelmAudioGeneric(std::shared_ptr<CAlgFXWrapper
                                          static_cast<void*>(m_pWrapper.get()));
     if (m_pWrapper)
         m_hAlgMeters = m_pWrapper->ALGMETERS_Initialize(0, 0, 0);
-    if (m_hAlgMeters != 0)
-        m_pAlgMeters = std::make_shared<CDLAlgMeters>(m_hAlgMeters, m_pWrapper);
+    if (m_hAlgMeters != 0) {
+        try {
+            m_pAlgMeters = std::make_shared<CDLAlgMeters>(m_hAlgMeters, m_pWrapper);
+        } catch (...) {
+            m_pWrapper->ALGMETERS_Uninitialize(m_hAlgMeters);
+            throw;
+        }
+    }
 }
 
 OrvexFX_ZelmAudioGeneric::~OrvexFX_ZelmAudioGeneric() {
     // A handle the engine never gave out is not handed back to it.
     if (m_pWrapper && m_pWfx != 0)
         m_pWrapper->ALGFX_Uninitialize(m_pWfx);
-    if (m_pWrapper && m_hAlgMeters != 0)
-        m_pWrapper->ALGMETERS_Uninitialize(m_hAlgMeters);
+    // The meter object owns the meters handle: it gives it back now, unless
+    // someone still holds a copy, and then when the last copy goes.
     m_pAlgMeters.reset();
     m_pWrapper.reset();
 }
@@ -48,6 +54,7 @@ bool OrvexFX_ZelmAudioGeneric::Init(const ALGFX_AUDIO_FORMAT* pFormatIn,
     bool ok = m_pWrapper->ALGFX_Initialize(&m_pWfx, initType, m_strEffectName.c_str(), pFormatIn,
                                            pFormatOut, m_hAlgMeters);
     if (ok) {
+        m_ProcessEntry = {m_pWrapper->ProcessEntryPoint(), m_pWfx};
         if (pFormatIn != nullptr)
             m_nChannelsIn = pFormatIn->m_nChannels;
         if (pFormatOut != nullptr)
@@ -91,6 +98,10 @@ bool OrvexFX_ZelmAudioGeneric::Process(const std::vector<ALGFX_BUFFER>& in,
         out.size() < m_nChannelsOut)
         return false;
     return m_pWrapper->ALGFX_Process(m_pWfx, in.data(), out.data(), 0);
+}
+
+const AlgFxProcessEntry* OrvexFX_ZelmAudioGeneric::GetProcessEntry() {
+    return m_pWfx != 0 ? &m_ProcessEntry : nullptr;
 }
 
 bool OrvexFX_ZelmAudioGeneric::SetParametersArray(uint32_t count, const uint32_t* pIds,

@@ -35,6 +35,7 @@ class OrvexFX_ZelmAudioGeneric : public OrvexFX_ZelmAudioBase {
     bool SetDevice(uint32_t deviceMask) override;
     bool SetLogLevel(const std::string& tagName, uint32_t level) override;
     bool SetLogOutput(const std::string& outputName, bool enable) override;
+    const AlgFxProcessEntry* GetProcessEntry() override;
 
   private:
     bool SendGlobalEnable();
@@ -48,6 +49,8 @@ class OrvexFX_ZelmAudioGeneric : public OrvexFX_ZelmAudioBase {
     // audio framework does not process an effect while it configures it.
     uint32_t m_nChannelsIn = 0;
     uint32_t m_nChannelsOut = 0;
+    // The entry point and the instance of the last successful Init.
+    AlgFxProcessEntry m_ProcessEntry{nullptr, 0};
 };
 
 }  // namespace OrvexFX

@@ -18,6 +18,7 @@ ZelmAudioEffect::ZelmAudioEffect(const effect_descriptor_t* pDescriptor, int32_t
     // its input to its output and refuses configuration.
     if (pEngineManager != nullptr)
         m_pOrvexFX = pEngineManager->CreateEffect("ZAM");
+    UpdateAudioPath();
     AlgFXCallRecorder& recorder = AlgFXCallRecorder::Instance();
     if (recorder.IsEnabled()) {
         recorder.Record("CreateEffect %p io %d session %d", static_cast<void*>(m_pOrvexFX.get()),
@@ -34,7 +35,8 @@ ZelmAudioEffect::ZelmAudioEffect(const effect_descriptor_t* pDescriptor, int32_t
 
 ZelmAudioEffect::~ZelmAudioEffect() = default;
 
-int32_t ZelmAudioEffect::Process(ZelmContext* pContext, audio_buffer_t* pIn, audio_buffer_t* pOut) {
+int32_t ZelmAudioEffect::Process(ZelmContext* pContext, audio_buffer_t* pIn,
+                                 audio_buffer_t* pOut) noexcept {
     return ZelmEffectInterface::Process(pContext, pIn, pOut) != 0 ? 1 : 0;
 }
 

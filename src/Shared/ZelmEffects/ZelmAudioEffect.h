@@ -12,7 +12,8 @@ class ZelmAudioEffect : public ZelmEffectInterface {
     ~ZelmAudioEffect() override;
 
     // 1 when the block could not be processed, 0 otherwise.
-    int32_t Process(ZelmContext* pContext, audio_buffer_t* pIn, audio_buffer_t* pOut) override;
+    int32_t Process(ZelmContext* pContext, audio_buffer_t* pIn,
+                    audio_buffer_t* pOut) noexcept override;
     int32_t GetSoundModeByAudioMode(int32_t audioMode) override;
     int32_t GetOutputModeByDevice(uint32_t device) override;
 };

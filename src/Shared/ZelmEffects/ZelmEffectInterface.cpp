@@ -28,6 +28,7 @@
 #include "Shared/ZACommands/CZAReplyGetSupportedOutputModeName.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/BlackListStreamType.h"
+#include "Shared/ZelmEffects/PcmCopy.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
@@ -38,8 +39,18 @@ uint32_t CountBits(uint32_t mask) {
     return static_cast<uint32_t>(__builtin_popcount(mask));
 }
 
-size_t FrameBytes(const ALGFX_AUDIO_FORMAT& format) {
-    return static_cast<size_t>(format.m_nChannels) * format.m_nSampleSize;
+// Frames of the accumulate scratch buffer: the configuration's frame count,
+// at least a default (a framework may leave the count at 0) and at most a
+// cap, so that a forged count cannot exhaust memory.
+constexpr size_t kScratchDefaultFrames = 4096;
+constexpr size_t kScratchMaxFrames = 65536;
+
+// Bytes of a block, false when the product does not fit.
+bool BlockBytes(size_t frames, uint32_t frameBytes, size_t* pBytes) {
+    if (frameBytes != 0 && frames > SIZE_MAX / frameBytes)
+        return false;
+    *pBytes = frames * frameBytes;
+    return true;
 }
 
 // Codes that no effect handles: answered 0 with the reply untouched (the
@@ -126,12 +137,15 @@ void ZelmEffectInterface::SetDefaultConfig(effect_config_t* pConfig) {
 }
 
 void ZelmEffectInterface::FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FORMAT* pFormat) {
+    // The real sample size of every format: telling an engine 32 bits for
+    // 8-bit or packed 24-bit samples would have it read past the buffers.
+    const uint32_t size = PcmSampleSize(cfg.format);
     pFormat->m_nVersion = 1;
     pFormat->m_nType = cfg.format == AUDIO_FORMAT_PCM_FLOAT ? 0 : 1;
-    pFormat->m_nBitsPerSample = cfg.format == AUDIO_FORMAT_PCM_16_BIT ? 16 : 32;
+    pFormat->m_nBitsPerSample = cfg.format == AUDIO_FORMAT_PCM_8_24_BIT ? 32 : size * 8;
     pFormat->m_nChannels = CountBits(cfg.channels);
     pFormat->m_nSampleRate = cfg.samplingRate;
-    pFormat->m_nSampleSize = pFormat->m_nBitsPerSample / 8;
+    pFormat->m_nSampleSize = size;
     pFormat->m_nIncrement = pFormat->m_nSampleSize * pFormat->m_nChannels;
 }
 
@@ -154,39 +168,75 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
         return -1;
     ZLOGD("Configure samplerate %d channels %d", pConfig->outputCfg.samplingRate,
           pConfig->outputCfg.channels);
+    const buffer_config_t& in = pConfig->inputCfg;
+    const buffer_config_t& out = pConfig->outputCfg;
+    const uint32_t channelsIn = CountBits(in.channels);
+    const uint32_t channelsOut = CountBits(out.channels);
+    const uint32_t frameBytesOut = channelsOut * PcmSampleSize(out.format);
+    const bool accumulate = out.accessMode == EFFECT_BUFFER_ACCESS_ACCUMULATE;
+
+    // What allocates comes first: a failed allocation leaves the effect as
+    // it was. The scratch buffer is sized here so that the audio thread never
+    // allocates; it only grows.
+    m_vBuffersIn.reserve(channelsIn);
+    m_vBuffersOut.reserve(channelsOut);
+    if (accumulate) {
+        const size_t frames =
+            std::min(std::max(out.buffer.frameCount, kScratchDefaultFrames), kScratchMaxFrames);
+        const size_t bytes = frames * frameBytesOut;
+        if (bytes > m_vAccumulateBuffer.size()) {
+            std::vector<uint8_t> scratch(bytes);
+            m_vAccumulateBuffer.swap(scratch);
+        }
+    }
+
+    // A new layout: no block reaches the engine until it accepts it.
+    m_pAcceptedEngine = nullptr;
+    UpdateAudioPath();
+    m_pDescribedIn = m_pDescribedOut = nullptr;
 
     m_Config = *pConfig;
-    FillFormat(pConfig->inputCfg, &m_FormatIn);
-    m_vBuffersIn.resize(m_FormatIn.m_nChannels);
+    FillFormat(in, &m_FormatIn);
+    m_nPcmFormatIn = in.format;
+    m_nFrameBytesIn = m_FormatIn.m_nIncrement;
+    m_vBuffersIn.assign(channelsIn, ALGFX_BUFFER{1, nullptr, 0, 0});
     ZLOGD(
         "ZelmEffectInterface::Config input m_nChannels %d, m_nSampleRate %d m_nSampleSize %d "
         "m_nType %d",
         m_FormatIn.m_nChannels, m_FormatIn.m_nSampleRate, m_FormatIn.m_nSampleSize,
         m_FormatIn.m_nType);
 
-    FillFormat(pConfig->outputCfg, &m_FormatOut);
-    m_vBuffersOut.resize(m_FormatOut.m_nChannels);
+    FillFormat(out, &m_FormatOut);
+    m_nPcmFormatOut = out.format;
+    m_nFrameBytesOut = m_FormatOut.m_nIncrement;
+    m_vBuffersOut.assign(channelsOut, ALGFX_BUFFER{1, nullptr, 0, 0});
+    // The engine takes at most 2^32 - 1 frames, and never a block whose size
+    // does not fit the address space.
+    const size_t widest = std::max<size_t>({m_nFrameBytesIn, m_nFrameBytesOut, 1});
+    m_nMaxEngineFrames = std::min<size_t>(UINT32_MAX, SIZE_MAX / widest);
     ZLOGD(
         "[%d][%d]ZelmEffectInterface::Config output m_nChannels %d, m_nSampleRate %d "
         "m_nSampleSize %d m_nType %d m_bAlgHasBeenInitialized %d",
         m_nIoHandle, m_nSessionId, m_FormatOut.m_nChannels, m_FormatOut.m_nSampleRate,
         m_FormatOut.m_nSampleSize, m_FormatOut.m_nType, m_bAlgHasBeenInitialized);
 
-    m_bAccumulate = pConfig->outputCfg.accessMode == EFFECT_BUFFER_ACCESS_ACCUMULATE;
-    if (m_bAccumulate) {
-        // Room for the scratch output now, so that the audio thread does not
-        // allocate for blocks up to this size. The frame count comes from the
-        // caller: bounded, so that a forged one cannot exhaust memory.
-        const size_t kMinFrames = 4096;
-        const size_t kMaxFrames = 65536;
-        size_t frames = std::min(std::max<size_t>(pConfig->outputCfg.buffer.frameCount, kMinFrames),
-                                 kMaxFrames);
-        m_vAccumulateBuffer.reserve(frames * FrameBytes(m_FormatOut));
-    }
+    m_bAccumulate = accumulate;
+    // Said once here rather than for every block on the audio thread.
+    if (accumulate && m_FormatOut.m_nSampleSize != 0 && m_FormatOut.m_nBitsPerSample != 16 &&
+        m_FormatOut.m_nBitsPerSample != 32)
+        ZLOGE("Not supported sample rate %d", m_FormatOut.m_nBitsPerSample);
 
-    if (m_pOrvexFX) {
+    // A format the library cannot size never reaches the engine.
+    if (m_FormatIn.m_nSampleSize == 0 || m_FormatOut.m_nSampleSize == 0) {
+        ZLOGE("ZelmEffectInterface::Config unsupported PCM format: input %u output %u",
+              static_cast<unsigned>(in.format), static_cast<unsigned>(out.format));
+    } else if (m_pOrvexFX) {
         uint32_t initType = m_bAlgHasBeenInitialized ? eAlgInit_UpdateFormat : eAlgInit_FullInit;
         if (m_pOrvexFX->Init(&m_FormatIn, &m_FormatOut, initType)) {
+            const AlgFxProcessEntry* engine = m_pOrvexFX->GetProcessEntry();
+            m_pAcceptedEngine =
+                engine != nullptr && engine->pfnProcess != nullptr ? engine : nullptr;
+            UpdateAudioPath();
             if (!m_bAlgHasBeenInitialized) {
                 SetActive(-1, -1, true);
                 m_bAlgHasBeenInitialized = true;
@@ -198,100 +248,161 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
     return -1;
 }
 
+void ZelmEffectInterface::UpdateAudioPath() noexcept {
+    m_bEngineWanted = m_pOrvexFX != nullptr && IsProcessingEffect();
+    m_pEngine = m_bEngineWanted ? m_pAcceptedEngine : nullptr;
+}
+
 int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
-                                     audio_buffer_t* pOut) {
-    // A malformed block is dropped rather than dereferenced.
-    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr)
-        return -1;
-
-    audio_buffer_t work = *pOut;
-    const bool accumulate = m_bAccumulate && pIn->raw != pOut->raw;
-    if (accumulate) {
-        size_t bytes = pOut->frameCount * FrameBytes(m_FormatOut);
-        if (m_vAccumulateBuffer.size() != bytes)
-            m_vAccumulateBuffer.resize(bytes);
-        work.raw = m_vAccumulateBuffer.data();
-    }
-
-    int32_t result = 0;
-    if (IsProcessingEffect() && m_pOrvexFX) {
-        result = ProcessAlg(pContext, pIn, &work);
-        // A block the engine refused still passes, rather than leaving
-        // whatever the output buffer held.
-        if (result != 0)
-            CopyInputToOutput(*pIn, work);
+                                     audio_buffer_t* pOut) noexcept {
+    // The recording of the input block goes here, before anything is done.
+    int32_t result;
+    if (m_bAccumulate) {
+        result = ProcessAccumulate(pContext, pIn, pOut);
+    } else if (m_bEngineWanted) {
+        result = ProcessAlg(pContext, pIn, pOut);
     } else {
-        CopyInputToOutput(*pIn, work);
+        result = CopyBlock(pIn, pOut);
     }
-
-    if (accumulate)
-        AccumulateInto(work, *pOut);
+    // The recording of the output block goes here.
     return result;
 }
 
-void ZelmEffectInterface::CopyInputToOutput(const audio_buffer_t& in, const audio_buffer_t& out) {
-    size_t outBytes = out.frameCount * FrameBytes(m_FormatOut);
-    size_t inBytes = in.frameCount * FrameBytes(m_FormatIn);
-    size_t n = std::min(outBytes, inBytes);
-    if (in.raw != out.raw)
-        memmove(out.raw, in.raw, n);
-    if (outBytes > n)
-        memset(static_cast<uint8_t*>(out.raw) + n, 0, outBytes - n);
+int32_t ZelmEffectInterface::CopyBlock(const audio_buffer_t* pIn,
+                                       const audio_buffer_t* pOut) noexcept {
+    // A malformed block is dropped rather than dereferenced.
+    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr)
+        return -1;
+    size_t inBytes = 0;
+    size_t outBytes = 0;
+    if (!BlockBytes(pIn->frameCount, m_nFrameBytesIn, &inBytes) ||
+        !BlockBytes(pOut->frameCount, m_nFrameBytesOut, &outBytes))
+        return -1;
+    PcmCopy(pIn->raw, inBytes, pOut->raw, outBytes, m_nPcmFormatOut);
+    return 0;
 }
 
-void ZelmEffectInterface::AccumulateInto(const audio_buffer_t& processed,
-                                         const audio_buffer_t& out) {
-    size_t samples = out.frameCount * m_FormatOut.m_nChannels;
-    if (m_FormatOut.m_nBitsPerSample == 16) {
-        const int16_t* src = processed.s16;
-        int16_t* dst = out.s16;
-        for (size_t i = 0; i < samples; ++i) {
-            int32_t sum = static_cast<int32_t>(dst[i]) + src[i];
-            dst[i] = static_cast<int16_t>(std::min<int32_t>(32767, std::max<int32_t>(-32768, sum)));
-        }
-    } else if (m_FormatOut.m_nBitsPerSample == 32 && m_FormatOut.m_nType == 0) {
-        // Float samples have headroom above full scale: a plain sum.
-        const float* src = processed.f32;
-        float* dst = out.f32;
-        for (size_t i = 0; i < samples; ++i)
-            dst[i] += src[i];
-    } else if (m_FormatOut.m_nBitsPerSample == 32) {
-        const int32_t* src = processed.s32;
-        int32_t* dst = out.s32;
-        for (size_t i = 0; i < samples; ++i) {
-            int64_t sum = static_cast<int64_t>(dst[i]) + src[i];
-            sum = std::min<int64_t>(std::numeric_limits<int32_t>::max(),
-                                    std::max<int64_t>(std::numeric_limits<int32_t>::min(), sum));
-            dst[i] = static_cast<int32_t>(sum);
-        }
-    } else {
-        ZLOGE("Not supported sample rate %d", m_FormatOut.m_nBitsPerSample);
-    }
-}
-
-void ZelmEffectInterface::FillChannelBuffers(const ALGFX_AUDIO_FORMAT& format,
-                                             const audio_buffer_t& buffer,
-                                             std::vector<ALGFX_BUFFER>* pBuffers) {
-    uint8_t* base = static_cast<uint8_t*>(buffer.raw);
-    for (size_t i = 0; i < pBuffers->size(); ++i) {
-        ALGFX_BUFFER& b = (*pBuffers)[i];
-        b.m_nVersion = 1;
-        b.m_pData = base + i * format.m_nSampleSize;
-        b.m_nFrames = static_cast<uint32_t>(buffer.frameCount);
-        b.m_nReserved = 0;
-    }
-}
-
-int32_t ZelmEffectInterface::ProcessAlg(ZelmContext*, audio_buffer_t* pIn, audio_buffer_t* pOut) {
-    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr ||
-        pIn->frameCount == 0 || pIn->frameCount != pOut->frameCount) {
+int32_t ZelmEffectInterface::ProcessAccumulate(ZelmContext* pContext, audio_buffer_t* pIn,
+                                               audio_buffer_t* pOut) noexcept {
+    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr)
+        return -1;
+    // In place there is nothing to add to: the block is processed as is.
+    if (pIn->raw == pOut->raw)
+        return m_bEngineWanted ? ProcessAlg(pContext, pIn, pOut) : CopyBlock(pIn, pOut);
+    size_t inBytes = 0;
+    size_t outBytes = 0;
+    if (!BlockBytes(pIn->frameCount, m_nFrameBytesIn, &inBytes) ||
+        !BlockBytes(pOut->frameCount, m_nFrameBytesOut, &outBytes)) {
+        CountRefusedBlock();
         return -1;
     }
-    FillChannelBuffers(m_FormatIn, *pIn, &m_vBuffersIn);
-    FillChannelBuffers(m_FormatOut, *pOut, &m_vBuffersOut);
-    if (m_pOrvexFX && m_pOrvexFX->Process(m_vBuffersIn, m_vBuffersOut))
+    if (!m_bEngineWanted) {
+        PcmCopyAccumulate(m_nPcmFormatOut, pIn->raw, inBytes, pOut->raw, outBytes);
         return 0;
-    ZLOGE("ORVEX ZELMAUDIO ERROR : process invalid PCM format, supported only stereo and mono");
+    }
+    if (outBytes > m_vAccumulateBuffer.size()) {
+        // Larger than the scratch buffer: the engine would have to take it in
+        // slices, which it is never given. The library adds the input
+        // itself, without a scratch buffer.
+        CountRefusedBlock();
+        PcmCopyAccumulate(m_nPcmFormatOut, pIn->raw, inBytes, pOut->raw, outBytes);
+        return -1;
+    }
+    // The engine (or, when it does not take the block, the copy) writes into
+    // the scratch buffer, which is then added to what the output holds.
+    audio_buffer_t work{pOut->frameCount, {m_vAccumulateBuffer.data()}};
+    const int32_t result = ProcessAlg(pContext, pIn, &work);
+    PcmAccumulate(m_nPcmFormatOut, work.raw, pOut->raw, outBytes);
+    return result;
+}
+
+void ZelmEffectInterface::CountRefusedBlock() noexcept {
+    // Only the audio thread writes these: plain load and store, no locked
+    // instruction.
+    m_nRefusedBlocks.store(m_nRefusedBlocks.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_relaxed);
+    if (m_bRefusing) {
+        m_nRefusedInRun.store(m_nRefusedInRun.load(std::memory_order_relaxed) + 1,
+                              std::memory_order_relaxed);
+        return;
+    }
+    m_bRefusing = true;
+    m_nRefusedInRun.store(1, std::memory_order_relaxed);
+    m_nRefusalRuns.store(m_nRefusalRuns.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_release);
+}
+
+void ZelmEffectInterface::ReportAudioErrors() noexcept {
+    const uint32_t runs = m_nRefusalRuns.load(std::memory_order_acquire);
+    if (runs == m_nReportedRuns)
+        return;
+    m_nReportedRuns = runs;
+    try {
+        ZLOGE(
+            "ORVEX ZELMAUDIO ERROR : process invalid PCM format, supported only stereo and mono "
+            "(%u blocks)",
+            m_nRefusedInRun.load(std::memory_order_relaxed));
+    } catch (...) {
+        // Logging that fails (no memory) is not worth failing the command.
+    }
+}
+
+void ZelmEffectInterface::DescribeBlock(void* pIn, void* pOut, uint32_t frames) noexcept {
+    uint8_t* in = static_cast<uint8_t*>(pIn);
+    for (ALGFX_BUFFER& b : m_vBuffersIn) {
+        b.m_pData = in;
+        b.m_nFrames = frames;
+        in += m_FormatIn.m_nSampleSize;
+    }
+    uint8_t* out = static_cast<uint8_t*>(pOut);
+    for (ALGFX_BUFFER& b : m_vBuffersOut) {
+        b.m_pData = out;
+        b.m_nFrames = frames;
+        out += m_FormatOut.m_nSampleSize;
+    }
+    m_pDescribedIn = pIn;
+    m_pDescribedOut = pOut;
+    m_nDescribedFrames = frames;
+}
+
+int32_t ZelmEffectInterface::ProcessAlg(ZelmContext*, audio_buffer_t* pIn,
+                                        audio_buffer_t* pOut) noexcept {
+    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr)
+        return -1;
+    const size_t frames = pIn->frameCount;
+    const AlgFxProcessEntry* engine = m_pEngine;
+    if (frames != 0 && frames == pOut->frameCount && engine != nullptr &&
+        frames <= m_nMaxEngineFrames) {
+        // The process-activity tracker hears of the block here.
+        // The framework hands the same buffers block after block: the
+        // descriptors are rewritten only when an address or the size changes.
+        if (pIn->raw != m_pDescribedIn || pOut->raw != m_pDescribedOut ||
+            frames != m_nDescribedFrames)
+            DescribeBlock(pIn->raw, pOut->raw, static_cast<uint32_t>(frames));
+        if (engine->pfnProcess(engine->hAlg, m_vBuffersIn.data(), m_vBuffersOut.data(), 0) != 0) {
+            m_bRefusing = false;
+            return 0;
+        }
+        return RefusedByEngine();
+    }
+    return NotProcessed(pIn, pOut);
+}
+
+int32_t ZelmEffectInterface::RefusedByEngine() noexcept {
+    // The block is the one the descriptors describe.
+    const audio_buffer_t in{m_nDescribedFrames, {m_pDescribedIn}};
+    const audio_buffer_t out{m_nDescribedFrames, {m_pDescribedOut}};
+    return NotProcessed(&in, &out);
+}
+
+int32_t ZelmEffectInterface::NotProcessed(const audio_buffer_t* pIn,
+                                          const audio_buffer_t* pOut) noexcept {
+    // Zero or unequal frame counts are not the engine's refusal: no count.
+    if (pIn->frameCount != 0 && pIn->frameCount == pOut->frameCount)
+        CountRefusedBlock();
+    // A block the engine did not take still passes, rather than leaving
+    // whatever the output buffer held.
+    CopyBlock(pIn, pOut);
     return -1;
 }
 
@@ -629,6 +740,7 @@ bool ZelmEffectInterface::SetIsDeviceFromAF(bool bFromAF) {
 void ZelmEffectInterface::SetEffectType(uint32_t bits) {
     ZLOGD("ZelmEffectInterface::SetEffectType 0x%08x %p", bits, static_cast<void*>(this));
     m_nEffectType = bits;
+    UpdateAudioPath();
 }
 
 bool ZelmEffectInterface::IsMatching(int32_t ioHandle, int32_t sessionId) {

@@ -1,6 +1,19 @@
 // The base of every effect instance handed to the audio framework: identity,
 // PCM formats, the link to the engine facade, the process path and the
 // dispatch of every command code to one handler.
+//
+// The audio path (Process, ProcessAlg and what they call) runs on the
+// framework's audio thread. After configuration it allocates nothing, takes
+// no lock, does no I/O, formats no text and throws nothing. It reaches the
+// engine only with blocks in the layout the engine accepted at the last
+// configuration; every other block is copied (or added) by the library with
+// the real sample sizes of its formats.
+//
+// Concurrency: Config (EFFECT_CMD_SET_CONFIG) rewrites what the audio path
+// reads, and the library does not serialise it against Process: a lock there
+// would put a lock on the audio thread. The audio framework holds the
+// effect's own lock around both (as it does around every command and every
+// process call of an effect), so they never overlap.
 #pragma once
 
 #include <hardware/audio_effect.h>
@@ -14,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Alg/Shared/IOrvexFX_Generic.h"
 #include "AlgFxApi.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
 
@@ -25,7 +39,6 @@ class IPresetSet;
 class SoundModeHelper;
 class CIniFile;
 class COrvexFXManager;
-class IOrvexFX_Generic;
 class CZelmHandler;
 struct ZelmContext;
 
@@ -43,14 +56,21 @@ class ZelmEffectInterface {
 
     virtual int32_t SetParametersArrayAlg(uint32_t count, const uint32_t* pIds,
                                           const double* pValues);
-    // Audio thread: one block from the framework. Never allocates once a
-    // block of this size has been seen, takes no lock, does no I/O.
-    virtual int32_t Process(ZelmContext* pContext, audio_buffer_t* pIn, audio_buffer_t* pOut);
+    // Audio thread: one block from the framework (see the top of this file).
+    // 0 when the engine processed it, or when an effect without an engine
+    // copied it; -1 when a block meant for the engine was copied instead, or
+    // the block could not be sized (then nothing is touched).
+    virtual int32_t Process(ZelmContext* pContext, audio_buffer_t* pIn,
+                            audio_buffer_t* pOut) noexcept;
     virtual int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                             void* pCmdData, uint32_t* replySize, void* pReplyData);
     virtual int32_t GetDescriptor(ZelmContext* pContext, effect_descriptor_t* pDescriptor);
-    // Audio thread: hands one buffer pair to the engine.
-    virtual int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn, audio_buffer_t* pOut);
+    // Audio thread: hands one buffer pair to the engine, if the engine holds
+    // the layout of the current configuration. -1 for null buffers (nothing
+    // touched), zero or unequal frame counts, and blocks the engine does not
+    // take (counted); those are copied by the library instead.
+    virtual int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn,
+                               audio_buffer_t* pOut) noexcept;
     virtual int32_t Dump();
     virtual int32_t GetSoundModeByAudioMode(int32_t audioMode) = 0;
     virtual int32_t GetOutputModeByDevice(uint32_t device) = 0;
@@ -63,6 +83,11 @@ class ZelmEffectInterface {
     virtual bool HasActiveSession();
     virtual void SetHasActiveSession(bool bActive);
 
+    // Takes the framework's configuration: the formats (written even when
+    // refused), the buffer descriptors and the scratch buffer of accumulate
+    // mode, then asks the engine. Refuses (-1) a format outside the sample
+    // table without asking the engine. A refused configuration leaves the
+    // engine out of the audio path until a later one is accepted.
     virtual int32_t Config(const effect_config_t* pConfig);
 
     // ---- Presets and modes: forwarded to the sound-mode helper ----
@@ -251,6 +276,13 @@ class ZelmEffectInterface {
     }
     const std::vector<std::shared_ptr<CZelmHandler>>* GetHandlers() const { return m_pHandlers; }
 
+    // Command threads: logs what the audio thread could only count since the
+    // last call: the error line of a run of refused blocks, with the number
+    // of blocks, once per run.
+    void ReportAudioErrors() noexcept;
+    // Blocks the engine should have processed but did not, since creation.
+    uint32_t GetRefusedBlocks() const { return m_nRefusedBlocks.load(std::memory_order_relaxed); }
+
     // The configuration the effect's formats hold now: the last one given to
     // Config (accepted or refused), or the default before any.
     const effect_config_t& GetConfig() const { return m_Config; }
@@ -264,17 +296,35 @@ class ZelmEffectInterface {
     // A status reply: written only when both pointers are present and the
     // reply holds at least 4 bytes.
     static void WriteStatusReply(uint32_t* replySize, void* pReplyData, int32_t status);
-    // Fills an engine format from one half of the framework's configuration.
+    // Fills an engine format from one half of the framework's configuration,
+    // with the format's real sample size (0 bits and bytes for a format
+    // outside the sample table).
     static void FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FORMAT* pFormat);
     static void SetDefaultFormat(ALGFX_AUDIO_FORMAT* pFormat);
     static void SetDefaultConfig(effect_config_t* pConfig);
-    static void FillChannelBuffers(const ALGFX_AUDIO_FORMAT& format, const audio_buffer_t& buffer,
-                                   std::vector<ALGFX_BUFFER>* pBuffers);
-    // Copies what the input holds into the output, never reading past the
-    // input; output bytes the input cannot fill become silence.
-    void CopyInputToOutput(const audio_buffer_t& in, const audio_buffer_t& out);
-    // Adds the processed block into the framework's output, saturating.
-    void AccumulateInto(const audio_buffer_t& processed, const audio_buffer_t& out);
+
+    // ---- Audio path ----
+    // Points the descriptors at a block: only the addresses and the frame
+    // count are written, the rest was set by Config.
+    // Out of line: the framework rarely changes buffers.
+    __attribute__((noinline)) void DescribeBlock(void* pIn, void* pOut, uint32_t frames) noexcept;
+    // The library's own copy of a block; -1 for null buffers or a size that
+    // overflows (nothing touched).
+    int32_t CopyBlock(const audio_buffer_t* pIn, const audio_buffer_t* pOut) noexcept;
+    // A block ProcessAlg did not hand to the engine, or the engine refused.
+    __attribute__((noinline)) int32_t NotProcessed(const audio_buffer_t* pIn,
+                                                   const audio_buffer_t* pOut) noexcept;
+    // The described block, refused by the engine.
+    __attribute__((noinline)) int32_t RefusedByEngine() noexcept;
+    // Accumulate mode with distinct buffers: through the engine into the
+    // scratch buffer and added to the output, or added by the library.
+    int32_t ProcessAccumulate(ZelmContext* pContext, audio_buffer_t* pIn,
+                              audio_buffer_t* pOut) noexcept;
+    // Counts a block the engine should have processed and did not.
+    void CountRefusedBlock() noexcept;
+    // Which engine, if any, the audio path calls; after Config and
+    // SetEffectType.
+    void UpdateAudioPath() noexcept;
 
     bool m_bAccumulate = false;
     bool m_bInited = false;
@@ -314,6 +364,36 @@ class ZelmEffectInterface {
     std::vector<uint8_t> m_vUserPresetData;
     bool m_bUserPresetTransfer = false;
     bool m_bChunkTransfer = false;
+
+    // ---- Audio path state: written by Config and SetEffectType, read by
+    // Process (never at the same time, see the top of this file) ----
+    // Framework format codes and bytes per frame of the last configuration
+    // (0 bytes: a format outside the sample table, or no channel).
+    uint32_t m_nPcmFormatIn = AUDIO_FORMAT_PCM_16_BIT;
+    uint32_t m_nPcmFormatOut = AUDIO_FORMAT_PCM_16_BIT;
+    uint32_t m_nFrameBytesIn = kDefaultChannels * kDefaultBitsPerSample / 8;
+    uint32_t m_nFrameBytesOut = kDefaultChannels * kDefaultBitsPerSample / 8;
+    // The engine entry of the facade once the engine accepted the current
+    // configuration, else null.
+    const AlgFxProcessEntry* m_pAcceptedEngine = nullptr;
+    // What Process calls: m_pAcceptedEngine for a processing effect, else
+    // null. m_bEngineWanted: a processing effect with a facade, whose blocks
+    // count as refused when the engine does not take them.
+    const AlgFxProcessEntry* m_pEngine = nullptr;
+    bool m_bEngineWanted = false;
+    // The block the descriptors describe now (null: none yet).
+    size_t m_nMaxEngineFrames = 0;  // larger blocks are not handed to the engine
+    void* m_pDescribedIn = nullptr;
+    void* m_pDescribedOut = nullptr;
+    uint32_t m_nDescribedFrames = 0;
+
+    // ---- Refused blocks: counted on the audio thread, reported by
+    // ReportAudioErrors on a command thread ----
+    bool m_bRefusing = false;  // audio thread only: the last block was refused
+    std::atomic<uint32_t> m_nRefusedBlocks{0};
+    std::atomic<uint32_t> m_nRefusedInRun{0};
+    std::atomic<uint32_t> m_nRefusalRuns{0};
+    uint32_t m_nReportedRuns = 0;  // command threads only
 
     static constexpr uint32_t kDefaultChannels = 2;
     static constexpr uint32_t kDefaultSampleRate = 48000;

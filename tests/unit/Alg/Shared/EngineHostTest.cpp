@@ -192,6 +192,30 @@ TEST_F(EngineHost, ReleaseUninitialisesEngineThenMeters) {
     EXPECT_EQ(lines[1].rfind("ALGMETERS_Uninitialize", 0), 0u);
 }
 
+// A meter object handed out keeps its meters handle: after the facade is
+// gone it still reaches the engine, and the handle goes back to the engine
+// only with the last copy.
+TEST_F(EngineHost, MeterObjectOutlivesItsFacade) {
+    ASSERT_TRUE(InitStereoFloat(eAlgInit_FullInit));
+    std::shared_ptr<CDLAlgMeters> meters = m_pFx->GetMeters("ZAM2").at(0);
+    ASSERT_TRUE(meters);
+    m_clear();
+    m_pFx.reset();
+    std::vector<std::string> lines = EngineLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("ALGFX_Uninitialize", 0), 0u);
+    EXPECT_TRUE(meters->Int_Set(3, 9));
+    int32_t value = 0;
+    EXPECT_TRUE(meters->Int_Get(3, &value));
+    EXPECT_EQ(value, 9);
+    m_clear();
+    meters.reset();
+    lines = EngineLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("ALGMETERS_Uninitialize", 0), 0u);
+    EXPECT_EQ(Field(lines[0], "ret"), "1");
+}
+
 TEST_F(EngineHost, CallLogDescribesCallsButNotTheFrequentCommands) {
     ASSERT_TRUE(InitStereoFloat(eAlgInit_FullInit));
     zelmtest::ScopedLogLevel debugLevel(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG);

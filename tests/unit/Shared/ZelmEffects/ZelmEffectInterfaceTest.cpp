@@ -2,6 +2,8 @@
 // identity and matching.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
@@ -53,6 +55,10 @@ TEST_F(EffectCoreTest, ConfigFillsBothFormatsEvenWithoutEngine) {
         {AUDIO_FORMAT_PCM_16_BIT, 0x1, 1, 16, 1},
         {AUDIO_FORMAT_PCM_32_BIT, 0x3F, 1, 32, 6},
         {AUDIO_FORMAT_PCM_8_24_BIT, 0x3, 1, 32, 2},
+        // Real sizes, not 32 bits: an engine told 4 bytes would read past
+        // 8-bit and packed 24-bit buffers.
+        {AUDIO_FORMAT_PCM_8_BIT, 0x3, 1, 8, 2},
+        {AUDIO_FORMAT_PCM_24_BIT_PACKED, 0x1, 1, 24, 1},
     };
     for (const Case& in : cases) {
         effect_config_t c = Config(in.format, in.mask, AUDIO_FORMAT_PCM_16_BIT, 0x3);
@@ -71,6 +77,17 @@ TEST_F(EffectCoreTest, ConfigFillsBothFormatsEvenWithoutEngine) {
     acc.outputCfg.accessMode = EFFECT_BUFFER_ACCESS_ACCUMULATE;
     m_effect.Config(&acc);
     EXPECT_TRUE(m_effect.IsAccumulate());
+}
+
+// Without an engine nothing is refused: blocks are copied, not counted.
+TEST_F(EffectCoreTest, WithoutEngineBlocksAreCopiedNotRefused) {
+    effect_config_t c = Config(AUDIO_FORMAT_PCM_16_BIT, 0x3, AUDIO_FORMAT_PCM_16_BIT, 0x3);
+    EXPECT_EQ(m_effect.Config(&c), -1);
+    std::vector<int16_t> in = {1, -2, 3, -4}, out(4, 9);
+    audio_buffer_t inBuf{2, {in.data()}}, outBuf{2, {out.data()}};
+    EXPECT_EQ(m_effect.Process(nullptr, &inBuf, &outBuf), 0);
+    EXPECT_EQ(out, in);
+    EXPECT_EQ(m_effect.GetRefusedBlocks(), 0u);
 }
 
 TEST_F(EffectCoreTest, MatchingIgnoresZeroArguments) {

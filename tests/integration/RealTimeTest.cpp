@@ -1,0 +1,299 @@
+// The audio path allocates nothing and takes no lock once configured: this
+// program replaces the global allocation functions (operator new, and malloc
+// where no sanitizer owns it) and pthread_mutex_lock (where ThreadSanitizer
+// does not), and counts the calls made on the test thread while blocks of
+// every kind go through the effect's process entry, in the library as the
+// audio server loads it. The same replacement makes
+// operator new fail on purpose, to show that an allocation failure inside
+// the library comes out of an entry point as an error, not as an exception.
+#include <dlfcn.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "EffectLibraryFixture.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZELM_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZELM_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ZELM_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZELM_TEST_TSAN 1
+#endif
+#endif
+
+namespace {
+
+// Counted only on a thread that armed the counter.
+thread_local bool t_bArmed = false;
+thread_local unsigned t_nAllocations = 0;
+thread_local unsigned t_nLocks = 0;
+// While non-zero, operator new fails when the count reaches it.
+thread_local unsigned t_nFailAt = 0;
+
+void CountAllocation() {
+    if (t_bArmed)
+        ++t_nAllocations;
+}
+
+void* Allocate(size_t n) {
+    CountAllocation();
+    if (t_nFailAt != 0 && t_bArmed && t_nAllocations >= t_nFailAt)
+        throw std::bad_alloc();
+    void* p = std::malloc(n != 0 ? n : 1);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* AllocateAligned(size_t n, std::align_val_t a) {
+    CountAllocation();
+    const size_t align = static_cast<size_t>(a);
+    void* p = std::aligned_alloc(align, (n + align - 1) / align * align);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+// Out of line, so that the compiler does not pair an inlined delete's free
+// with the operator new it sees (a false mismatch warning).
+__attribute__((noinline)) void Deallocate(void* p) {
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t n) {
+    return Allocate(n);
+}
+void* operator new[](size_t n) {
+    return Allocate(n);
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(size_t n, std::align_val_t a) {
+    return AllocateAligned(n, a);
+}
+void* operator new[](size_t n, std::align_val_t a) {
+    return AllocateAligned(n, a);
+}
+void operator delete(void* p) noexcept {
+    Deallocate(p);
+}
+void operator delete[](void* p) noexcept {
+    Deallocate(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    Deallocate(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    Deallocate(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    Deallocate(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    Deallocate(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+    Deallocate(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+    Deallocate(p);
+}
+
+#if !defined(ZELM_TEST_SANITIZED)
+// The C allocator too (glibc's own entry points underneath).
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+void* malloc(size_t n) {
+    CountAllocation();
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    CountAllocation();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    CountAllocation();
+    return __libc_realloc(p, n);
+}
+void free(void* p) {
+    __libc_free(p);
+}
+}
+#endif
+
+#if !defined(ZELM_TEST_TSAN)
+extern "C" {
+int pthread_mutex_lock(pthread_mutex_t* m) {
+    using Fn = int (*)(pthread_mutex_t*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    if (t_bArmed)
+        ++t_nLocks;
+    return real(m);
+}
+int pthread_mutex_trylock(pthread_mutex_t* m) {
+    using Fn = int (*)(pthread_mutex_t*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_mutex_trylock"));
+    if (t_bArmed)
+        ++t_nLocks;
+    return real(m);
+}
+}
+#endif
+
+namespace zelmtest {
+namespace {
+
+constexpr uint8_t kPcm8 = 2;
+constexpr uint8_t kPcm24Packed = 6;
+constexpr uint8_t kUnknown = 9;
+
+effect_config_t Config(uint8_t format, uint8_t access, uint32_t rate) {
+    effect_config_t c{};
+    c.inputCfg.samplingRate = c.outputCfg.samplingRate = rate;
+    c.inputCfg.channels = c.outputCfg.channels = 0x3;
+    c.inputCfg.format = c.outputCfg.format = format;
+    c.inputCfg.accessMode = EFFECT_BUFFER_ACCESS_READ;
+    c.outputCfg.accessMode = access;
+    return c;
+}
+
+TEST_F(EffectLibraryTest, NoAllocationOrLockOnTheAudioPath) {
+    // Big enough for every block below in every format.
+    const size_t kFrames = 70000;  // larger than any scratch reservation
+    std::vector<uint8_t> in(kFrames * 2 * 4, 1), out(kFrames * 2 * 4, 2);
+    const uint8_t formats[] = {AUDIO_FORMAT_PCM_16_BIT,
+                               AUDIO_FORMAT_PCM_FLOAT,
+                               AUDIO_FORMAT_PCM_32_BIT,
+                               AUDIO_FORMAT_PCM_8_24_BIT,
+                               kPcm8,
+                               kPcm24Packed,
+                               kUnknown};
+    const uint8_t accesses[] = {EFFECT_BUFFER_ACCESS_WRITE, EFFECT_BUFFER_ACCESS_ACCUMULATE};
+    unsigned blocks = 0, accepted = 0;
+    for (uint8_t format : formats) {
+        for (uint8_t access : accesses) {
+            // Accepted (16-bit and float at 48 kHz) and refused configurations.
+            for (uint32_t rate : {48000u, 4000u}) {
+                SCOPED_TRACE(::testing::Message() << "format " << int(format) << " access "
+                                                  << int(access) << " rate " << rate);
+                effect_handle_t h = Create();
+                accepted += SetConfig(h, Config(format, access, rate)) == 0;
+                // Write, accumulate, refused (unequal frames), empty and
+                // oversized blocks, in place and not.
+                const struct {
+                    size_t inFrames, outFrames;
+                    bool inPlace;
+                } shapes[] = {{256, 256, false},
+                              {256, 256, true},
+                              {100, 256, false},
+                              {0, 0, false},
+                              {kFrames, kFrames, false}};
+                t_nAllocations = t_nLocks = 0;
+                t_bArmed = true;
+                for (const auto& s : shapes) {
+                    for (int repeat = 0; repeat < 3; ++repeat) {
+                        audio_buffer_t inBuf{s.inFrames, {in.data()}};
+                        audio_buffer_t outBuf{s.outFrames, {s.inPlace ? in.data() : out.data()}};
+                        (*h)->process(h, &inBuf, &outBuf);
+                        ++blocks;
+                    }
+                }
+                t_bArmed = false;
+                EXPECT_EQ(t_nAllocations, 0u);
+                EXPECT_EQ(t_nLocks, 0u);
+                Release(h);
+            }
+        }
+    }
+    EXPECT_EQ(blocks, 7u * 2 * 2 * 5 * 3);
+    EXPECT_EQ(accepted, 4u);  // the engine was there
+#if !defined(ZELM_TEST_TSAN)
+    // The counters count: a command does allocate and lock.
+    effect_handle_t h = Create();
+    t_bArmed = true;
+    SetConfig(h, Config(AUDIO_FORMAT_PCM_16_BIT, EFFECT_BUFFER_ACCESS_ACCUMULATE, 48000));
+    t_bArmed = false;
+    EXPECT_GE(t_nAllocations, 1u);
+    EXPECT_GE(t_nLocks, 1u);
+#endif
+}
+
+// Every allocation of a create, in turn, fails: create answers -ENOMEM and
+// leaves nothing behind (the leak checker would say), until it has memory
+// enough. A command that runs out of memory answers -ENOMEM too, and the
+// effect stays usable.
+TEST_F(EffectLibraryTest, AllocationFailuresAnswerErrors) {
+    // The process-wide objects (manager, logger, engine) are built by a first
+    // create; this test is about the effects.
+    Release(Create());
+    effect_handle_t h = nullptr;
+    int32_t status = -1;
+    for (unsigned failAt = 1; status != 0; ++failAt) {
+        ASSERT_LT(failAt, 1000u);
+        h = nullptr;
+        t_nAllocations = 0;
+        t_nFailAt = failAt;
+        t_bArmed = true;
+        status = m_lib->create_effect(&kAudioUuid, 0, 13, &h);
+        t_bArmed = false;
+        t_nFailAt = 0;
+        if (status != 0) {
+            EXPECT_EQ(status, -ENOMEM) << failAt;
+            EXPECT_EQ(h, nullptr) << failAt;
+        }
+    }
+    ASSERT_NE(h, nullptr);
+    m_effects.push_back(h);
+
+    effect_config_t config =
+        Config(AUDIO_FORMAT_PCM_16_BIT, EFFECT_BUFFER_ACCESS_ACCUMULATE, 48000);
+    int32_t reply = 99;
+    uint32_t replySize = sizeof(reply);
+    t_nAllocations = 0;
+    t_nFailAt = 1;
+    t_bArmed = true;
+    const int32_t result =
+        (*h)->command(h, EFFECT_CMD_SET_CONFIG, sizeof(config), &config, &replySize, &reply);
+    t_bArmed = false;
+    t_nFailAt = 0;
+    EXPECT_EQ(result, -ENOMEM);
+    // The effect works on: the same command with memory succeeds, and blocks
+    // are added to the output.
+    EXPECT_EQ(SetConfig(h, config), 0);
+    std::vector<int16_t> in = {1, 2, 3, 4}, out = {10, 20, 30, 40};
+    audio_buffer_t inBuf{2, {in.data()}}, outBuf{2, {out.data()}};
+    EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
+    EXPECT_EQ(out, (std::vector<int16_t>{11, 22, 33, 44}));
+}
+
+}  // namespace
+}  // namespace zelmtest
