@@ -1,5 +1,5 @@
 // Destinations of the logger: the Android log and the two standard streams.
-// The file output joins them later in slot 4.
+// The file output (FileLogOutput.h) takes slot 4.
 #pragma once
 
 #include <stdio.h>

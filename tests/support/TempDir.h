@@ -25,7 +25,7 @@ class TempDir {
             m_strPath = name.data();
     }
     ~TempDir() { Remove(); }
-    // Removes the folder now (a process that ends with _exit runs no destructor).
+    // Removes the folder now (a test's new process ends without unwinding).
     void Remove() {
         std::error_code ignored;
         if (!m_strPath.empty())

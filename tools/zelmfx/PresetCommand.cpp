@@ -1,5 +1,7 @@
 // zelmfx preset compile|dump: JSON preset sources to preset files and back.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "Command.h"
@@ -10,10 +12,19 @@
 
 namespace {
 
-// Sources and preset files are read as the library reads preset files.
+// Sources and preset files are read as the library reads preset files; a
+// failure is reported with its reason.
 bool ReadAll(const std::string& path, std::vector<uint8_t>& out) {
-    return OrvexFX::ReadWholeFile(path, OrvexFX::ZpsReader::kMaxFileSize, out) ==
-           OrvexFX::FileReadStatus::kOk;
+    using OrvexFX::FileReadStatus;
+    const FileReadStatus status =
+        OrvexFX::ReadWholeFile(path, OrvexFX::ZpsReader::kMaxFileSize, out);
+    if (status == FileReadStatus::kOk)
+        return true;
+    const char* why = status == FileReadStatus::kNotRegular ? "not a regular file"
+                      : status == FileReadStatus::kTooLarge ? "larger than 64 MiB"
+                                                            : std::strerror(errno);
+    std::fprintf(stderr, "zelmfx preset: cannot read %s: %s\n", path.c_str(), why);
+    return false;
 }
 
 bool WriteAll(const std::string& path, const std::string& data) {
@@ -29,10 +40,8 @@ void PrintWarnings(const std::string& file, const std::vector<std::string>& warn
 
 int Compile(const std::string& src, const std::string& dst) {
     std::vector<uint8_t> text;
-    if (!ReadAll(src, text)) {
-        std::fprintf(stderr, "zelmfx preset: cannot read %s\n", src.c_str());
+    if (!ReadAll(src, text))
         return 1;
-    }
     zelmfx::Json source;
     try {
         // Comments are allowed so that sources can explain their parameters.
@@ -59,10 +68,8 @@ int Compile(const std::string& src, const std::string& dst) {
 
 int Dump(const std::string& file, const std::string& dst) {
     std::vector<uint8_t> bytes;
-    if (!ReadAll(file, bytes)) {
-        std::fprintf(stderr, "zelmfx preset: cannot read %s\n", file.c_str());
+    if (!ReadAll(file, bytes))
         return 1;
-    }
     zelmfx::Json out;
     std::string error;
     std::vector<std::string> warnings;
@@ -72,8 +79,15 @@ int Dump(const std::string& file, const std::string& dst) {
         std::fprintf(stderr, "zelmfx preset: %s: %s\n", file.c_str(), error.c_str());
         return 1;
     }
-    // Every text is valid UTF-8 or in its hex form, so nothing is replaced.
-    const std::string text = out.dump(2) + "\n";
+    // Every text is valid UTF-8 or in its hex form, so nothing is replaced
+    // (and a text that slipped through is an error, not a silent change).
+    std::string text;
+    try {
+        text = out.dump(2) + "\n";
+    } catch (const zelmfx::Json::exception& e) {
+        std::fprintf(stderr, "zelmfx preset: %s: %s\n", file.c_str(), e.what());
+        return 1;
+    }
     if (dst.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;

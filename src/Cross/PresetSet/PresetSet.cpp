@@ -6,6 +6,7 @@
 #include "Cross/PresetSet/Preset.h"
 #include "Cross/PresetSet/PresetUtils.h"
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/Helpers.h"
 
 namespace OrvexFX {
 
@@ -27,9 +28,6 @@ class PresetSet::ScratchScope {
 namespace {
 bool Shares(uint32_t a, uint32_t b) {
     return (a & b) != 0;
-}
-const char* TrueFalse(bool b) {
-    return b ? "true" : "false";
 }
 }  // namespace
 
@@ -84,7 +82,7 @@ void PresetSet::SetPresets(const PresetMap& systemPresets, bool isSystemPresetVa
                            const PresetMap& userPresets, bool isUserPresetValid) {
     ZPLOG_ENTER();
     ZPLOGD("SetPresets() isSystemPresetValid = %s isUserPresetValid = %s",
-           TrueFalse(isSystemPresetValid), TrueFalse(isUserPresetValid));
+           BoolToLowerString(isSystemPresetValid), BoolToLowerString(isUserPresetValid));
     if (isSystemPresetValid) {
         ClearAll();
         m_mapSystemPresets = systemPresets;
@@ -615,7 +613,7 @@ bool PresetSet::GetDefaultParametersArray(const std::vector<uint32_t>& ids, Para
 }
 
 bool PresetSet::IsPresetsLoaded() const {
-    ZPLOGD("%s: %s", "IsPresetsLoaded", TrueFalse(m_bLoaded));
+    ZPLOGD("%s: %s", "IsPresetsLoaded", BoolToLowerString(m_bLoaded));
     return m_bLoaded;
 }
 

@@ -1,7 +1,10 @@
 #include "Cross/PresetSet/UserZpsWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "Cross/PresetSet/PresetUtils.h"
@@ -24,19 +27,35 @@ bool UserZpsWriter::Write() {
     std::vector<char> bytes;
     if (!PresetUtils::GetSerializedUserSectionFromPresetSet(m_pPresetSet, bytes))
         return false;
-    FILE* f = std::fopen(zplatform::ResolveDevicePath(m_strFileName).c_str(), "wbe");
-    if (f == nullptr) {
+    // Opened without blocking, and only a regular file is written: a path from
+    // a command must not stall the caller on a FIFO that nobody reads.
+    const int fd = open(zplatform::ResolveDevicePath(m_strFileName).c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
         const int err = errno;
         ZLOGE("open file (%s) failed! %d, %s", m_strFileName.c_str(), err, std::strerror(err));
         return false;
     }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        ZLOGE("write file (%s) refused: not a regular file", m_strFileName.c_str());
+        return false;
+    }
     bool ok = true;
-    if (!bytes.empty())
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    const int err = errno;
+    ok = close(fd) == 0 && ok;
     if (!ok) {
         // A short write leaves a truncated file behind; report it rather than claim success.
-        ZLOGE("write file (%s) failed! %d, %s", m_strFileName.c_str(), errno, std::strerror(errno));
+        ZLOGE("write file (%s) failed! %d, %s", m_strFileName.c_str(), err, std::strerror(err));
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/Helpers.h"
 
 namespace OrvexFX {
 
@@ -47,7 +48,7 @@ void ZpsBufferReader::SetupPresetSet(const std::shared_ptr<IPresetSet>& set) {
 
 bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUserZps) {
     ZLOG_ENTER();
-    ZLOGD("%s: isUserZps = %s", "ParseBuffer", isUserZps ? "true" : "false");
+    ZLOGD("%s: isUserZps = %s", "ParseBuffer", BoolToLowerString(isUserZps));
     ByteCursor in(bytes.data(), bytes.size());
     uint32_t magic = 0;
     m_nStopOffset = 0;

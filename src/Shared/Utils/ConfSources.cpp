@@ -1,11 +1,8 @@
 #include "Shared/Utils/ConfSources.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <mutex>
+
+#include "Shared/Utils/Helpers.h"
 
 namespace OrvexFX {
 
@@ -23,66 +20,31 @@ MemoryText& Memory() {
     return *memory;
 }
 
-// Opens the file for reading without blocking and checks what it is. On
-// kReadOk, fd is open (the caller closes it).
-ConfSources::ReadResult OpenChecked(const std::string& path, int& fd) {
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return ConfSources::kReadCannotOpen;
-    struct stat st;
-    ConfSources::ReadResult result = ConfSources::kReadOk;
-    if (fstat(fd, &st) != 0)
-        result = ConfSources::kReadFailed;
-    else if (!S_ISREG(st.st_mode))
-        result = ConfSources::kReadNotRegular;
-    else if (static_cast<unsigned long long>(st.st_size) > ConfSources::kMaxTextSize)
-        result = ConfSources::kReadTooLarge;
-    if (result != ConfSources::kReadOk) {
-        close(fd);
-        fd = -1;
+ConfSources::ReadResult FromStatus(FileReadStatus status) {
+    switch (status) {
+        case FileReadStatus::kOk:
+            return ConfSources::kReadOk;
+        case FileReadStatus::kOpenFailed:
+            return ConfSources::kReadCannotOpen;
+        case FileReadStatus::kNotRegular:
+            return ConfSources::kReadNotRegular;
+        case FileReadStatus::kTooLarge:
+            return ConfSources::kReadTooLarge;
+        case FileReadStatus::kReadFailed:
+            break;
     }
-    return result;
+    return ConfSources::kReadFailed;
 }
 
 }  // namespace
 
 ConfSources::ReadResult ConfSources::ReadFile(const std::string& path, std::string& text) {
     text.clear();
-    int fd = -1;
-    ReadResult result = OpenChecked(path, fd);
-    if (result != kReadOk)
-        return result;
-    // Read to the end rather than trusting the size taken before: the file
-    // may grow meanwhile, so the cap is enforced on what is read.
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof(buf));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result = kReadFailed;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (static_cast<size_t>(n) > kMaxTextSize - text.size()) {
-            result = kReadTooLarge;
-            break;
-        }
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    if (result != kReadOk)
-        text.clear();
-    return result;
+    return FromStatus(ReadWholeFile(path, kMaxTextSize, text));
 }
 
 ConfSources::ReadResult ConfSources::CheckFile(const std::string& path) {
-    int fd = -1;
-    ReadResult result = OpenChecked(path, fd);
-    if (fd >= 0)
-        close(fd);
-    return result;
+    return FromStatus(CheckWholeFile(path, kMaxTextSize));
 }
 
 const char* ConfSources::Describe(ReadResult result) {

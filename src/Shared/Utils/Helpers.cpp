@@ -96,6 +96,10 @@ const char* BoolToString(bool value) {
     return value ? "True" : "False";
 }
 
+const char* BoolToLowerString(bool value) {
+    return value ? "true" : "false";
+}
+
 uint32_t Crc32(const uint8_t* data, size_t length) {
     if (data == nullptr || length == 0)
         return 0;
@@ -118,41 +122,55 @@ bool verifyChecksum(const uint8_t* data, size_t length, uint32_t expected) {
 
 namespace {
 
-template <typename Buffer>
-FileReadStatus ReadWholeFileInto(const std::string& path, size_t maxBytes, Buffer& out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// Opens without blocking and checks what the file is; on kOk, fd is open
+// and st describes it.
+FileReadStatus OpenRegularFile(const std::string& path, size_t maxBytes, int& fd, struct stat& st) {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return FileReadStatus::kOpenFailed;
     FileReadStatus status = FileReadStatus::kOk;
-    Buffer content;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fstat(fd, &st) != 0)
         status = FileReadStatus::kReadFailed;
-    } else if (!S_ISREG(st.st_mode)) {
+    else if (!S_ISREG(st.st_mode))
         status = FileReadStatus::kNotRegular;
-    } else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+    else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes)
         status = FileReadStatus::kTooLarge;
-    } else {
-        content.reserve(static_cast<size_t>(st.st_size));
-        // Read to the end rather than trusting the size: the file may change
-        // while it is read.
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = read(fd, buf, sizeof(buf));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                status = FileReadStatus::kReadFailed;
-                break;
-            }
-            if (n == 0)
-                break;
-            if (static_cast<size_t>(n) > maxBytes - content.size()) {
-                status = FileReadStatus::kTooLarge;
-                break;
-            }
-            content.insert(content.end(), buf, buf + n);
+    if (status != FileReadStatus::kOk) {
+        const int err = errno;
+        close(fd);
+        fd = -1;
+        errno = err;
+    }
+    return status;
+}
+
+template <typename Buffer>
+FileReadStatus ReadWholeFileInto(const std::string& path, size_t maxBytes, Buffer& out) {
+    int fd = -1;
+    struct stat st;
+    FileReadStatus status = OpenRegularFile(path, maxBytes, fd, st);
+    if (status != FileReadStatus::kOk)
+        return status;
+    Buffer content;
+    content.reserve(static_cast<size_t>(st.st_size));
+    // Read to the end rather than trusting the size: the file may change
+    // while it is read.
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof(buf));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            status = FileReadStatus::kReadFailed;
+            break;
         }
+        if (n == 0)
+            break;
+        if (static_cast<size_t>(n) > maxBytes - content.size()) {
+            status = FileReadStatus::kTooLarge;
+            break;
+        }
+        content.insert(content.end(), buf, buf + n);
     }
     const int err = errno;
     close(fd);
@@ -170,6 +188,15 @@ FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vect
 
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out) {
     return ReadWholeFileInto(path, maxBytes, out);
+}
+
+FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes) {
+    int fd = -1;
+    struct stat st;
+    const FileReadStatus status = OpenRegularFile(path, maxBytes, fd, st);
+    if (fd >= 0)
+        close(fd);
+    return status;
 }
 
 std::string GetSystemProperty(const char* name) {

@@ -28,6 +28,7 @@ std::string IntToString(int32_t value);                  // "%d"
 std::string UIntToString(uint32_t value);                // "%u"
 std::string DoubleToString(double value, int decimals);  // fixed notation
 const char* BoolToString(bool value);                    // "True" / "False"
+const char* BoolToLowerString(bool value);               // "true" / "false"
 
 // CRC-32 (IEEE 802.3 polynomial, reflected, initial value all ones, final
 // inversion); 0 for empty data.
@@ -45,6 +46,8 @@ enum class FileReadStatus { kOk, kOpenFailed, kNotRegular, kTooLarge, kReadFaile
 // success.
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out);
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out);
+// The same checks without reading.
+FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes);
 
 // The value of a system property; "" when it is not set.
 std::string GetSystemProperty(const char* name);

@@ -252,6 +252,30 @@ TEST(PresetDump, ExactValuesAndBytesSurviveTheRoundTrip) {
     }
 }
 
+TEST(PresetDump, EveryFileTheReaderLoadsDumpsAsText) {
+    std::ifstream in(ZELM_DEMO_PRESET_FILE, std::ios::binary);
+    const std::vector<uint8_t> demo{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(demo.size(), 100u);
+    size_t loaded = 0;
+    size_t tried = 0;
+    for (size_t at = 8; at < demo.size(); at += 13) {
+        for (int value : {0x80, 0xFF}) {
+            ++tried;
+            auto bytes = demo;
+            bytes[at] = static_cast<uint8_t>(value);
+            DumpResult r = Dump(bytes);
+            if (!r.ok)
+                continue;
+            ++loaded;
+            // Names and texts that are not UTF-8 come out in their hex form.
+            std::string text;
+            EXPECT_NO_THROW(text = r.json.dump()) << at;
+            EXPECT_NO_THROW(Compile(text.c_str())) << at;
+        }
+    }
+    EXPECT_GT(loaded, tried / 2);
+}
+
 TEST(PresetDump, SaysWhatTheReaderIgnores) {
     auto bytes = Compile(
         R"({"information": {"first": 1}, "presets": [{"om": 1, "sm": 1, "parameters": {"1": 2}}]})");

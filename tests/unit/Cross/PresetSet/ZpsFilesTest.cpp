@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -355,6 +356,7 @@ class ZpsFiles : public ::testing::Test {
 TEST_F(ZpsFiles, SystemAndUserFiles) {
     WriteFile("system.zps", StandardBuffer());
     WriteFile("empty.zps", {});
+    ASSERT_EQ(0, mkfifo(Path("fifo.zps").c_str(), 0600));  // would block a plain open
     struct Case {
         std::string system, user;
         bool ok;
@@ -362,6 +364,8 @@ TEST_F(ZpsFiles, SystemAndUserFiles) {
         {Path("system.zps"), "", true},
         {Path("system.zps"), Path("empty.zps"), true},
         {Path("system.zps"), Path("missing.zps"), false},
+        {Path("system.zps"), Path("fifo.zps"), false},
+        {Path("fifo.zps"), "", false},
         {Path("empty.zps"), "", false},
         {"", "", false},
     };
@@ -378,6 +382,8 @@ TEST_F(ZpsFiles, SystemAndUserFiles) {
     set->SetParameter(10, 9, 1, 2, 0, false);
     EXPECT_TRUE(UserZpsWriter(set, Path("user.zps")).Write());
     EXPECT_FALSE(UserZpsWriter(set, Path("no/such/dir/user.zps")).Write());
+    EXPECT_FALSE(UserZpsWriter(set, Path("fifo.zps")).Write());  // no reader: would block
+    EXPECT_FALSE(UserZpsWriter(set, m_dir.Path()).Write());      // a folder
     EXPECT_FALSE(UserZpsWriter(set, "").Write());
     auto target = MakeStandardSet();
     ZpsReader reader(Path("system.zps"), Path("user.zps"), nullptr, nullptr, nullptr);

@@ -16,6 +16,7 @@
 #include "Log/OrvexLogImpl.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/ConfSources.h"
+#include "support/TempDir.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -24,11 +25,8 @@ namespace {
 class HostileConfTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zelm_conf_XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        m_dir = pattern;
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         m_fifo = m_dir + "/fifo.ini";
         m_zero = m_dir + "/zero.ini";
         m_big = m_dir + "/big.ini";
@@ -40,10 +38,7 @@ class HostileConfTest : public ::testing::Test {
         std::ofstream(m_good) << "[OrvexLogTag]\nORVEX_LOG_Preset=3\n[S]\nk=good\n";
         zplatform::StartLogCapture();
     }
-    void TearDown() override {
-        zplatform::StopLogCapture();
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { zplatform::StopLogCapture(); }
     bool Logged(const std::string& part) {
         for (const auto& line : zplatform::CapturedLogLines())
             if (line.text.find(part) != std::string::npos)
@@ -51,6 +46,7 @@ class HostileConfTest : public ::testing::Test {
         return false;
     }
 
+    zelmtest::TempDir m_tmp{"zelm_conf"};
     std::string m_dir, m_fifo, m_zero, m_big, m_good;
 };
 
