@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0 || size > UINT32_MAX)
+    if (size == 0 || static_cast<uint64_t>(size) > UINT32_MAX)
         return 0;
     // A copy of exactly the payload, so that a read past it is caught.
     const std::vector<uint8_t> payload(data + 1, data + size);

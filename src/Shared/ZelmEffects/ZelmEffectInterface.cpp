@@ -53,8 +53,9 @@ bool BlockBytes(size_t frames, uint32_t frameBytes, size_t* pBytes) {
     return true;
 }
 
-// The custom codes whose handler this effect does not carry answer -1;
-// the codes that no effect handles answer 0 with the reply untouched.
+// Codes that no effect handles: answered 0 with the reply untouched (the
+// handler layer may still act on them). Table codes without a handler in
+// this effect answer -1.
 bool IsUnhandledCustomCode(uint32_t code) {
     switch (code) {
         case SL_CMD_ORVEXFX_GET_PARAMETER_FOR_SOUNDMODE:
@@ -941,9 +942,11 @@ int32_t ZelmEffectInterface::EffectCmdSetParam(uint32_t cmdSize, void* pCmdData,
         ZLOGE("EFFECT_CMD_SET_PARAM: ERROR, psize is not sizeof(int32_t)");
         return -1;
     }
-    // Writing preset values needs the sound-mode helper, which this effect
-    // does not carry: refused.
-    WriteStatusReply(replySize, pReplyData, -1);
+    uint32_t id;
+    double value;
+    memcpy(&id, static_cast<const uint8_t*>(pCmdData) + sizeof(header), sizeof(id));
+    memcpy(&value, static_cast<const uint8_t*>(pCmdData) + 16, sizeof(value));
+    WriteStatusReply(replySize, pReplyData, SetParameter(id, value, -1, -1, 0) ? 0 : -1);
     return 0;
 }
 
@@ -975,24 +978,6 @@ std::vector<uint32_t> ReadIds(const void* pCmdData, size_t offset, uint32_t coun
     if (count != 0)
         memcpy(ids.data(), static_cast<const uint8_t*>(pCmdData) + offset, 4u * size_t{count});
     return ids;
-}
-
-// Preset files are read only when they are regular files: a FIFO would block
-// the command thread, a device would be read without end. Missing files are
-// left to the reader, which reports them.
-bool IsLoadablePresetFile(const std::string& path) {
-    if (path.empty())
-        return true;
-    int fd = open(zplatform::ResolveDevicePath(path).c_str(),
-                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return true;
-    struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    if (!regular)
-        ZLOGE("%s is not a regular file", path.c_str());
-    return regular;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -1229,15 +1214,27 @@ int32_t ZelmEffectInterface::EffectSlCmdSetPresetParameterArray(uint32_t cmdSize
 // values[count]}.
 static constexpr uint32_t kPresetArrayFixedSize = 20;
 
+namespace {
+
+// The command holds the fixed part and every id; the reply the count and
+// every value.
+bool PresetArrayFits(uint32_t cmdSize, const void* pCmdData, const uint32_t* replySize,
+                     const void* pReplyData, uint32_t& count) {
+    if (cmdSize < kPresetArrayFixedSize || pCmdData == nullptr)
+        return false;
+    count = Field<uint32_t>(pCmdData, 0);
+    return cmdSize >= kPresetArrayFixedSize + 4ull * count &&
+           HasReply(replySize, pReplyData, 4 + 8ull * count);
+}
+
+}  // namespace
+
 int32_t ZelmEffectInterface::EffectSlCmdPresetGetParametersArray(uint32_t cmdSize, void* pCmdData,
                                                                  uint32_t* replySize,
                                                                  void* pReplyData) {
     ZLOG_ENTER();
-    const uint32_t count =
-        cmdSize >= kPresetArrayFixedSize && pCmdData != nullptr ? Field<uint32_t>(pCmdData, 0) : 0;
-    if (cmdSize < kPresetArrayFixedSize || pCmdData == nullptr ||
-        cmdSize < kPresetArrayFixedSize + 4ull * count ||
-        !HasReply(replySize, pReplyData, 4 + 8ull * count)) {
+    uint32_t count = 0;
+    if (!PresetArrayFits(cmdSize, pCmdData, replySize, pReplyData, count)) {
         ZLOGE("SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d",
               pCmdData, cmdSize);
         return -1;
@@ -1266,11 +1263,8 @@ int32_t ZelmEffectInterface::EffectSlCmdPresetGetDefaultParametersArray(uint32_t
     // The same payload as the preset array read: its fixed part is 20 bytes,
     // so a shorter command is refused although 12 would pass the size check
     // of the read it mirrors.
-    const uint32_t count =
-        cmdSize >= kPresetArrayFixedSize && pCmdData != nullptr ? Field<uint32_t>(pCmdData, 0) : 0;
-    if (cmdSize < kPresetArrayFixedSize || pCmdData == nullptr ||
-        cmdSize < kPresetArrayFixedSize + 4ull * count ||
-        !HasReply(replySize, pReplyData, 4 + 8ull * count)) {
+    uint32_t count = 0;
+    if (!PresetArrayFits(cmdSize, pCmdData, replySize, pReplyData, count)) {
         ZLOGE("SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d",
               pCmdData, cmdSize);
         return -1;
@@ -1565,11 +1559,9 @@ int32_t ZelmEffectInterface::EffectSlCmdLoadPresetFromFile(uint32_t cmdSize, voi
     const std::vector<std::string>& paths = record.GetStrings();
     int32_t result = -1;
     if (paths.size() == 1 || paths.size() == 2) {
-        const std::string user = paths.size() == 2 ? paths[1] : std::string();
-        if (IsLoadablePresetFile(paths[0]) && IsLoadablePresetFile(user)) {
-            result = LoadPresetsFile(paths[0], user);
-            m_nDevice = static_cast<uint32_t>(-1);
-        }
+        // The reader takes regular files only: a FIFO would block this thread.
+        result = LoadPresetsFile(paths[0], paths.size() == 2 ? paths[1] : std::string());
+        m_nDevice = static_cast<uint32_t>(-1);
     }
     WriteStatusReply(replySize, pReplyData, result);
     return result;
@@ -1625,17 +1617,17 @@ int32_t ZelmEffectInterface::EffectSlCmdLoadPresetFromBuffer(uint32_t cmdSize, v
     return result;
 }
 
-int32_t ZelmEffectInterface::SavePresetsFile(const std::string& path) {
-    ZLOG_ENTER();
-    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded()) {
-        ZLOGE(
-            "ZelmEffectInterface::SavePresetsFile failed m_pPresetSet && "
-            "m_pPresetSet->IsPresetsLoaded()");
+namespace {
+
+// The user side of the set, written to a file that it replaces whole.
+int32_t SaveUserSection(const std::shared_ptr<IPresetSet>& set, const std::string& path,
+                        const char* szNotLoaded) {
+    if (!set || !set->IsPresetsLoaded()) {
+        ZLOGE("%s", szNotLoaded);
         return -1;
     }
     std::vector<char> bytes;
-    UserZpsBufferWriter writer(m_pPresetSet,
-                               [&bytes](const std::vector<char>& out) { bytes = out; });
+    UserZpsBufferWriter writer(set, [&bytes](const std::vector<char>& out) { bytes = out; });
     if (!writer.Write() || !ReplaceFile(path, bytes)) {
         ZLOGE("ZelmEffectInterface::SavePresetsFile Failed");
         return -1;
@@ -1643,22 +1635,20 @@ int32_t ZelmEffectInterface::SavePresetsFile(const std::string& path) {
     return 0;
 }
 
+}  // namespace
+
+int32_t ZelmEffectInterface::SavePresetsFile(const std::string& path) {
+    ZLOG_ENTER();
+    return SaveUserSection(m_pPresetSet, path,
+                           "ZelmEffectInterface::SavePresetsFile failed m_pPresetSet && "
+                           "m_pPresetSet->IsPresetsLoaded()");
+}
+
 int32_t ZelmEffectInterface::SaveUserPresetsFile(const std::string& path) {
     ZLOG_ENTER();
-    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded()) {
-        ZLOGE(
-            "ZelmEffectInterface::SaveUserPresetsFile failed m_pPresetSet && "
-            "m_pPresetSet->IsPresetsLoaded()");
-        return -1;
-    }
-    std::vector<char> bytes;
-    UserZpsBufferWriter writer(m_pPresetSet,
-                               [&bytes](const std::vector<char>& out) { bytes = out; });
-    if (!writer.Write() || !ReplaceFile(path, bytes)) {
-        ZLOGE("ZelmEffectInterface::SavePresetsFile Failed");
-        return -1;
-    }
-    return 0;
+    return SaveUserSection(m_pPresetSet, path,
+                           "ZelmEffectInterface::SaveUserPresetsFile failed m_pPresetSet && "
+                           "m_pPresetSet->IsPresetsLoaded()");
 }
 
 namespace {
@@ -1803,6 +1793,26 @@ int32_t ZelmEffectInterface::EffectSlCmdSaveUserPresetToBuffer(uint32_t cmdSize,
     return 0;
 }
 
+namespace {
+
+// One piece of a link-law item for the request {request type, largest
+// piece M, offset} at pRequest: the piece's result, or -22 (the link-law
+// reads' refusal) when the reply or the offset does not fit.
+int32_t ServeLinkLawPiece(ZelmEffectInterface& effect, const char* szName,
+                          const std::vector<uint8_t>& item, const void* pRequest,
+                          uint32_t* replySize, void* pReplyData, bool& inProgress) {
+    int32_t result =
+        effect.GetChunkPiece(item, Field<uint32_t>(pRequest, 0), Field<uint32_t>(pRequest, 8),
+                             Field<uint32_t>(pRequest, 4), replySize, pReplyData, inProgress);
+    if (result < 0) {
+        ZLOGE("%s: parameters have some error", szName);
+        return -22;
+    }
+    return result;
+}
+
+}  // namespace
+
 int32_t ZelmEffectInterface::EffectSlCmdGetChunkData(uint32_t cmdSize, void* pCmdData,
                                                      uint32_t* replySize, void* pReplyData) {
     ZLOG_ENTER();
@@ -1816,14 +1826,8 @@ int32_t ZelmEffectInterface::EffectSlCmdGetChunkData(uint32_t cmdSize, void* pCm
         ZLOGE("%s: GetChunk fail", kName);
         return -22;
     }
-    int32_t result =
-        GetChunkPiece(item, Field<uint32_t>(pCmdData, 4), Field<uint32_t>(pCmdData, 12),
-                      Field<uint32_t>(pCmdData, 8), replySize, pReplyData, m_bChunkTransfer);
-    if (result < 0) {
-        ZLOGE("%s: parameters have some error", kName);
-        return -22;
-    }
-    return result;
+    return ServeLinkLawPiece(*this, kName, item, static_cast<const uint8_t*>(pCmdData) + 4,
+                             replySize, pReplyData, m_bChunkTransfer);
 }
 
 int32_t ZelmEffectInterface::EffectSlCmdGetLLParameterArray(uint32_t cmdSize, void* pCmdData,
@@ -1841,14 +1845,7 @@ int32_t ZelmEffectInterface::EffectSlCmdGetLLParameterArray(uint32_t cmdSize, vo
     if (m_pSoundModeHelper)
         m_pSoundModeHelper->GetLinkLawForMasterAndTarget(ids, values);
     const std::vector<uint8_t> item = GetParameterArrayMessageData(ids, values).Serialize();
-    int32_t result =
-        GetChunkPiece(item, Field<uint32_t>(pCmdData, 0), Field<uint32_t>(pCmdData, 8),
-                      Field<uint32_t>(pCmdData, 4), replySize, pReplyData, m_bChunkTransfer);
-    if (result < 0) {
-        ZLOGE("%s: parameters have some error", kName);
-        return -22;
-    }
-    return result;
+    return ServeLinkLawPiece(*this, kName, item, pCmdData, replySize, pReplyData, m_bChunkTransfer);
 }
 
 int32_t ZelmEffectInterface::EffectSlCmdRequestLLSourceParameterArray(uint32_t cmdSize,
@@ -1865,14 +1862,7 @@ int32_t ZelmEffectInterface::EffectSlCmdRequestLLSourceParameterArray(uint32_t c
     if (m_pSoundModeHelper)
         sources = m_pSoundModeHelper->GetLinkLawSourceParameterArray();
     const std::vector<uint8_t> item = LinkLawSourceParameterArrayMessageData(sources).Serialize();
-    int32_t result =
-        GetChunkPiece(item, Field<uint32_t>(pCmdData, 0), Field<uint32_t>(pCmdData, 8),
-                      Field<uint32_t>(pCmdData, 4), replySize, pReplyData, m_bChunkTransfer);
-    if (result < 0) {
-        ZLOGE("%s: parameters have some error", kName);
-        return -22;
-    }
-    return result;
+    return ServeLinkLawPiece(*this, kName, item, pCmdData, replySize, pReplyData, m_bChunkTransfer);
 }
 
 // -- Configuration text --
