@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library and zelmfx, describes the library, then runs a
-# generated demo signal through the main effect on the bundled defaults.
+# generated demo signal through the main effect on the bundled defaults,
+# with the effect recording its input and output.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -38,7 +39,14 @@ echo "== zelmfx gen $OUT/demo_in.wav"
 echo
 echo "== zelmfx process (main effect)"
 status=0
-"$ZELMFX" "${ROOT_OPT[@]}" process "$LIB" "$OUT/demo_in.wav" "$OUT/demo_out.wav" || status=$?
+# The effect records its own input and output (the library's recorder).
+rm -rf "$OUT/recording"
+"$ZELMFX" "${ROOT_OPT[@]}" process "$LIB" "$OUT/demo_in.wav" "$OUT/demo_out.wav" \
+    --record "$OUT/recording" || status=$?
+
+echo
+echo "== the effect's recording"
+ls -l "$OUT"/recording/zelmfx_*.wav 2>/dev/null || echo "(no recording files)"
 
 echo
 if [ "$status" -eq 0 ]; then
