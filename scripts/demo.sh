@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the library and zelmfx, describes the library, then runs a
 # generated demo signal through the main effect on the bundled defaults and
-# demo presets, with and without the "bass" tag, and prints what the tag
-# changes per octave band.
+# demo presets, with and without the "bass" tag (the first run with the
+# effect recording its input and output), and prints what the tag changes
+# per octave band.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -48,8 +49,15 @@ REPLAY=(--presets "$PRESETS" --at 2s:device=0x8)
 
 status=0
 echo
-echo "== zelmfx process: demo presets, speaker then headphones at 2 s (library log: $OUT/plain.log)"
-"${PROCESS[@]}" "$OUT/demo_out.wav" "${REPLAY[@]}" 2>"$OUT/plain.log" || status=$?
+echo "== zelmfx process: demo presets, speaker then headphones at 2 s, the effect recording"
+echo "   its input and output (library log: $OUT/plain.log)"
+rm -rf "$OUT/recording"
+"${PROCESS[@]}" "$OUT/demo_out.wav" "${REPLAY[@]}" --record "$OUT/recording" \
+    2>"$OUT/plain.log" || status=$?
+
+echo
+echo "== the effect's recording"
+ls -l "$OUT"/recording/zelmfx_*.wav 2>/dev/null || echo "(no recording files)"
 
 echo
 echo "== zelmfx process: the same with the \"bass\" tag (0x1) enabled (library log: $OUT/bass.log)"

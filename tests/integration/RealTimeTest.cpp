@@ -12,6 +12,8 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -245,6 +247,58 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockOnTheAudioPath) {
     EXPECT_GE(t_nAllocations, 1u);
     EXPECT_GE(t_nLocks, 1u);
 #endif
+}
+
+// A recording effect feeds its recorder from the audio thread: the blocks
+// go into a preallocated pool, never through an allocation or a lock. The
+// files it writes are checked by the recorder's own tests.
+TEST_F(EffectLibraryTest, NoAllocationOrLockWhileRecording) {
+    InFreshProcess([this] {
+        LoadWithConfig("[Recording_tool]\nenabled=1\n");
+        ASSERT_TRUE(m_root.Write("rec/.keep", ""));
+        effect_handle_t h = Create(3, 13);
+        ASSERT_EQ(SetConfig(h, Config(AUDIO_FORMAT_PCM_16_BIT, EFFECT_BUFFER_ACCESS_WRITE, 48000)),
+                  0);
+        char prefix[] = "/rec/fx";
+        ASSERT_EQ(Cmd(h, 0x10007 /* RECORDING_ENABLE */, sizeof(prefix), prefix), 0);
+        // Playback starts: version 1, reason 1 (tracks added), one stream.
+        uint8_t tracks[12 + 20] = {};
+        const uint32_t head[3] = {1, 1, 1};
+        std::memcpy(tracks, head, sizeof(head));
+        const int32_t stream = 3;
+        std::memcpy(tracks + 12 + 12, &stream, sizeof(stream));
+        ASSERT_EQ(Cmd(h, 0x20002 /* SET_AF_TRACKS_INFO */, sizeof(tracks), tracks), 0);
+
+        std::vector<int16_t> in(2 * 256, 7), out(2 * 256);
+        audio_buffer_t inBuf{256, {in.data()}};
+        audio_buffer_t outBuf{256, {out.data()}};
+        (*h)->process(h, &inBuf, &outBuf);  // the first block of the recording
+        t_nAllocations = t_nLocks = 0;
+        t_bArmed = true;
+        for (int i = 0; i < 200; ++i)
+            (*h)->process(h, &inBuf, &outBuf);
+        t_bArmed = false;
+        EXPECT_EQ(t_nAllocations, 0u);
+        EXPECT_EQ(t_nLocks, 0u);
+        const uint32_t stopped[3] = {1, 4, 0};
+        EXPECT_EQ(Cmd(h, 0x20002, sizeof(stopped), const_cast<uint32_t*>(stopped)), 0);
+        // It did record: the writer has made the pair of files. (Some 32-bit
+        // emulated hosts cannot list folders: there the check is left out.)
+        size_t files = 0;
+        bool listed = true;
+        for (int i = 0; i < 200 && files < 2 && listed; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            files = 0;
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it(m_root.Path("rec"), ec), end;
+                 !ec && it != end; it.increment(ec))
+                files += it->path().filename().string().rfind("fx_", 0) == 0;
+            listed = !ec;
+        }
+        if (listed) {
+            EXPECT_EQ(files, 2u);
+        }
+    });
 }
 
 // Every allocation of a create, in turn, fails: create answers -ENOMEM and

@@ -3,6 +3,7 @@
 // SET_AUDIO_MODE, ENABLE, fixed-size blocks through process, DISABLE,
 // release.
 #include <sndfile.h>
+#include <sys/system_properties.h>
 #include <system/audio.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "EffectLibrary.h"
 #include "Meters/MetersCommand.h"
 #include "ProcessActions.h"
+#include "ProcessRecording.h"
 #include "Shared/ZelmCommands.h"
 
 namespace zelmfx {
@@ -83,22 +87,29 @@ struct Options {
     std::string presets, userPresets;
     ProcessActions actions;            // parameters, tags, modes, --at
     std::vector<MeterRequest> meters;  // empty: the reference engine's
+    std::string recordDir;             // --record: the library records input and output here
+    std::string logFile;               // --log-file: the library's file log output
+    bool algfxLog = false;             // --algfx-log: the engine call log
 };
 
 const char* const kUsage =
     "  process [LIB] IN.wav OUT.wav [--block N] [--float|--pcm16] [--channels N]\n"
     "          [--accumulate] [--session N] [--io N] [--device HEX] [--mode N]\n"
     "          [--presets FILE [--user-presets FILE]] [--meter ID[:int|:float]]...\n"
+    "          [--record DIR] [--log-file PATH] [--algfx-log]\n"
     "          [--set ID=VALUE]... [--tag-enable MASK] [--sound-mode N] [--output-mode N]\n"
     "          [--at BLOCK|SECONDSs:COMMAND]...\n"
     "                            run IN through the main effect (defaults: 256 frames,\n"
     "                            float, the file's channels, session 0, io 13,\n"
-    "                            device 0x2 speaker, mode 0, the reference engine's meters);\n"
-    "                            --at sends COMMAND before that block or time (2s):\n"
-    "                            device=HEX, mode=N, set=ID=VALUE, tag-enable=MASK,\n"
-    "                            tag-disable=MASK, sound-mode=N, output-mode=N,\n"
-    "                            presets=FILE[,USERFILE], upload=FILE[,PIECE],\n"
-    "                            user-upload=FILE[,PIECE] (PIECE bytes per command)";
+    "                            device 0x2 speaker, mode 0, the reference engine's meters;\n"
+    "                            --record: the effect records its input and output into DIR;\n"
+    "                            --log-file: the library logs into PATH; --algfx-log: the\n"
+    "                            engine call log, in the run folder); --at sends COMMAND\n"
+    "                            before that block or time (2s): device=HEX, mode=N,\n"
+    "                            set=ID=VALUE, tag-enable=MASK, tag-disable=MASK,\n"
+    "                            sound-mode=N, output-mode=N, presets=FILE[,USERFILE],\n"
+    "                            upload=FILE[,PIECE], user-upload=FILE[,PIECE] (PIECE bytes\n"
+    "                            per command)";
 
 bool ParseHex(const std::string& text, long long& out) {
     std::string digits = text;
@@ -128,6 +139,28 @@ bool ParseMeter(const std::string& text, MeterRequest& m) {
         return false;
     m.id = static_cast<uint32_t>(v);
     return true;
+}
+
+// Configuration keys of --log-file and --algfx-log. The log path goes in as
+// given when relative (the library opens it from this process's current
+// folder), and relative to the current folder when absolute: the library
+// resolves absolute device paths under the run folder.
+std::string LogConfiguration(const Options& o) {
+    std::string conf;
+    if (!o.logFile.empty()) {
+        std::string path = o.logFile;
+        if (path[0] == '/') {
+            std::error_code ec;
+            std::filesystem::path rel =
+                std::filesystem::relative(path, std::filesystem::current_path(ec), ec);
+            if (!ec && !rel.empty())
+                path = rel.string();
+        }
+        conf += "[OrvexLogOutput]\nFILE_LOG://" + path + "=1\n";
+    }
+    if (o.algfxLog)
+        conf += "[AlgFXRecording]\nrecording=1\n";
+    return conf;
 }
 
 bool Number(const std::string& text, long long& target, long long lo, long long hi, bool hex) {
@@ -195,6 +228,18 @@ const std::vector<OptionSpec>& OptionSpecs() {
              o.meters.push_back(m);
              return true;
          }},
+        {"--record", true,
+         [](Options& o, const std::string& v) {
+             o.recordDir = v;
+             return !v.empty();
+         }},
+        {"--log-file", true,
+         [](Options& o, const std::string& v) {
+             o.logFile = v;
+             return !v.empty();
+         }},
+        {"--algfx-log", false,
+         [](Options& o, const std::string&) { return Set(o.algfxLog, true); }},
     };
     return specs;
 }
@@ -419,6 +464,17 @@ int RunProcess(const std::vector<std::string>& args) {
     const uint32_t rate = static_cast<uint32_t>(inInfo.samplerate);
     const size_t block = static_cast<size_t>(o.block);
 
+    // Recording needs its configuration before the library creates an effect.
+    ProcessRecording recording;
+    const bool record = !o.recordDir.empty();
+    if (record || !o.logFile.empty() || o.algfxLog) {
+        // The keys reach the library through its configuration, in a run
+        // folder: DIR of --record, else OUT.wav.run beside the output.
+        const std::string dir = record ? o.recordDir : o.out + ".run";
+        if (!recording.Prepare(dir, LogConfiguration(o), record))
+            return 1;
+    }
+
     EffectLibrary lib;
     if (!lib.Open(o.lib)) {
         std::fprintf(stderr, "zelmfx process: %s: %s\n", o.lib.c_str(), lib.Error().c_str());
@@ -497,6 +553,8 @@ int RunProcess(const std::vector<std::string>& args) {
     };
     o.actions.SendSetup(h, reportLabel);
     report(EFFECT_CMD_ENABLE, SendStatusCommand(h, EFFECT_CMD_ENABLE, 0, nullptr));
+    if (record)
+        recording.Start(h, report);
 
     SoundFile out;
     SF_INFO outInfo{};
@@ -558,6 +616,10 @@ int RunProcess(const std::vector<std::string>& args) {
         int32_t ret = (*h)->process(h, &inBuf, &outBuf);
         if (ret != 0 && failedCalls++ == 0)
             firstFailure = ret;
+        if (record) {
+            const size_t bytes = samples * (o.pcm16 ? sizeof(int16_t) : sizeof(float));
+            recording.Block(inBuf.raw, bytes, outBuf.raw, bytes, block, rate);
+        }
         if (o.pcm16) {
             writeOk = sf_writef_short(out.f, out16.data(), got) == got && writeOk;
         } else {
@@ -576,9 +638,24 @@ int RunProcess(const std::vector<std::string>& args) {
                     static_cast<long long>(failedCalls), firstFailure);
     std::printf("\n");
 
+    if (record)
+        recording.Stop(h, report);
     report(EFFECT_CMD_DISABLE, SendStatusCommand(h, EFFECT_CMD_DISABLE, 0, nullptr));
     PrintMeters(h, o.meters.empty() ? ReferenceEngineMeters(ch) : o.meters);
     std::printf("release_effect: returned %d\n", rec.release_effect(h));
+    // Releasing the effect finalises its recording files.
+    if (record)
+        ok = recording.Finish() && ok;
+    if (!o.logFile.empty())
+        std::printf("log file: %s\n", o.logFile.c_str());
+    if (o.algfxLog) {
+        // Where the library puts it: by platform level, as for recordings.
+        char sdk[PROP_VALUE_MAX] = {};
+        __system_property_get("ro.build.version.sdk", sdk);
+        const bool old = std::atoi(sdk) < 24;
+        std::printf("engine call log: %s%s\n", recording.GetDir().c_str(),
+                    old ? "/data/misc/media/algfx.log" : "/data/misc/audioserver/algfx.log");
+    }
 
     sf_close(out.f);
     out.f = nullptr;

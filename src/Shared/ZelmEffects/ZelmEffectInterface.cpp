@@ -17,6 +17,8 @@
 #include "Cross/PresetSet/ZpsReader.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
+#include "Shared/IPC/CIpcManager.h"
+#include "Shared/IPC/CMsgSessionData.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/ConfFileLocator.h"
@@ -29,6 +31,7 @@
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/BlackListStreamType.h"
 #include "Shared/ZelmEffects/PcmCopy.h"
+#include "Shared/ZelmEffects/ZelmEffectRecording.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
@@ -105,12 +108,14 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
     m_vBuffersIn.resize(m_FormatIn.m_nChannels);
     m_vBuffersOut.resize(m_FormatOut.m_nChannels);
     m_bInited = true;
+    CreateRecordingIfEnabled();
 }
 
 ZelmEffectInterface::~ZelmEffectInterface() {
     // The helper goes first: it lets go of its preset handle while the set
     // is still held.
     m_pSoundModeHelper.reset();
+    m_pRecording.reset();
     pthread_mutex_destroy(&m_mutex);
 }
 
@@ -220,6 +225,10 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
         m_nIoHandle, m_nSessionId, m_FormatOut.m_nChannels, m_FormatOut.m_nSampleRate,
         m_FormatOut.m_nSampleSize, m_FormatOut.m_nType, m_bAlgHasBeenInitialized);
 
+    // The recorder follows the configured formats, engine or not.
+    if (m_pRecording)
+        m_pRecording->SetAudioFormat(m_FormatIn, m_FormatOut);
+
     m_bAccumulate = accumulate;
     // Said once here rather than for every block on the audio thread.
     if (accumulate && m_FormatOut.m_nSampleSize != 0 && m_FormatOut.m_nBitsPerSample != 16 &&
@@ -255,7 +264,9 @@ void ZelmEffectInterface::UpdateAudioPath() noexcept {
 
 int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
                                      audio_buffer_t* pOut) noexcept {
-    // The recording of the input block goes here, before anything is done.
+    // The recorder sees the block before anything is done to it.
+    if (m_pRecording && pIn != nullptr)
+        m_pRecording->RecordInput(pIn->raw, pIn->frameCount);
     int32_t result;
     if (m_bAccumulate) {
         result = ProcessAccumulate(pContext, pIn, pOut);
@@ -264,7 +275,9 @@ int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
     } else {
         result = CopyBlock(pIn, pOut);
     }
-    // The recording of the output block goes here.
+    // And what the framework gets back (in accumulate mode: after the add).
+    if (m_pRecording && pOut != nullptr)
+        m_pRecording->RecordOutput(pOut->raw, pOut->frameCount);
     return result;
 }
 
@@ -1116,6 +1129,13 @@ int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize,
         case SL_CMD_ORVEXFX_REQUEST_LL_SOURCE_PARAMETER_ARRAY:
             return EffectSlCmdRequestLLSourceParameterArray(cmdSize, pCmdData, replySize,
                                                             pReplyData);
+        // Recording and track information.
+        case SL_CMD_ORVEXFX_RECORDING_ENABLE:
+            return EffectSlCmdOrvexFxRecordingEnable(cmdSize, pCmdData, replySize, pReplyData);
+        case SL_CMD_ORVEXFX_RECORDING_DISABLE:
+            return EffectSlCmdOrvexFxRecordingDisable(cmdSize, pCmdData, replySize, pReplyData);
+        case SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO:
+            return EffectSlCmdOrvexFxSetAfTracksInfo(cmdSize, pCmdData, replySize, pReplyData);
         default:
             break;
     }
@@ -1928,5 +1948,128 @@ int32_t ZelmEffectInterface::EffectSlCmdClearConfigFromBuffer(uint32_t, void*, u
 }
 
 // ---- end of the custom command block ----
+
+// ---- Recording and track information ----
+
+void ZelmEffectInterface::CreateRecordingIfEnabled() {
+    if ((m_Descriptor.flags & EFFECT_FLAG_NO_PROCESS) != 0 || m_pConfFile == nullptr)
+        return;
+    int32_t enabled = 0;
+    if (m_pConfFile->LoadIntVal("Recording_tool", "enabled", enabled) && enabled != 0) {
+        m_pRecording = std::make_shared<ZelmEffectRecording>(GetPlatformLevel(), m_pConfFile,
+                                                             m_nIoHandle, m_nSessionId);
+    }
+}
+
+int32_t ZelmEffectInterface::NotifySessionData(bool bReason) {
+    CMsgSessionData message(m_nSessionId, m_nIoHandle, bReason);
+    if (!CIpcManager::Instance().Send(SerializeMessage(message))) {
+        ZLOGE("NotifySessionData send data error");
+        return -1;
+    }
+    return 0;
+}
+
+void ZelmEffectInterface::SetRecordingEnabled(const std::string& prefix) {
+    if (!m_pRecording)
+        return;
+    m_pRecording->SetRecordFilePrefix(prefix);
+    m_pRecording->Enable();
+}
+
+void ZelmEffectInterface::SetRecordingDisabled() {
+    if (m_pRecording)
+        m_pRecording->Disable();
+}
+
+int32_t ZelmEffectInterface::EffectSlCmdOrvexFxRecordingEnable(uint32_t cmdSize, void* pCmdData,
+                                                               uint32_t*, void*) {
+    // The prefix ends at its NUL or at the end of the command, whichever
+    // comes first.
+    std::string prefix;
+    if (pCmdData != nullptr && cmdSize != 0) {
+        const char* text = static_cast<const char*>(pCmdData);
+        prefix.assign(text, strnlen(text, cmdSize));
+    }
+    SetRecordingEnabled(prefix);
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectSlCmdOrvexFxRecordingDisable(uint32_t, void*, uint32_t*, void*) {
+    SetRecordingDisabled();
+    return 0;
+}
+
+int32_t ZelmEffectInterface::EffectSlCmdOrvexFxSetAfTracksInfo(uint32_t cmdSize, void* pCmdData,
+                                                               uint32_t*, void*) {
+    const uint32_t kHeader = 12;
+    const uint32_t kRecord = 20;
+    if (pCmdData == nullptr || cmdSize < kHeader) {
+        ZLOGE(
+            "\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO ERROR, pCmdData is NULL or "
+            "cmdSize is wrong");
+        return -1;
+    }
+    const uint8_t* data = static_cast<const uint8_t*>(pCmdData);
+    uint32_t version, reasons, count;
+    memcpy(&version, data, 4);
+    memcpy(&reasons, data + 4, 4);
+    memcpy(&count, data + 8, 4);
+    if (version != 1 ||
+        static_cast<uint64_t>(kHeader) + static_cast<uint64_t>(kRecord) * count != cmdSize) {
+        ZLOGE(
+            "\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO ERROR, nTracksInfoCount %d "
+            "cmdSize %d",
+            count, cmdSize);
+        return -1;
+    }
+    return SetAfTracksInfo(reasons, count, data + kHeader);
+}
+
+int32_t ZelmEffectInterface::SetAfTracksInfo(uint32_t reasons, uint32_t count,
+                                             const uint8_t* pRecords) {
+    const uint32_t kDiscontinuous = 2;
+    const uint32_t kTracksChanged = 1;
+    const uint32_t kTracksStopped = 4;
+    const uint32_t kStreamTypeUserCase = 20;
+    ZLOGD("ZelmEffectInterface::SetAfTracksInfo reason %d nSize %d", reasons, count);
+    if ((reasons & kDiscontinuous) != 0) {
+        ZLOGD(
+            "ZelmEffectInterface::SetAfTracksInfo handling "
+            "TRACKS_INFO_REASON_DISCONTINUOUS_BUFFER");
+        if (m_pOrvexFX)
+            m_pOrvexFX->Init(nullptr, nullptr, eAlgInit_ResetStates);
+    }
+    int32_t result = 0;
+    if ((reasons & kTracksChanged) != 0) {
+        ZLOGD("ZelmEffectInterface::SetAfTracksInfo handling TRACKS_INFO_REASON_TRACKS_CHANGED");
+        std::vector<int32_t> streamTypes;
+        streamTypes.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t type;
+            memcpy(&type, pRecords + 20 * static_cast<size_t>(i) + 12, sizeof(type));
+            streamTypes.push_back(type);
+        }
+        const bool hasTracks = count != 0;
+        if (hasTracks != m_bHasAfTracks) {
+            if ((reasons & kDiscontinuous) == 0 && !m_bHasAfTracks && m_pOrvexFX)
+                m_pOrvexFX->Init(nullptr, nullptr, eAlgInit_ResetStates);
+            m_bHasAfTracks = hasTracks;
+        }
+        const bool blackListed =
+            m_pBlackListStreamType && m_pBlackListStreamType->IsBlackListed(streamTypes);
+        result = SetForceBypassAlg("", kStreamTypeUserCase, blackListed) ? 0 : -1;
+        if (hasTracks && m_pRecording)
+            m_pRecording->SetIsPlaying(true);
+    }
+    if ((reasons & kTracksStopped) != 0 && m_pRecording)
+        m_pRecording->SetIsPlaying(false);
+    const uint32_t unknown = reasons & ~(kDiscontinuous | kTracksChanged | kTracksStopped);
+    if (unknown != 0) {
+        ZLOGD("ZelmEffectInterface::SetAfTracksInfo unknown reason %d", unknown);
+        return -1;
+    }
+    return result;
+}
 
 }  // namespace OrvexFX

@@ -40,6 +40,7 @@ class SoundModeHelper;
 class CIniFile;
 class COrvexFXManager;
 class CZelmHandler;
+class ZelmEffectRecording;
 struct ZelmContext;
 
 class ZelmEffectInterface {
@@ -276,6 +277,22 @@ class ZelmEffectInterface {
     }
     const std::vector<std::shared_ptr<CZelmHandler>>* GetHandlers() const { return m_pHandlers; }
 
+    // Recording and the framework's track information.
+    virtual void SetRecordingEnabled(const std::string& prefix);
+    virtual void SetRecordingDisabled();
+    virtual int32_t SetAfTracksInfo(uint32_t reasons, uint32_t count, const uint8_t* pRecords);
+    virtual void CreateRecordingIfEnabled();
+    virtual int32_t EffectSlCmdOrvexFxRecordingEnable(uint32_t cmdSize, void* pCmdData,
+                                                      uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdOrvexFxRecordingDisable(uint32_t cmdSize, void* pCmdData,
+                                                       uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdOrvexFxSetAfTracksInfo(uint32_t cmdSize, void* pCmdData,
+                                                      uint32_t* replySize, void* pReplyData);
+    const std::shared_ptr<ZelmEffectRecording>& GetRecording() const { return m_pRecording; }
+    // A session-data message (session, io, reason) to the client pipe; -1
+    // when the pipe's queue refuses it.
+    virtual int32_t NotifySessionData(bool bReason);
+
     // Command threads: logs what the audio thread could only count since the
     // last call: the error line of a run of refused blocks, with the number
     // of blocks, once per run.
@@ -364,6 +381,8 @@ class ZelmEffectInterface {
     std::vector<uint8_t> m_vUserPresetData;
     bool m_bUserPresetTransfer = false;
     bool m_bChunkTransfer = false;
+    bool m_bHasAfTracks = false;
+    std::shared_ptr<ZelmEffectRecording> m_pRecording;
 
     // ---- Audio path state: written by Config and SetEffectType, read by
     // Process (never at the same time, see the top of this file) ----

@@ -1,0 +1,251 @@
+#include "Shared/IPC/CIpcManager.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "Alg/Shared/OrvexInterprocess/Message.h"
+#include "Alg/Shared/OrvexInterprocess/MessageQueue.h"
+#include "Alg/Shared/OrvexInterprocess/ThreadedQueue.h"
+#include "Cross/Recording/WorkerLog.h"
+#include "Log/OrvexLog.h"
+#include "Shared/IPC/CMsgProcessState.h"
+#include "zplatform/DevicePath.h"
+
+namespace OrvexFX {
+
+namespace {
+
+using OrvexInterprocess::Message;
+
+// One frame for the worker to write.
+class SendMessage : public Message {
+  public:
+    SendMessage(CIpcManager* pManager, std::string frame)
+        : m_pManager(pManager), m_strFrame(std::move(frame)) {}
+    void Execute() override {
+        uint32_t id = 0;
+        if (m_strFrame.size() >= 12) {
+            for (int i = 8; i < 12; ++i)
+                id = (id << 8) | static_cast<uint8_t>(m_strFrame[static_cast<size_t>(i)]);
+        }
+        ZWLOGD("SendMessage::HandleMessage(), MessageID %d\n", id);
+        m_pManager->HandleSend(m_strFrame);
+    }
+
+  private:
+    CIpcManager* m_pManager;
+    std::string m_strFrame;
+};
+
+sigset_t PipeSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return set;
+}
+
+// SIGPIPE is directed at the thread that wrote: blocked here, once per
+// thread, it never reaches the process's disposition.
+void BlockPipeSignalOnThisThread() {
+    thread_local bool blocked = false;
+    if (blocked)
+        return;
+    sigset_t set = PipeSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    blocked = true;
+}
+
+// Takes back the SIGPIPE a failed write left pending on this thread.
+void ClearPendingPipeSignal() {
+    sigset_t set = PipeSignalSet();
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+        struct timespec zero = {0, 0};
+        sigtimedwait(&set, nullptr, &zero);
+    }
+}
+
+}  // namespace
+
+CIpcManager& CIpcManager::Instance() {
+    // The logger first, so that it outlives the worker, which logs through it.
+    OrvexLog::Instance();
+    static CIpcManager instance;
+    return instance;
+}
+
+CIpcManager::CIpcManager() {
+    for (uint32_t i = 0; i < kAudioRingSize; ++i) {
+        m_cells[i].m_nSequence.store(i, std::memory_order_relaxed);
+        m_cells[i].m_nValue = 0;
+    }
+    m_pQueue = std::make_shared<OrvexInterprocess::ThreadedQueue>(
+        false, std::make_shared<OrvexInterprocess::MessageQueue>(1000));
+    m_pump = std::thread(&CIpcManager::RunPump, this);
+}
+
+CIpcManager::~CIpcManager() {
+    {
+        std::lock_guard<std::mutex> lock(m_pumpMutex);
+        m_bPumpStop = true;
+        m_pumpCond.notify_one();
+    }
+    if (m_pump.joinable())
+        m_pump.join();
+    m_pQueue->Stop();
+    m_pQueue.reset();
+    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ClosePipeLocked();
+}
+
+void CIpcManager::ClosePipeLocked() {
+    if (m_nPipe >= 0)
+        close(m_nPipe);
+    m_nPipe = -1;
+}
+
+bool CIpcManager::Open(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ClosePipeLocked();
+    const std::string resolved = zplatform::ResolveDevicePath(path);
+    // Only a FIFO becomes a write target: checked before the open (so no
+    // device or file is opened) and on the descriptor after it.
+    struct stat st;
+    int fd = -1;
+    int err = ENXIO;
+    if (stat(resolved.c_str(), &st) != 0) {
+        err = errno;
+    } else if (!S_ISFIFO(st.st_mode)) {
+        err = EINVAL;
+    } else {
+        fd = open(resolved.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        err = errno;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
+            close(fd);
+            fd = -1;
+            err = EINVAL;
+        }
+    }
+    if (fd < 0) {
+        ZLOGE("CIpcManager::Open open(pfPipe, O_WRONLY) failed on path %s, error: %s", path.c_str(),
+              strerror(err));
+        return false;
+    }
+    m_nPipe = fd;
+    ZLOGD("Added callback fd %d", fd);
+    return true;
+}
+
+void CIpcManager::Close() {
+    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ClosePipeLocked();
+}
+
+bool CIpcManager::IsOpen() {
+    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    return m_nPipe >= 0;
+}
+
+bool CIpcManager::Send(const std::string& frame) {
+    return m_pQueue->Enqueue(std::make_shared<SendMessage>(this, frame));
+}
+
+void CIpcManager::Flush() {
+    m_pQueue->Enqueue(std::make_shared<OrvexInterprocess::FlushMessage>(), false);
+}
+
+void CIpcManager::HandleSend(const std::string& frame) {
+    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    // Frames made while no client listens are dropped.
+    if (m_nPipe < 0)
+        return;
+    BlockPipeSignalOnThisThread();
+    const char* data = frame.data();
+    size_t left = frame.size();
+    int attempts = 0;
+    int err = 0;
+    while (left > 0) {
+        ssize_t n = write(m_nPipe, data, left);
+        if (n > 0) {
+            data += n;
+            left -= static_cast<size_t>(n);
+            if (left > 0 && ++attempts > kMaxWriteAttempts) {
+                err = EAGAIN;
+                break;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && ++attempts <= kMaxWriteAttempts) {
+            // The reader is behind: wait a little for room, a bounded number
+            // of times.
+            struct pollfd p = {m_nPipe, POLLOUT, 0};
+            poll(&p, 1, 10);
+            continue;
+        }
+        err = n < 0 ? errno : EIO;
+        break;
+    }
+    if (left == 0)
+        return;
+    if (err == EPIPE)
+        ClearPendingPipeSignal();
+    ZWLOGE("Pipe %d closed with error %s", m_nPipe, strerror(err));
+    ClosePipeLocked();
+}
+
+bool CIpcManager::PostProcessState(bool bProcessing) {
+    uint32_t pos = m_nAudioTail.load(std::memory_order_relaxed);
+    for (;;) {
+        Cell& cell = m_cells[pos % kAudioRingSize];
+        const uint32_t seq = cell.m_nSequence.load(std::memory_order_acquire);
+        const int32_t diff = static_cast<int32_t>(seq - pos);
+        if (diff == 0) {
+            if (m_nAudioTail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                cell.m_nValue = bProcessing ? 1 : 0;
+                cell.m_nSequence.store(pos + 1, std::memory_order_release);
+                return true;
+            }
+        } else if (diff < 0) {
+            m_nAudioDropped.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        } else {
+            pos = m_nAudioTail.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+bool CIpcManager::PopAudioMessage(uint8_t& value) {
+    const uint32_t pos = m_nAudioHead.load(std::memory_order_relaxed);
+    Cell& cell = m_cells[pos % kAudioRingSize];
+    const uint32_t seq = cell.m_nSequence.load(std::memory_order_acquire);
+    if (static_cast<int32_t>(seq - (pos + 1)) < 0)
+        return false;
+    value = cell.m_nValue;
+    cell.m_nSequence.store(pos + kAudioRingSize, std::memory_order_release);
+    m_nAudioHead.store(pos + 1, std::memory_order_relaxed);
+    return true;
+}
+
+void CIpcManager::RunPump() {
+    std::unique_lock<std::mutex> lock(m_pumpMutex);
+    while (!m_bPumpStop) {
+        m_pumpCond.wait_for(lock, std::chrono::milliseconds(kPumpPeriodMs));
+        lock.unlock();
+        uint8_t value;
+        while (PopAudioMessage(value))
+            Send(SerializeMessage(CMsgProcessState(value != 0)));
+        lock.lock();
+    }
+}
+
+}  // namespace OrvexFX

@@ -1,0 +1,134 @@
+// zelmfx pipe-listen: the companion application's end of the client pipe.
+// Creates a FIFO (or uses one that exists), and prints every framed message
+// the library writes into it, decoded, until interrupted (or --count N).
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "EffectLibrary.h"
+#include "Shared/IPC/CMsgBase.h"
+
+namespace zelmfx {
+namespace {
+
+const char* const kUsage =
+    "  pipe-listen NAME [--count N]\n"
+    "                            create the FIFO NAME and print every framed message\n"
+    "                            the library writes into it, until interrupted";
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+std::string Now() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t;
+    localtime_r(&ts.tv_sec, &t);
+    char buf[32];
+    snprintf(buf, sizeof(buf), "%02d:%02d:%02d.%03ld", t.tm_hour, t.tm_min, t.tm_sec,
+             ts.tv_nsec / 1000000);
+    return buf;
+}
+
+int RunPipeListen(const std::vector<std::string>& args) {
+    std::string name;
+    long long count = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--count" && i + 1 < args.size()) {
+            if (!ParseInt(args[++i], count) || count < 1) {
+                std::fprintf(stderr, "zelmfx pipe-listen: bad --count\n");
+                return 2;
+            }
+        } else if (name.empty() && !args[i].empty() && args[i][0] != '-') {
+            name = args[i];
+        } else {
+            std::fprintf(stderr, "usage:\n%s\n", kUsage);
+            return 2;
+        }
+    }
+    if (name.empty()) {
+        std::fprintf(stderr, "usage:\n%s\n", kUsage);
+        return 2;
+    }
+    bool created = false;
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0) {
+        if (!S_ISFIFO(st.st_mode)) {
+            std::fprintf(stderr, "zelmfx pipe-listen: %s exists and is not a FIFO\n", name.c_str());
+            return 1;
+        }
+    } else if (mkfifo(name.c_str(), 0622) != 0) {
+        std::fprintf(stderr, "zelmfx pipe-listen: cannot create %s: %s\n", name.c_str(),
+                     std::strerror(errno));
+        return 1;
+    } else {
+        created = true;
+        chmod(name.c_str(), 0622);  // the writer may be another user
+    }
+    // Read and write: the FIFO keeps a writer of its own, so a library that
+    // closes its end does not end the listening.
+    int fd = open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "zelmfx pipe-listen: cannot open %s: %s\n", name.c_str(),
+                     std::strerror(errno));
+        if (created)
+            unlink(name.c_str());
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::printf("listening on %s (%s); Ctrl-C ends\n", name.c_str(),
+                created ? "created" : "existing FIFO");
+    std::fflush(stdout);
+
+    OrvexFX::CFrameReader reader;
+    long long frames = 0;
+    while (!g_stop && (count == 0 || frames < count)) {
+        struct pollfd p = {fd, POLLIN, 0};
+        int r = poll(&p, 1, 200);
+        if (r <= 0)
+            continue;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof(buf));
+        if (n <= 0)
+            continue;
+        reader.Feed(buf, static_cast<size_t>(n));
+        OrvexFX::CFrameReader::Frame f;
+        while ((count == 0 || frames < count) && reader.Next(f)) {
+            ++frames;
+            std::printf("%s %s\n", Now().c_str(),
+                        OrvexFX::DescribeFrame(f.messageId, f.text).c_str());
+        }
+        std::fflush(stdout);
+    }
+    close(fd);
+    if (created)
+        unlink(name.c_str());
+    std::printf("%lld messages", frames);
+    if (reader.GetSkippedBytes() != 0)
+        std::printf(", %llu bytes outside frames skipped",
+                    static_cast<unsigned long long>(reader.GetSkippedBytes()));
+    std::printf("\n");
+    return 0;
+}
+
+}  // namespace
+
+ZELMFX_COMMAND(g_pipeListen, "pipe-listen", kUsage, RunPipeListen);
+
+}  // namespace zelmfx
