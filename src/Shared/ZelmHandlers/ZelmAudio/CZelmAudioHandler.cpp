@@ -7,6 +7,7 @@
 #include "Cross/PresetSet/PresetSet.h"
 #include "Log/OrvexLog.h"
 #include "Meters/MetersCommand.h"
+#include "Shared/IPC/CMsgZelmSenseData.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
@@ -207,8 +208,12 @@ int32_t CZelmAudioHandler::EffectSlCmdOrvexFxSetActivePids(uint32_t cmdSize, voi
     return 0;
 }
 
-bool CZelmAudioHandler::DecodeSenseData(const void*, uint32_t, bool&) {
-    return false;
+bool CZelmAudioHandler::DecodeSenseData(const void* pData, uint32_t size, bool& active) {
+    CMsgZelmSenseData message(pData, size);
+    if (!message.IsValid())
+        return false;
+    active = message.GetCount() != 0;  // the second word of the data
+    return true;
 }
 
 int32_t CZelmAudioHandler::EffectSlCmdOrvexFxSetZelmSenseData(uint32_t cmdSize, void* pCmdData,

@@ -113,6 +113,43 @@ TEST_F(AudioHandlerTest, ActivePidsSetTheSessionFlagOfEveryEffect) {
     EXPECT_EQ(m_handler.EffectSlCmdOrvexFxSetActivePids(0, nullptr, nullptr, nullptr), -1);
 }
 
+TEST_F(AudioHandlerTest, SenseDataSetsTheSessionFlags) {
+    Effect master(0, 29), slave(3, 29);
+    Create(master, 0, 29);
+    Create(slave, 3, 29);
+    // Version 1: records of 4 integers.
+    std::vector<uint32_t> one{1, 1, 10, 20, 30, 40}, none{1, 0}, cut{1, 2, 10, 20, 30, 40};
+    auto size = [](const std::vector<uint32_t>& w) { return static_cast<uint32_t>(w.size() * 4); };
+    EXPECT_EQ(m_handler.EffectSlCmdOrvexFxSetZelmSenseData(size(one), one.data(), nullptr, nullptr),
+              0);
+    EXPECT_TRUE((*master).HasActiveSession());
+    EXPECT_TRUE((*slave).HasActiveSession());
+    EXPECT_EQ(m_handler.EffectSlCmdOrvexFxSetZelmSenseData(size(cut), cut.data(), nullptr, nullptr),
+              -1);
+    EXPECT_TRUE((*slave).HasActiveSession());
+    EXPECT_EQ(m_handler.EffectSlCmdOrvexFxSetZelmSenseData(4, none.data(), nullptr, nullptr), -1);
+
+    // The extended form acts on the slaves only, and only after the effect
+    // answered with status 0.
+    int32_t status = -22;
+    uint32_t replySize = 4;
+    EXPECT_EQ(m_handler.EffectSlCmdOrvexFxSetZelmSenseDataEx(size(none), none.data(), &replySize,
+                                                             &status),
+              -22);
+    EXPECT_TRUE((*slave).HasActiveSession());
+    status = 0;
+    EXPECT_EQ(m_handler.EffectSlCmdOrvexFxSetZelmSenseDataEx(size(none), none.data(), &replySize,
+                                                             &status),
+              0);
+    EXPECT_FALSE((*slave).HasActiveSession());
+    EXPECT_TRUE((*master).HasActiveSession());
+    replySize = 2;
+    EXPECT_EQ(
+        m_handler.EffectSlCmdOrvexFxSetZelmSenseDataEx(size(one), one.data(), &replySize, &status),
+        -22);
+    EXPECT_FALSE((*slave).HasActiveSession());
+}
+
 TEST_F(AudioHandlerTest, MeterCommandsNeedMeteringAndAnEffectWithMeters) {
     // Without an engine an effect has no meter object: it never becomes current.
     Effect plain(0, 29);
