@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and zelmfx, describes the library, then runs a
-# generated demo signal through the main effect on the bundled defaults and
-# demo presets, with and without the "bass" tag (the first run with the
-# effect recording its input and output), and prints what the tag changes
-# per octave band.
+# generated demo signal through the main effect on the bundled defaults (the
+# effect recording its input and output), then on the demo presets with and
+# without the "bass" tag, and prints what the tag changes per octave band.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -49,15 +48,19 @@ REPLAY=(--presets "$PRESETS" --at 2s:device=0x8)
 
 status=0
 echo
-echo "== zelmfx process: demo presets, speaker then headphones at 2 s, the effect recording"
-echo "   its input and output (library log: $OUT/plain.log)"
+echo "== zelmfx process (main effect), the effect recording its input and output"
+# The effect records its own input and output (the library's recorder).
 rm -rf "$OUT/recording"
-"${PROCESS[@]}" "$OUT/demo_out.wav" "${REPLAY[@]}" --record "$OUT/recording" \
-    2>"$OUT/plain.log" || status=$?
+"$ZELMFX" "${ROOT_OPT[@]}" process "$LIB" "$OUT/demo_in.wav" "$OUT/demo_out.wav" \
+    --record "$OUT/recording" || status=$?
 
 echo
 echo "== the effect's recording"
 ls -l "$OUT"/recording/zelmfx_*.wav 2>/dev/null || echo "(no recording files)"
+
+echo
+echo "== zelmfx process: demo presets, speaker then headphones at 2 s (library log: $OUT/presets.log)"
+"${PROCESS[@]}" "$OUT/demo_presets.wav" "${REPLAY[@]}" 2>"$OUT/presets.log" || status=$?
 
 echo
 echo "== zelmfx process: the same with the \"bass\" tag (0x1) enabled (library log: $OUT/bass.log)"
@@ -66,11 +69,12 @@ echo "== zelmfx process: the same with the \"bass\" tag (0x1) enabled (library l
 
 echo
 echo "== zelmfx bands: what the bass tag changes (A: demo presets, B: with bass)"
-"$ZELMFX" bands "$OUT/demo_out.wav" "$OUT/demo_bass.wav" || status=$?
+"$ZELMFX" bands "$OUT/demo_presets.wav" "$OUT/demo_bass.wav" || status=$?
 
 echo
 if [ "$status" -eq 0 ]; then
-    echo "demo: every command succeeded; output in $OUT/demo_out.wav and $OUT/demo_bass.wav"
+    echo "demo: every command succeeded; output in $OUT (demo_out.wav, demo_presets.wav," \
+        "demo_bass.wav, recording/)"
 else
     echo "demo: a step exited with $status (see the command statuses above);" \
         "output in $OUT"
