@@ -14,7 +14,7 @@
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
-#include "Shared/ZelmHandlers/CZelmHandler.h"
+#include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
 
 using OrvexFX::CEffectsManager;
 using OrvexFX::ToContext;
@@ -246,10 +246,9 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         *pHandle = nullptr;
     });
     m_ApoContainer->AddAPO(context);
-    // Every effect gets its handler list here; no handler kind is built, so
-    // the list is empty.
+    // Replaces (and releases) a list left under the same address.
     auto& handlers = m_mapHandlers[context];
-    handlers.clear();
+    handlers = ZelmHandlerFactory::Instance().HandlerCreate(context);
     context->pEffect->SetHandlers(&handlers);
     HandlerCreateEffect(context, uuid, sessionId, ioId, pHandle);
     undo.Dismiss();

@@ -4,6 +4,7 @@
 #include "Alg/Shared/IOrvexFX_Generic.h"
 #include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
+#include "Shared/SoundModeHelper/SoundModeHelper.h"
 
 namespace OrvexFX {
 
@@ -23,6 +24,12 @@ ZelmAudioEffect::ZelmAudioEffect(const effect_descriptor_t* pDescriptor, int32_t
         recorder.Record("CreateEffect %p io %d session %d", static_cast<void*>(m_pOrvexFX.get()),
                         ioHandle, sessionId);
     }
+    m_pSoundModeHelper = std::make_unique<SoundModeHelper>(pConfFile, m_pPresetSet);
+    m_pSoundModeHelper->SetLinkLawsMasterValueConverter(
+        std::make_shared<VolumeMasterValueConverter>());
+    m_pSoundModeHelper->SetSessionId(sessionId);
+    m_pSoundModeHelper->SetIoHandle(ioHandle);
+    m_pSoundModeHelper->BindEffect(this);
     m_bInited = true;
 }
 

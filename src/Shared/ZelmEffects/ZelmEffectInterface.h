@@ -35,6 +35,8 @@ namespace OrvexFX {
 
 class BlackListStreamType;
 class CDLAlgMeters;
+class IPresetSet;
+class SoundModeHelper;
 class CIniFile;
 class COrvexFXManager;
 class CZelmHandler;
@@ -82,13 +84,52 @@ class ZelmEffectInterface {
     virtual bool HasActiveSession();
     virtual void SetHasActiveSession(bool bActive);
 
-    virtual int32_t SetActive(int32_t outputMode, int32_t soundMode, bool forceUpdate);
     // Takes the framework's configuration: the formats (written even when
     // refused), the buffer descriptors and the scratch buffer of accumulate
     // mode, then asks the engine. Refuses (-1) a format outside the sample
     // table without asking the engine. A refused configuration leaves the
     // engine out of the audio path until a later one is accepted.
     virtual int32_t Config(const effect_config_t* pConfig);
+
+    // ---- Presets and modes: forwarded to the sound-mode helper ----
+    // Modes of -1 stand for the active ones. Reads give the values of the
+    // pair's handle, that is with the pair's enabled tags applied.
+    virtual bool Preset_GetParameter(uint32_t id, double& value, int32_t om, int32_t sm,
+                                     uint32_t mask, bool flag);
+    virtual bool Preset_GetParametersArray(uint32_t count, const uint32_t* pIds, double* pValues,
+                                           int32_t om, int32_t sm, uint32_t mask, bool flagA,
+                                           bool flagB);
+    virtual bool SetParameter(uint32_t id, double value, int32_t om, int32_t sm, uint32_t mask);
+    virtual bool SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues,
+                                    int32_t om, int32_t sm, uint32_t mask);
+    virtual bool SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues,
+                                    int32_t om, int32_t sm, uint32_t mask, bool add);
+    // 0 on success, -1 without an engine or when the helper refuses.
+    virtual int32_t SetActive(int32_t outputMode, int32_t soundMode, bool forceUpdate);
+    virtual bool GetActive(int32_t& outputMode, int32_t& soundMode, int32_t& userSoundMode);
+    // Both load into the effect's preset set (shared with the other effects
+    // of its handler), then re-apply the active preset: 0 or -1.
+    virtual int32_t LoadPresetsFile(const std::string& zpsFileName,
+                                    const std::string& userZpsFileName);
+    virtual int32_t LoadPresetsFile(const char* szZpsFileName, const char* szUserZpsFileName);
+    virtual int32_t LoadPresetsFromBuffer(const std::vector<uint8_t>& bytes, bool isUserPreset);
+    // 0 or -1.
+    virtual int32_t SetTagEx(uint32_t nTagDisable, uint32_t nTagEnable, int32_t om, int32_t sm);
+    virtual int32_t SetUserSoundMode(int32_t mode);
+    virtual bool SetCustomOutputMode(uint32_t systemOm, uint32_t customOm);
+    virtual bool SetCustomOutputMode(const std::map<uint32_t, uint32_t>& map);
+    virtual std::map<uint32_t, uint32_t> GetCustomOutputMode();
+    virtual void SetSurround(bool bSurround);
+    virtual bool IsZelmSenseEnabled();
+    virtual bool SetZelmSenseEnabled(bool bEnable);
+    // Gives the effect the preset set it shares with the other effects of its
+    // handler; the active preset is re-applied from it when it holds presets.
+    virtual void SetPresetSet(std::shared_ptr<IPresetSet> pPresetSet);
+    virtual std::shared_ptr<IPresetSet> GetPresetSet();
+    SoundModeHelper* GetSoundModeHelper() { return m_pSoundModeHelper.get(); }
+    const std::string& GetZpsFileName() const { return m_sZpsFileName; }
+    const std::string& GetUserZpsFileName() const { return m_sUserZpsFileName; }
+    // ---- end of the sound-mode helper block ----
 
     virtual std::vector<std::shared_ptr<CDLAlgMeters>> GetAlgMeters(const std::string& algName);
     virtual bool SetEnabled(const std::string& algName, bool bEnable);
@@ -132,9 +173,94 @@ class ZelmEffectInterface {
     virtual int32_t EffectCmdStatusUnsupported(uint32_t cmdCode, uint32_t* replySize,
                                                void* pReplyData, int32_t status);
 
+    // ---- Custom commands: parameters, presets, modes, tags, transfers ----
+    // Every handler bounds its reads by the command size and its writes by
+    // the reply size; a refused command changes nothing.
     // Custom commands (codes 0x10000 and up).
     virtual int32_t EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                                     uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdLoadPresetFromFile(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdLoadPresetFromBuffer(uint32_t cmdSize, void* pCmdData,
+                                                    uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSavePresetToFile(uint32_t cmdSize, void* pCmdData,
+                                                uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSaveUserPresetToBuffer(uint32_t cmdSize, void* pCmdData,
+                                                      uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSetTagEx(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                        void* pReplyData);
+    virtual int32_t EffectSlCmdGetParametersForGui(uint32_t cmdSize, void* pCmdData,
+                                                   uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetParametersArray(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    // Always refused here: the payload carries addresses, which only callers
+    // inside this process may hand over (they call SetParametersArray).
+    virtual int32_t EffectSlCmdSetParametersArray(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSetUserSoundMode(uint32_t cmdSize, void* pCmdData,
+                                                uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSetOutputMode(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                             void* pReplyData);
+    virtual int32_t EffectSlCmdClearParams(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                           void* pReplyData);
+    virtual int32_t EffectSlCmdClearParameter(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                              void* pReplyData);
+    virtual int32_t EffectSlCmdClearParametersArray(uint32_t cmdSize, void* pCmdData,
+                                                    uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSetPresetParameter(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdPresetGetParameter(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdPresetGetParametersArray(uint32_t cmdSize, void* pCmdData,
+                                                        uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdPresetGetDefaultParametersArray(uint32_t cmdSize, void* pCmdData,
+                                                               uint32_t* replySize,
+                                                               void* pReplyData);
+    virtual int32_t EffectSlCmdSetPresetParameterArray(uint32_t cmdSize, void* pCmdData,
+                                                       uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetTag(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                      void* pReplyData);
+    virtual int32_t EffectSlCmdGetSupportedOutputModeCount(uint32_t cmdSize, void* pCmdData,
+                                                           uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetSupportedOutputModeNames(uint32_t cmdSize, void* pCmdData,
+                                                           uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetSupportedTag(uint32_t cmdSize, void* pCmdData,
+                                               uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSaveUserPresetToFile(uint32_t cmdSize, void* pCmdData,
+                                                    uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdIsDefaultSoundMode(uint32_t cmdSize, void* pCmdData,
+                                                  uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetSupportedSoundModeCount(uint32_t cmdSize, void* pCmdData,
+                                                          uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetSupportedSoundModeValues(uint32_t cmdSize, void* pCmdData,
+                                                           uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdSetConfigFromBuffer(uint32_t cmdSize, void* pCmdData,
+                                                   uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdClearConfigFromBuffer(uint32_t cmdSize, void* pCmdData,
+                                                     uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdGetChunkData(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                            void* pReplyData);
+    virtual int32_t EffectSlCmdGetLLParameterArray(uint32_t cmdSize, void* pCmdData,
+                                                   uint32_t* replySize, void* pReplyData);
+    virtual int32_t EffectSlCmdRequestLLSourceParameterArray(uint32_t cmdSize, void* pCmdData,
+                                                             uint32_t* replySize, void* pReplyData);
+    // Write the user side of the preset set to a file, replacing it whole
+    // (a temporary file in the same folder, then a rename): 0 or -1. The two
+    // differ only in their messages.
+    virtual int32_t SavePresetsFile(const std::string& path);
+    virtual int32_t SaveUserPresetsFile(const std::string& path);
+    // Re-reads the configuration from its source: 0.
+    virtual int32_t ReloadConfFile();
+    // One piece of an item for a reading command (the piece reply: CRC-32,
+    // chunk type, N, then N bytes). Request 0 starts a transfer, 1 continues
+    // it from the offset the reader keeps. 0 when served; 22 for a request
+    // type that does not fit the state (nothing written); -1 when the reply
+    // cannot hold 12 + maxPiece bytes or the offset lies past the item (the
+    // caller's refusal, nothing written).
+    virtual int32_t GetChunkPiece(const std::vector<uint8_t>& item, uint32_t requestType,
+                                  uint32_t offset, uint32_t maxPiece, uint32_t* replySize,
+                                  void* pReplyData, bool& inProgress);
+    // ---- end of the custom command block ----
 
     // True when each non-zero argument equals the instance's own value.
     virtual bool IsMatching(int32_t ioHandle, int32_t sessionId);
@@ -220,6 +346,11 @@ class ZelmEffectInterface {
     bool m_bAccumulate = false;
     bool m_bInited = false;
     uint32_t m_nDevice = 0;
+    // Created by the concrete class; selects and applies the active preset.
+    std::unique_ptr<SoundModeHelper> m_pSoundModeHelper;
+    std::shared_ptr<IPresetSet> m_pPresetSet;
+    std::string m_sZpsFileName;
+    std::string m_sUserZpsFileName;
     effect_descriptor_t m_Descriptor;
     int32_t m_nSessionId;
     int32_t m_nIoHandle;
@@ -243,6 +374,13 @@ class ZelmEffectInterface {
     std::shared_ptr<BlackListStreamType> m_pBlackListStreamType;
     float m_fSystemVolumeGain = 0.0f;
     const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
+    // Transfers in pieces: preset bytes received so far, the user presets
+    // being sent, and whether a user-preset download or a link-law read is
+    // under way.
+    std::vector<uint8_t> m_vZpsBuffer;
+    std::vector<uint8_t> m_vUserPresetData;
+    bool m_bUserPresetTransfer = false;
+    bool m_bChunkTransfer = false;
     bool m_bHasAfTracks = false;
     std::shared_ptr<ZelmEffectRecording> m_pRecording;
 

@@ -1,0 +1,86 @@
+#include "Shared/ZelmHandlers/ZelmVoice/CZelmVoiceProxyHandler.h"
+
+#include "Cross/PresetSet/PresetFactory.h"
+#include "Cross/PresetSet/PresetSet.h"
+#include "Log/OrvexLog.h"
+#include "Shared/Utils/CIniFile.h"
+#include "Shared/ZelmAudioEffectFactory.h"
+#include "Shared/ZelmCommands.h"
+#include "Shared/ZelmContext.h"
+#include "Shared/ZelmEffects/ZelmEffectInterface.h"
+
+namespace OrvexFX {
+
+CZelmVoiceProxyHandler::CZelmVoiceProxyHandler(const CIniFile& conf)
+    : CZelmHandler(conf),
+      m_pPresetSet(std::make_shared<PresetSet>(PresetMap{}, PresetMap{},
+                                               std::make_shared<PresetHandleFactory>(),
+                                               std::make_shared<PresetFactory>())) {}
+
+CZelmVoiceProxyHandler::~CZelmVoiceProxyHandler() = default;
+
+void CZelmVoiceProxyHandler::CreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t,
+                                          int32_t, effect_handle_t*) {
+    ZLOGD("CZelmVoiceProxyHandler::CreateEffect %p", static_cast<void*>(pContext));
+    if (pContext == nullptr || pContext->pEffect == nullptr)
+        return;
+    pContext->pEffect->SetPresetSet(m_pPresetSet);
+    if (uuid != nullptr && IsSameUuid(uuid, &kZelmVoiceProxyUuid)) {
+        ZLOGD("Adding voice proxy effect to m_pZelmVoiceProxyEffec %p",
+              static_cast<void*>(pContext));
+        m_pZelmVoiceProxyEffect = pContext;
+    } else if (uuid != nullptr && IsSameUuid(uuid, &kZelmVoiceUuid)) {
+        ZLOGD("Adding voice effect to m_mapVoiceSlaveEffects %p", static_cast<void*>(pContext));
+        m_mapVoiceSlaveEffects.insert(pContext);
+        if (m_pZelmVoiceProxyEffect != nullptr)
+            CopyState(pContext, m_pZelmVoiceProxyEffect);
+    } else {
+        ZLOGE("Entered to hanlder with unexpected uuid");
+    }
+}
+
+void CZelmVoiceProxyHandler::ReleaseEffect(ZelmContext* pContext) {
+    ZLOGD("CZelmVoiceProxyHandler::ReleaseEffect %p", static_cast<void*>(pContext));
+    if (pContext != nullptr && pContext == m_pZelmVoiceProxyEffect) {
+        m_pZelmVoiceProxyEffect = nullptr;
+        ZLOGD("Releasing m_pZelmVoiceProxyEffect");
+    } else if (m_mapVoiceSlaveEffects.erase(pContext) != 0) {
+        ZLOGD("Releasing m_mapVoiceSlaveEffects");
+    } else {
+        ZLOGD("Didn't found %p to remove ", static_cast<void*>(pContext));
+    }
+}
+
+void CZelmVoiceProxyHandler::Process(ZelmContext*, audio_buffer_t*, audio_buffer_t*) {}
+
+void CZelmVoiceProxyHandler::ProcessReverse(ZelmContext*, audio_buffer_t*, audio_buffer_t*) {}
+
+int32_t CZelmVoiceProxyHandler::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
+                                        void* pCmdData, uint32_t* replySize, void* pReplyData) {
+    if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+        ZLOGD("CZelmVoiceProxyHandler::Command %s cmdSize %d effect %p",
+              GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
+    }
+    if (pContext == nullptr || pContext != m_pZelmVoiceProxyEffect)
+        return 0;
+    for (ZelmContext* voice : m_mapVoiceSlaveEffects)
+        voice->pEffect->Command(voice, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+    return 0;
+}
+
+void CZelmVoiceProxyHandler::CopyState(ZelmContext*, ZelmContext*) {}
+
+std::shared_ptr<CZelmHandler> CZelmVoiceProxyHandlerBuilder::HandlerCreate(ZelmContext* pContext) {
+    ZLOGD("CZelmVoiceProxyHandlerBuilder::HandlerCreate %p", static_cast<void*>(pContext));
+    if (pContext == nullptr || pContext->pEffect == nullptr)
+        return nullptr;
+    const effect_uuid_t* uuid = &pContext->pEffect->GetDescriptorPtr()->uuid;
+    if (!IsSameUuid(uuid, &kZelmVoiceProxyUuid) && !IsSameUuid(uuid, &kZelmVoiceUuid))
+        return nullptr;
+    ZLOGD("CZelmVoiceProxyBuilder creating handler for ZelmVoiceProxy");
+    static const std::shared_ptr<CZelmVoiceProxyHandler> s_handler =
+        std::make_shared<CZelmVoiceProxyHandler>(CIniFile::GetConfFile());
+    return s_handler;
+}
+
+}  // namespace OrvexFX

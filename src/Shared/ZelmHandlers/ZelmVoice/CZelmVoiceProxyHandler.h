@@ -1,0 +1,48 @@
+// The handler of the voice effects: the proxy effect and the voice effects
+// share one preset set, and every command sent to the proxy reaches each
+// voice effect as well.
+#pragma once
+
+#include <memory>
+#include <set>
+
+#include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
+
+namespace OrvexFX {
+
+class IPresetSet;
+
+class CZelmVoiceProxyHandler : public CZelmHandler {
+  public:
+    explicit CZelmVoiceProxyHandler(const CIniFile& conf);
+    ~CZelmVoiceProxyHandler() override;
+
+    void CreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
+                      int32_t ioId, effect_handle_t* pHandle) override;
+    void ReleaseEffect(ZelmContext* pContext) override;
+    void Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) override;
+    void ProcessReverse(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) override;
+    int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
+                    uint32_t* replySize, void* pReplyData) override;
+
+    ZelmContext* GetProxyEffect() const { return m_pZelmVoiceProxyEffect; }
+    const std::set<ZelmContext*>& GetVoiceEffects() const { return m_mapVoiceSlaveEffects; }
+    std::shared_ptr<IPresetSet> GetPresetSet() const { return m_pPresetSet; }
+
+  private:
+    // Copying the proxy's state into a new voice effect belongs to the
+    // master/slave work; until it arrives it does nothing.
+    void CopyState(ZelmContext* pVoice, ZelmContext* pProxy);
+
+    ZelmContext* m_pZelmVoiceProxyEffect = nullptr;
+    std::set<ZelmContext*> m_mapVoiceSlaveEffects;
+    std::shared_ptr<IPresetSet> m_pPresetSet;
+};
+
+class CZelmVoiceProxyHandlerBuilder : public CZelmHandlerBuilder {
+  public:
+    // The process-wide handler for the voice and voice-proxy effects.
+    std::shared_ptr<CZelmHandler> HandlerCreate(ZelmContext* pContext) override;
+};
+
+}  // namespace OrvexFX
