@@ -11,9 +11,9 @@
 namespace zelmtest {
 namespace {
 
-// Demo preset ids: output gain, low-shelf gain.
-constexpr uint32_t kOutputGain = 0x0002;
-constexpr uint32_t kLowShelfGain = 0x0102;
+// Demo preset ids: output gain, low-shelf gain (used where the demo file is built).
+[[maybe_unused]] constexpr uint32_t kOutputGain = 0x0002;
+[[maybe_unused]] constexpr uint32_t kLowShelfGain = 0x0102;
 
 class PresetRoutingTest : public EffectLibraryTest {
   protected:
