@@ -253,6 +253,11 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockOnTheAudioPath) {
 // go into a preallocated pool, never through an allocation or a lock. The
 // files it writes are checked by the recorder's own tests.
 TEST_F(EffectLibraryTest, NoAllocationOrLockWhileRecording) {
+    // Where the program cannot start itself again (an emulated target), the
+    // fresh process is a fork, in which the emulator fails to start the
+    // recorder's threads; the recorder's unit tests still run there.
+    if (!CanStartAgain())
+        GTEST_SKIP() << "needs a fresh program, not a fork";
     InFreshProcess([this] {
         LoadWithConfig("[Recording_tool]\nenabled=1\n");
         ASSERT_TRUE(m_root.Write("rec/.keep", ""));
