@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and zelmfx, describes the library, then runs a
-# generated demo signal through the main effect on the bundled defaults,
-# with the effect recording its input and output.
+# generated demo signal through the main effect on the bundled defaults (the
+# effect recording its input and output), then on the demo presets with and
+# without the "bass" tag, and prints what the tag changes per octave band.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -36,9 +37,18 @@ echo
 echo "== zelmfx gen $OUT/demo_in.wav"
 "$ZELMFX" gen "$OUT/demo_in.wav"
 
-echo
-echo "== zelmfx process (main effect)"
+# The bundled demo presets go where a device keeps them.
+cp "$BUILD/data/demo.zps" "$HOST_ROOT/vendor/etc/demo.zps"
+PRESETS=/vendor/etc/demo.zps
+# Platform level 33: the session-0 effect on io 13 is the master, as on a
+# current phone. Headphones are plugged in at 2 s.
+PROCESS=("$ZELMFX" "${ROOT_OPT[@]}" --prop ro.build.version.sdk=33 process "$LIB"
+    "$OUT/demo_in.wav")
+REPLAY=(--presets "$PRESETS" --at 2s:device=0x8)
+
 status=0
+echo
+echo "== zelmfx process (main effect), the effect recording its input and output"
 # The effect records its own input and output (the library's recorder).
 rm -rf "$OUT/recording"
 "$ZELMFX" "${ROOT_OPT[@]}" process "$LIB" "$OUT/demo_in.wav" "$OUT/demo_out.wav" \
@@ -49,10 +59,24 @@ echo "== the effect's recording"
 ls -l "$OUT"/recording/zelmfx_*.wav 2>/dev/null || echo "(no recording files)"
 
 echo
+echo "== zelmfx process: demo presets, speaker then headphones at 2 s (library log: $OUT/presets.log)"
+"${PROCESS[@]}" "$OUT/demo_presets.wav" "${REPLAY[@]}" 2>"$OUT/presets.log" || status=$?
+
+echo
+echo "== zelmfx process: the same with the \"bass\" tag (0x1) enabled (library log: $OUT/bass.log)"
+"${PROCESS[@]}" "$OUT/demo_bass.wav" "${REPLAY[@]}" --tag-enable 0x1 2>"$OUT/bass.log" ||
+    status=$?
+
+echo
+echo "== zelmfx bands: what the bass tag changes (A: demo presets, B: with bass)"
+"$ZELMFX" bands "$OUT/demo_presets.wav" "$OUT/demo_bass.wav" || status=$?
+
+echo
 if [ "$status" -eq 0 ]; then
-    echo "demo: every command succeeded; output in $OUT/demo_out.wav"
+    echo "demo: every command succeeded; output in $OUT (demo_out.wav, demo_presets.wav," \
+        "demo_bass.wav, recording/)"
 else
-    echo "demo: zelmfx process exited with $status (see the command statuses above);" \
-        "output in $OUT/demo_out.wav"
+    echo "demo: a step exited with $status (see the command statuses above);" \
+        "output in $OUT"
 fi
 exit "$status"

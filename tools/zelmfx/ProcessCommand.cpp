@@ -21,6 +21,7 @@
 #include "Command.h"
 #include "EffectLibrary.h"
 #include "Meters/MetersCommand.h"
+#include "ProcessActions.h"
 #include "ProcessRecording.h"
 #include "Shared/ZelmCommands.h"
 
@@ -84,6 +85,7 @@ struct Options {
     long long device = AUDIO_DEVICE_OUT_SPEAKER;
     long long mode = 0;  // AUDIO_MODE_NORMAL
     std::string presets, userPresets;
+    ProcessActions actions;            // parameters, tags, modes, --at
     std::vector<MeterRequest> meters;  // empty: the reference engine's
     std::string recordDir;             // --record: the library records input and output here
     std::string logFile;               // --log-file: the library's file log output
@@ -95,12 +97,19 @@ const char* const kUsage =
     "          [--accumulate] [--session N] [--io N] [--device HEX] [--mode N]\n"
     "          [--presets FILE [--user-presets FILE]] [--meter ID[:int|:float]]...\n"
     "          [--record DIR] [--log-file PATH] [--algfx-log]\n"
+    "          [--set ID=VALUE]... [--tag-enable MASK] [--sound-mode N] [--output-mode N]\n"
+    "          [--at BLOCK|SECONDSs:COMMAND]...\n"
     "                            run IN through the main effect (defaults: 256 frames,\n"
     "                            float, the file's channels, session 0, io 13,\n"
     "                            device 0x2 speaker, mode 0, the reference engine's meters;\n"
     "                            --record: the effect records its input and output into DIR;\n"
     "                            --log-file: the library logs into PATH; --algfx-log: the\n"
-    "                            engine call log, in the run folder)";
+    "                            engine call log, in the run folder); --at sends COMMAND\n"
+    "                            before that block or time (2s): device=HEX, mode=N,\n"
+    "                            set=ID=VALUE, tag-enable=MASK, tag-disable=MASK,\n"
+    "                            sound-mode=N, output-mode=N, presets=FILE[,USERFILE],\n"
+    "                            upload=FILE[,PIECE], user-upload=FILE[,PIECE] (PIECE bytes\n"
+    "                            per command)";
 
 bool ParseHex(const std::string& text, long long& out) {
     std::string digits = text;
@@ -244,6 +253,11 @@ int ParseOptions(const std::vector<std::string>& args, Options& o) {
             files.push_back(a);
             continue;
         }
+        int taken = o.actions.ParseOption(args, i);
+        if (taken < 0)
+            return 2;
+        if (taken > 0)
+            continue;
         const auto& specs = OptionSpecs();
         auto spec = std::find_if(specs.begin(), specs.end(),
                                  [&](const OptionSpec& s) { return a == s.name; });
@@ -533,6 +547,11 @@ int RunProcess(const std::vector<std::string>& args) {
                SendStatusCommand(h, SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE,
                                  static_cast<uint32_t>(payload.size()), payload.data()));
     }
+    auto reportLabel = [&](const std::string& label, const CommandResult& r) {
+        std::printf("%s: %s\n", label.c_str(), FormatResult(r).c_str());
+        ok = r.Ok() && ok;
+    };
+    o.actions.SendSetup(h, reportLabel);
     report(EFFECT_CMD_ENABLE, SendStatusCommand(h, EFFECT_CMD_ENABLE, 0, nullptr));
     if (record)
         recording.Start(h, report);
@@ -561,6 +580,7 @@ int RunProcess(const std::vector<std::string>& args) {
     inBuf.raw = o.pcm16 ? static_cast<void*>(in16.data()) : static_cast<void*>(inF.data());
     outBuf.raw = o.pcm16 ? static_cast<void*>(out16.data()) : static_cast<void*>(outF.data());
 
+    o.actions.Schedule(rate, block);
     ProgressLine progress(inInfo.frames, rate);
     sf_count_t done = 0, blocks = 0, failedCalls = 0;
     int32_t firstFailure = 0;
@@ -590,6 +610,7 @@ int RunProcess(const std::vector<std::string>& args) {
             else
                 std::fill(outF.begin(), outF.end(), 0.0f);
         }
+        o.actions.SendDue(h, blocks, reportLabel);
         inBuf.frameCount = block;
         outBuf.frameCount = block;
         int32_t ret = (*h)->process(h, &inBuf, &outBuf);
@@ -609,6 +630,7 @@ int RunProcess(const std::vector<std::string>& args) {
         progress.Update(done);
     }
     progress.Update(inInfo.frames);
+    o.actions.ReportUnsent(blocks);
     std::printf("process: %lld blocks, %lld frames", static_cast<long long>(blocks),
                 static_cast<long long>(done));
     if (failedCalls != 0)

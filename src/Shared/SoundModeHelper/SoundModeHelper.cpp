@@ -5,15 +5,12 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/Helpers.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 
 namespace OrvexFX {
 
 namespace {
-
-const char* TrueFalse(bool flag) {
-    return flag ? "True" : "False";
-}
 
 // A helper built without a configuration reads the built-in usage defaults.
 const CIniFile& ConfOrEmpty(const CIniFile* pConfFile) {
@@ -216,7 +213,7 @@ int SoundModeHelper::SetUseUserSoundModeConf(bool flag) {
 }
 
 bool SoundModeHelper::SetZelmSenseEnabled(bool flag) {
-    ZLOGD("SoundModeHelper::SetZelmSenseEnabled %s", TrueFalse(flag));
+    ZLOGD("SoundModeHelper::SetZelmSenseEnabled %s", BoolToString(flag));
     m_bZelmSenseEnabled = flag;
     return true;
 }
@@ -263,11 +260,11 @@ bool SoundModeHelper::SetPresetAlg(int32_t om, int32_t sm) {
 }
 
 bool SoundModeHelper::PushHandleParameters() {
-    std::vector<uint32_t> ids;
-    std::vector<double> values;
-    if (!m_pPresetHandle->GetAllParameters(ids, values) || ids.size() != values.size())
+    // The arrays keep their capacity from one push to the next.
+    if (!m_pPresetHandle->GetAllParameters(m_vPushIds, m_vPushValues) ||
+        m_vPushIds.size() != m_vPushValues.size())
         return false;
-    return SetParametersArrayAlg(ids, values);
+    return SetParametersArrayAlg(m_vPushIds, m_vPushValues);
 }
 
 void SoundModeHelper::UpdatePresetHandle(int32_t om, int32_t sm) {
@@ -489,17 +486,17 @@ bool SoundModeHelper::GetChunk(uint32_t index, std::vector<uint8_t>& bytes) {
 // ---- Flags kept for the effect ----
 
 void SoundModeHelper::SetProcessingNow(bool flag) {
-    ZLOGD("SoundModeHelper::SetProcessingNow %s", TrueFalse(flag));
+    ZLOGD("SoundModeHelper::SetProcessingNow %s", BoolToString(flag));
     m_bProcessingNow = flag;
 }
 
 bool SoundModeHelper::IsProcessingNow() {
-    ZLOGD("SoundModeHelper::IsProcessingNow() %s", TrueFalse(m_bProcessingNow));
+    ZLOGD("SoundModeHelper::IsProcessingNow() %s", BoolToString(m_bProcessingNow));
     return m_bProcessingNow;
 }
 
 bool SoundModeHelper::SetSurround(bool flag) {
-    ZLOGD("SoundModeHelper::SetSurround %s", TrueFalse(flag));
+    ZLOGD("SoundModeHelper::SetSurround %s", BoolToString(flag));
     m_bSurround = flag;
     return true;
 }

@@ -149,6 +149,8 @@ class SoundModeHelper : public IPresetHandleListener {
     CUserSoundModeUsageConf m_UserSoundModeUsageConf;
     int32_t m_nSessionId = -1;
     int32_t m_nIoHandle = -1;
+    std::vector<uint32_t> m_vPushIds;
+    std::vector<double> m_vPushValues;
 };
 
 }  // namespace OrvexFX

@@ -546,7 +546,7 @@ bool ZelmEffectInterface::SetParametersArray(uint32_t count, const uint32_t* pId
 
 int32_t ZelmEffectInterface::SetActive(int32_t outputMode, int32_t soundMode, bool forceUpdate) {
     ZLOGD("[%d][%d]ZelmEffectInterface::SetActive: nOutputMode %d nSoundMode %d forceUpdate %s",
-          m_nIoHandle, m_nSessionId, outputMode, soundMode, forceUpdate ? "true" : "false");
+          m_nIoHandle, m_nSessionId, outputMode, soundMode, BoolToLowerString(forceUpdate));
     if (m_pOrvexFX && m_pSoundModeHelper &&
         m_pSoundModeHelper->SetActive(outputMode, soundMode, forceUpdate))
         return 0;
@@ -645,7 +645,7 @@ std::map<uint32_t, uint32_t> ZelmEffectInterface::GetCustomOutputMode() {
 
 void ZelmEffectInterface::SetSurround(bool bSurround) {
     ZLOGD("[%d][%d]ZelmEffectInterface::SetSurround %s", m_nIoHandle, m_nSessionId,
-          bSurround ? "true" : "false");
+          BoolToLowerString(bSurround));
     if (m_pSoundModeHelper)
         m_pSoundModeHelper->SetSurround(bSurround);
 }

@@ -7,6 +7,7 @@
 #include "Cross/PresetSet/PresetSet.h"
 #include "Log/OrvexLog.h"
 #include "Meters/MetersCommand.h"
+#include "Shared/IPC/CMsgZelmSenseData.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
@@ -33,9 +34,9 @@ CZelmAudioHandler::CZelmAudioHandler(const CIniFile& conf)
                                                std::make_shared<PresetFactory>())) {
     for (auto& slot : m_aMetered)
         slot.store(nullptr, std::memory_order_relaxed);
-    // The engine call log is configured by the engine call log itself from
-    // the same configuration when it starts; nothing to do here until it
-    // offers a setting per handler.
+    // The engine call log is configured from the same configuration when
+    // the effects manager starts, so that it sees the first effect's engine
+    // calls too (this handler is built after that effect).
 }
 
 CZelmAudioHandler::~CZelmAudioHandler() = default;
@@ -67,13 +68,27 @@ void CZelmAudioHandler::CreateEffect(ZelmContext* pContext, const effect_uuid_t*
         effect->SetEffectType(ZelmEffectInterface::kEffectTypeProcessing);
     }
 
-    std::vector<std::shared_ptr<CDLAlgMeters>> meters = effect->GetAlgMeters("");
-    if (!meters.empty() && meters.front()) {
+    if (std::shared_ptr<CDLAlgMeters> meters = FindAlgMeters(*effect)) {
         ZLOGD("CZelmAudioHandler::CreateEffect Adding AlgMeters to m_mapAlgMeters pContext %p",
               static_cast<void*>(pContext));
-        m_mapAlgMeters[pContext] = meters.front();
+        m_mapAlgMeters[pContext] = meters;
         AddMeteredSlot(pContext);
     }
+}
+
+std::shared_ptr<CDLAlgMeters> CZelmAudioHandler::FindAlgMeters(ZelmEffectInterface& effect) {
+    // The facade answers a name with the meters of the algorithm of that
+    // name; the empty name (the whole effect) finds none there, so the
+    // effect's own algorithm names are asked next.
+    std::vector<std::shared_ptr<CDLAlgMeters>> meters = effect.GetAlgMeters("");
+    if (!meters.empty() && meters.front())
+        return meters.front();
+    for (const std::string& name : effect.GetAlgNames()) {
+        meters = effect.GetAlgMeters(name);
+        if (!meters.empty() && meters.front())
+            return meters.front();
+    }
+    return nullptr;
 }
 
 void CZelmAudioHandler::ReleaseEffect(ZelmContext* pContext) {
@@ -193,8 +208,12 @@ int32_t CZelmAudioHandler::EffectSlCmdOrvexFxSetActivePids(uint32_t cmdSize, voi
     return 0;
 }
 
-bool CZelmAudioHandler::DecodeSenseData(const void*, uint32_t, bool&) {
-    return false;
+bool CZelmAudioHandler::DecodeSenseData(const void* pData, uint32_t size, bool& active) {
+    CMsgZelmSenseData message(pData, size);
+    if (!message.IsValid())
+        return false;
+    active = message.GetCount() != 0;  // the second word of the data
+    return true;
 }
 
 int32_t CZelmAudioHandler::EffectSlCmdOrvexFxSetZelmSenseData(uint32_t cmdSize, void* pCmdData,

@@ -65,10 +65,11 @@ class CZelmAudioHandler : public CZelmHandler {
     void CopyState(ZelmContext* pSlave, ZelmContext* pMaster);
     void SlaveCommand(ZelmContext* pSlave, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                       uint32_t* replySize, void* pReplyData);
-    // Sense-data messages are decoded by the client-pipe code; until it is
-    // present no message decodes. The active flag is the message's second
-    // 32-bit word being non-zero.
+    // Decodes a sense-data message (bounded by size); the active flag is
+    // its second 32-bit word being non-zero. False when it does not decode.
     bool DecodeSenseData(const void* pData, uint32_t size, bool& active);
+    // The effect's meter object, or null.
+    static std::shared_ptr<CDLAlgMeters> FindAlgMeters(ZelmEffectInterface& effect);
     // The master first, then every other effect.
     void SetHasActiveSessionAll(bool active, bool includeMaster);
     void AddMeteredSlot(ZelmContext* pContext);
