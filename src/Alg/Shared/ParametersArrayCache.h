@@ -1,10 +1,13 @@
 // The newest value of every parameter id sent successfully, replayed as one
-// array in ascending id order.
+// array in ascending id order. Every parameter change of a tuning session
+// passes through Store with the whole parameter set, so an id costs the same
+// however many are cached: the values live in one open-addressing table
+// (sorted only when replayed, after a re-initialisation).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <vector>
 
 namespace OrvexFX {
 
@@ -18,7 +21,7 @@ class IParametersArrayResendHandler {
 class ParametersArrayCache {
   public:
     // Bound on distinct ids kept: ids arrive from clients, and an unbounded
-    // map would let one grow the audio server without limit. Far above any
+    // table would let one grow the audio server without limit. Far above any
     // real engine's parameter set; ids beyond it are sent but not replayed.
     static constexpr size_t kMaxParameters = 65536;
 
@@ -26,11 +29,24 @@ class ParametersArrayCache {
 
     void Store(uint32_t count, const uint32_t* pIds, const double* pValues);
     void RequestCacheCallback();
-    const std::map<uint32_t, double>& Values() const { return m_mapValues; }
+    size_t Size() const { return m_nCount; }
+    // The cached value of an id; false when it is not cached.
+    bool Find(uint32_t id, double* pValue) const;
 
   private:
+    struct Slot {
+        uint32_t id;
+        bool used;
+        double value;
+    };
+    // The slot that holds id, or the free slot where it belongs.
+    size_t SlotOf(uint32_t id) const;
+    // Doubles the table (kept at most half full, so probes stay short).
+    void Grow();
+
     IParametersArrayResendHandler* m_pHandler;
-    std::map<uint32_t, double> m_mapValues;
+    std::vector<Slot> m_vSlots;  // a power of two in size, or empty
+    size_t m_nCount = 0;
 };
 
 }  // namespace OrvexFX

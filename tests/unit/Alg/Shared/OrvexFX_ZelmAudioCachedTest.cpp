@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,43 @@ TEST(AlgFxCommandCache, VolumeRecordTooLongToCopyDropsTheOlderCopy) {
     EXPECT_EQ(handler.ids, std::vector<uint32_t>{3});
 }
 
+// Scattered ids in arrays of any order: the replay holds the newest value of
+// each, in ascending id order, as a map would.
+TEST(ParametersArrayCache, ReplaysNewestValuesInIdOrder) {
+    struct Handler : IParametersArrayResendHandler {
+        bool ResendSetParametersArray(uint32_t count, const uint32_t* pIds,
+                                      const double* pValues) override {
+            ids.assign(pIds, pIds + count);
+            values.assign(pValues, pValues + count);
+            return true;
+        }
+        std::vector<uint32_t> ids;
+        std::vector<double> values;
+    } handler;
+    ParametersArrayCache cache(&handler);
+    std::map<uint32_t, double> model;
+    uint32_t state = 12345;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint32_t> ids(100);
+        std::vector<double> values(100);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            state = state * 1103515245u + 12345u;
+            ids[i] = (state >> 8) % 3000 * 977u;  // repeats, gaps, no order
+            values[i] = round * 1000 + static_cast<double>(i);
+            model[ids[i]] = values[i];
+        }
+        cache.Store(static_cast<uint32_t>(ids.size()), ids.data(), values.data());
+    }
+    cache.RequestCacheCallback();
+    ASSERT_EQ(handler.ids.size(), model.size());
+    size_t i = 0;
+    for (const auto& [id, value] : model) {
+        EXPECT_EQ(handler.ids[i], id);
+        EXPECT_EQ(handler.values[i], value);
+        ++i;
+    }
+}
+
 TEST(ParametersArrayCache, StopsTakingNewIdsWhenFullButKeepsUpdatingKnownOnes) {
     ParametersArrayCache cache(nullptr);
     const uint32_t n = ParametersArrayCache::kMaxParameters + 1;
@@ -192,12 +230,14 @@ TEST(ParametersArrayCache, StopsTakingNewIdsWhenFullButKeepsUpdatingKnownOnes) {
     for (uint32_t i = 0; i < n; ++i)
         ids[i] = i;
     cache.Store(n, ids.data(), values.data());
-    EXPECT_EQ(cache.Values().size(), ParametersArrayCache::kMaxParameters);
-    EXPECT_EQ(cache.Values().count(n - 1), 0u);
+    EXPECT_EQ(cache.Size(), ParametersArrayCache::kMaxParameters);
+    double v = 0;
+    EXPECT_FALSE(cache.Find(n - 1, &v));
     uint32_t known = 7;
     double newer = 2.0;
     cache.Store(1, &known, &newer);
-    EXPECT_EQ(cache.Values().at(7), 2.0);
+    ASSERT_TRUE(cache.Find(7, &v));
+    EXPECT_EQ(v, 2.0);
 }
 
 }  // namespace
