@@ -216,6 +216,62 @@ Writer Presets() {
     return w;
 }
 
+// A tuning session: presets uploaded in three pieces (with a resent piece
+// of a wrong CRC), parameters and tags changed, routing switched while the
+// audio runs, arrays read back and a link-law read in pieces.
+Writer Tuning() {
+    Writer w(kMainEffect);
+    const size_t third = g_presets.size() / 3;
+    auto piece = [](uint32_t type, const std::vector<uint8_t>& bytes, uint32_t crcDelta) {
+        std::vector<uint8_t> out =
+            U32s({type, Crc32(bytes) + crcDelta, static_cast<uint32_t>(bytes.size()), 0});
+        Append(out, bytes);
+        return out;
+    };
+    const auto begin = g_presets.begin();
+    const std::vector<uint8_t> a(begin, begin + static_cast<long>(third));
+    const std::vector<uint8_t> b(begin + static_cast<long>(third),
+                                 begin + static_cast<long>(2 * third));
+    const std::vector<uint8_t> c(begin + static_cast<long>(2 * third), g_presets.end());
+    std::vector<uint8_t> presetSet = U32s({0x0102});
+    double gain = 4.5;
+    const uint8_t* g = reinterpret_cast<const uint8_t*>(&gain);
+    presetSet.insert(presetSet.end(), g, g + sizeof(gain));
+    const int16_t anyMode[2] = {-1, -1};
+    presetSet.insert(presetSet.end(), reinterpret_cast<const uint8_t*>(anyMode),
+                     reinterpret_cast<const uint8_t*>(anyMode) + sizeof(anyMode));
+    std::vector<uint8_t> setParam = U32s({0, 4, 8, 0x0001});
+    setParam.insert(setParam.end(), g, g + sizeof(gain));
+    std::vector<uint8_t> tag = U32s({0, 2});
+    tag.insert(tag.end(), reinterpret_cast<const uint8_t*>(anyMode),
+               reinterpret_cast<const uint8_t*>(anyMode) + sizeof(anyMode));
+    std::vector<uint8_t> readArray = U32s({2});
+    readArray.insert(readArray.end(), reinterpret_cast<const uint8_t*>(anyMode),
+                     reinterpret_cast<const uint8_t*>(anyMode) + sizeof(anyMode));
+    Append(readArray, U32s({0, 0, 0, 0x0001, 0x0102}));
+    const uint32_t headphones = 0x8, speaker = 0x2, inCall = 2, normal = 0;
+    Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
+        .Command(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, piece(0, a, 0), 4)
+        .Command(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, piece(1, b, 1), 4)
+        .Command(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, piece(1, b, 0), 4)
+        .Command(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, piece(2, c, 0), 4)
+        .Process(16)
+        .Command(SL_CMD_ORVEXFX_PRESET_SET_PARAMETER, presetSet, 4)
+        .Command(SL_CMD_ORVEXFX_SET_PARAMETER, setParam, 4)
+        .Command(SL_CMD_ORVEXFX_SET_TAG_EX, tag, 4)
+        .Process(16)
+        .CommandOf(EFFECT_CMD_SET_DEVICE, headphones, 0)
+        .Process(16)
+        .CommandOf(EFFECT_CMD_SET_AUDIO_MODE, inCall, 0)
+        .CommandOf(EFFECT_CMD_SET_AUDIO_MODE, normal, 0)
+        .CommandOf(EFFECT_CMD_SET_DEVICE, speaker, 0)
+        .Command(SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY, readArray, 4 + 8 * 2)
+        .Command(SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY, U32s({0, 8, 0}), 12 + 8)
+        .Command(SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY, U32s({1, 8, 8}), 12 + 8)
+        .Process(16);
+    return w;
+}
+
 struct Seed {
     const char* name;
     Writer (*build)();
@@ -226,6 +282,7 @@ const Seed kSeeds[] = {
     {"reconfigure", Reconfigure}, {"voice", Voice},
     {"parameters", Parameters},   {"custom", Custom},
     {"config_text", ConfigText},  {"presets", Presets},
+    {"tuning", Tuning},
 };
 
 }  // namespace
