@@ -195,8 +195,7 @@ ZELM_DSP_EXPORT ALGFX_BOOL ALGMETERS_Int_GetAndReset(HALGMETERS h, uint32_t id, 
     return WithMeters(h, [&](CEngineMeters& m) { return m.IntGetAndReset(id, pOld); });
 }
 
-// The engine writes no trace of its own yet; the names are kept for when it
-// does and for Dump.
+// The engine writes no trace of its own; the level and tag are kept for Dump.
 ZELM_DSP_EXPORT ALGFX_BOOL ALGSYS_TraceSet(uint32_t level, const char* tagName) {
     if (tagName == nullptr)
         return 0;
