@@ -28,9 +28,11 @@ bool UserZpsWriter::Write() {
     if (!PresetUtils::GetSerializedUserSectionFromPresetSet(m_pPresetSet, bytes))
         return false;
     // Opened without blocking, and only a regular file is written: a path from
-    // a command must not stall the caller on a FIFO that nobody reads.
-    const int fd = open(zplatform::ResolveDevicePath(m_strFileName).c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    // a command must not stall the caller on a FIFO that nobody reads, nor
+    // truncate whatever a symbolic link there points at.
+    const int fd =
+        open(zplatform::ResolveDevicePath(m_strFileName).c_str(),
+             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
     if (fd < 0) {
         const int err = errno;
         ZLOGE("open file (%s) failed! %d, %s", m_strFileName.c_str(), err, std::strerror(err));

@@ -31,12 +31,14 @@ int CreateRecordingFile(const std::string& path) {
     if (errno != EEXIST)
         return -1;
     // The name exists: only a regular file, reached without a link, is
-    // reused. O_NONBLOCK keeps a FIFO from blocking the writer.
+    // reused. O_NONBLOCK keeps a FIFO from blocking the writer. A file with a
+    // second name (a hard link planted in the folder) or another owner is not
+    // one this writer made, and is not truncated.
     fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) {
         close(fd);
         errno = EEXIST;
         return -1;

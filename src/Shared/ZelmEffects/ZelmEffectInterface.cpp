@@ -922,7 +922,8 @@ int32_t ZelmEffectInterface::EffectCmdGetParamUnsupported(uint32_t cmdSize, void
     // This effect has no standard parameters: the host reads the status from
     // the header, so the answer is "invalid argument" with no value.
     uint8_t* reply = static_cast<uint8_t*>(pReplyData);
-    memcpy(reply, pCmdData, static_cast<size_t>(paramBytes));
+    // Hosts may hand one buffer for both.
+    memmove(reply, pCmdData, static_cast<size_t>(paramBytes));
     memset(reply + paramBytes, 0, static_cast<size_t>(replyBytes - paramBytes));
     header.status = -EINVAL;
     header.vsize = 0;

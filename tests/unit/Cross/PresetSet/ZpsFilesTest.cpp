@@ -385,6 +385,18 @@ TEST_F(ZpsFiles, SystemAndUserFiles) {
     EXPECT_FALSE(UserZpsWriter(set, Path("fifo.zps")).Write());  // no reader: would block
     EXPECT_FALSE(UserZpsWriter(set, m_dir.Path()).Write());      // a folder
     EXPECT_FALSE(UserZpsWriter(set, "").Write());
+    {
+        // A link at the name is not followed: what it points at is kept.
+        FILE* f = fopen(Path("victim").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs("keep", f);
+        fclose(f);
+        ASSERT_EQ(symlink(Path("victim").c_str(), Path("link.zps").c_str()), 0);
+        EXPECT_FALSE(UserZpsWriter(set, Path("link.zps")).Write());
+        struct stat st;
+        ASSERT_EQ(stat(Path("victim").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 4);
+    }
     auto target = MakeStandardSet();
     ZpsReader reader(Path("system.zps"), Path("user.zps"), nullptr, nullptr, nullptr);
     ASSERT_TRUE(reader.Read(target));

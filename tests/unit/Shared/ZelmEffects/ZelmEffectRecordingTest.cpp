@@ -256,12 +256,13 @@ TEST_F(RecordingTest, RecordingFilesAreRegularFilesOnly) {
     ASSERT_EQ(symlink((d + "/absent").c_str(), (d + "/dangling.wav").c_str()), 0);
     ASSERT_EQ(mkfifo((d + "/fifo.wav").c_str(), 0600), 0);
     ASSERT_EQ(mkdir((d + "/dir.wav").c_str(), 0700), 0);
+    ASSERT_EQ(link((d + "/victim").c_str(), (d + "/hard.wav").c_str()), 0);
     struct Case {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"/new.wav", true},       {"/old.wav", true},   {"/link.wav", false},
-        {"/dangling.wav", false}, {"/fifo.wav", false}, {"/dir.wav", false},
+        {"/new.wav", true},   {"/old.wav", true},  {"/link.wav", false}, {"/dangling.wav", false},
+        {"/fifo.wav", false}, {"/dir.wav", false}, {"/hard.wav", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
