@@ -178,14 +178,14 @@ bool Set(bool& flag, bool value) {
 
 // One option: its name, whether a value follows, and what it does to the
 // options (false: a bad value).
-struct OptionSpec {
+struct OptionDef {
     const char* name;
     bool takesValue;
     std::function<bool(Options&, const std::string&)> apply;
 };
 
-const std::vector<OptionSpec>& OptionSpecs() {
-    static const std::vector<OptionSpec> specs = {
+const std::vector<OptionDef>& OptionTable() {
+    static const std::vector<OptionDef> defs = {
         {"--block", true,
          [](Options& o, const std::string& v) { return Number(v, o.block, 1, 65536, false); }},
         {"--channels", true,
@@ -241,7 +241,7 @@ const std::vector<OptionSpec>& OptionSpecs() {
         {"--algfx-log", false,
          [](Options& o, const std::string&) { return Set(o.algfxLog, true); }},
     };
-    return specs;
+    return defs;
 }
 
 // Returns 0 when the options are usable, else the exit status.
@@ -258,15 +258,15 @@ int ParseOptions(const std::vector<std::string>& args, Options& o) {
             return 2;
         if (taken > 0)
             continue;
-        const auto& specs = OptionSpecs();
-        auto spec = std::find_if(specs.begin(), specs.end(),
-                                 [&](const OptionSpec& s) { return a == s.name; });
-        if (spec == specs.end()) {
+        const auto& defs = OptionTable();
+        auto def =
+            std::find_if(defs.begin(), defs.end(), [&](const OptionDef& s) { return a == s.name; });
+        if (def == defs.end()) {
             std::fprintf(stderr, "zelmfx process: unknown option %s\n", a.c_str());
             return 2;
         }
-        const bool ok = spec->takesValue ? i + 1 < args.size() && spec->apply(o, args[++i])
-                                         : spec->apply(o, std::string());
+        const bool ok = def->takesValue ? i + 1 < args.size() && def->apply(o, args[++i])
+                                        : def->apply(o, std::string());
         if (!ok) {
             std::fprintf(stderr, "zelmfx process: bad or missing value for %s\n", a.c_str());
             return 2;

@@ -13,17 +13,17 @@
 namespace OrvexFX {
 namespace testing_presets {
 
-struct PresetSpec {
+struct PresetDef {
     uint32_t om, sm, mask;
     uint8_t priority;
     ParameterMap params;
     uint16_t flags = 0;
 };
 
-inline PresetMap MakePresets(const std::vector<PresetSpec>& specs, bool isUser = false) {
+inline PresetMap MakePresets(const std::vector<PresetDef>& defs, bool isUser = false) {
     PresetFactory factory;
     PresetMap map;
-    for (const auto& s : specs) {
+    for (const auto& s : defs) {
         auto p = factory.Create(s.om, s.sm, s.mask, "p" + std::to_string(s.mask), "r", s.flags,
                                 s.priority, isUser);
         p->SetParameters(s.params);
@@ -34,7 +34,7 @@ inline PresetMap MakePresets(const std::vector<PresetSpec>& specs, bool isUser =
 
 // OM 1 / SM 2: base, tags 0x1 and 0x2 (priority 1) and 0x4 (priority 0).
 // OM 1 / SM 3 and OM 2 / SM 2: a base preset each. (1, 2) is the default SM of OM 1.
-inline std::vector<PresetSpec> StandardSpecs() {
+inline std::vector<PresetDef> StandardPresets() {
     return {
         {1, 2, 0, 0, {{10, 1}, {11, 1}}, 1},
         {1, 2, 0x1, 1, {{10, 2}, {12, 2}}},
@@ -46,7 +46,7 @@ inline std::vector<PresetSpec> StandardSpecs() {
 }
 
 inline std::shared_ptr<PresetSet> MakeStandardSet() {
-    return std::make_shared<PresetSet>(MakePresets(StandardSpecs()), PresetMap{},
+    return std::make_shared<PresetSet>(MakePresets(StandardPresets()), PresetMap{},
                                        std::make_shared<PresetHandleFactory>(),
                                        std::make_shared<PresetFactory>());
 }

@@ -319,7 +319,7 @@ TEST(PresetSet, HandlesAreDistinctNotifiedAndForgottenWhenReleased) {
 
 TEST(PresetSet, ClearUserPresetsEmptiesTwinsInPlace) {
     auto user = MakePresets({{1, 2, 0, 0, {{10, 42}}}}, true);
-    PresetSet set(MakePresets(StandardSpecs()), user, nullptr, nullptr);
+    PresetSet set(MakePresets(StandardPresets()), user, nullptr, nullptr);
     set.SetEnabledSubtypeMasks({{{1, 2}, 0x1}});
     auto h = set.RequestPresetHandle(1, 2);
     EXPECT_EQ(2.0, Value(*h, 10));
@@ -333,7 +333,7 @@ TEST(PresetSet, ClearUserPresetsEmptiesTwinsInPlace) {
     EXPECT_TRUE(set.SetParameter(10, 3, 1, 2, 0, false));  // twins still there
     // The user input of the last load is kept: a reload of the system presets
     // alone rebuilds the user presets from it, as after any run-time change.
-    set.SetPresets(MakePresets(StandardSpecs()), true, {}, false);
+    set.SetPresets(MakePresets(StandardPresets()), true, {}, false);
     double v = 0;
     EXPECT_TRUE(set.GetUserPreset(1, 2, 0)->GetParameter(10, v));
     EXPECT_EQ(42.0, v);
@@ -341,7 +341,7 @@ TEST(PresetSet, ClearUserPresetsEmptiesTwinsInPlace) {
 
 TEST(PresetSet, SetPresetsKeepsOrReplacesEachSide) {
     auto user = MakePresets({{1, 2, 0, 0, {{10, 42}}}}, true);
-    PresetSet set(MakePresets(StandardSpecs()), user, nullptr, nullptr);
+    PresetSet set(MakePresets(StandardPresets()), user, nullptr, nullptr);
     set.SetEnabledSubtypeMasks({{{1, 2}, 0x1}});
     set.SetParameter(11, 77, 1, 2, 0, false);
     auto old = set.RequestPresetHandle(1, 2);

@@ -35,7 +35,7 @@ std::vector<uint8_t> StandardBuffer() {
               13);
     return ZpsBuilder()
         .Section(2, tags)
-        .Section(4, PresetsBody(MakePresets(StandardSpecs())))
+        .Section(4, PresetsBody(MakePresets(StandardPresets())))
         .Done();
 }
 
@@ -126,7 +126,7 @@ TEST(ZpsBufferReader, SectionLengthsOnlyBoundTheEndCheck) {
     std::vector<char> remarks{3, 'a', 'b', 'c'};
     const auto good = ZpsBuilder()
                           .Section(2, {0})
-                          .Section(4, PresetsBody(MakePresets(StandardSpecs())))
+                          .Section(4, PresetsBody(MakePresets(StandardPresets())))
                           .Section(3, remarks)
                           .Done();
     const size_t presetsAt = 8 + 4 + 1 + 1;

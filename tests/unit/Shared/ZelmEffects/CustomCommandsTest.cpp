@@ -57,9 +57,9 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 // A system preset buffer: the standard presets with tag names.
-Bytes SystemBuffer(const std::vector<PresetSpec>& specs = StandardSpecs()) {
+Bytes SystemBuffer(const std::vector<PresetDef>& defs = StandardPresets()) {
     std::vector<char> presets;
-    const PresetMap map = MakePresets(specs);
+    const PresetMap map = MakePresets(defs);
     AppendLE(presets, static_cast<uint16_t>(map.size()));
     for (const auto& kv : map)
         PresetUtils::AppendPresetRecord(*kv.second, presets);
