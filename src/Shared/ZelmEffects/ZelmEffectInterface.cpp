@@ -1453,27 +1453,28 @@ int32_t ZelmEffectInterface::EffectSlCmdGetSupportedOutputModeCount(uint32_t, vo
                                                                     uint32_t* replySize,
                                                                     void* pReplyData) {
     ZLOG_ENTER();
-    if (replySize == nullptr || pReplyData == nullptr || *replySize != 4) {
-        ZLOGE("SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_NUMBER: ERROR");
-        return -1;
-    }
-    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
-        return -1;
-    PutField(pReplyData, 0, static_cast<uint32_t>(m_pPresetSet->GetSupportedOutputModes().size()));
-    return 0;
+    return ReplyModeCount(replySize, pReplyData, "SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_NUMBER",
+                          [](IPresetSet& set) { return set.GetSupportedOutputModes().size(); });
 }
 
 int32_t ZelmEffectInterface::EffectSlCmdGetSupportedSoundModeCount(uint32_t, void*,
                                                                    uint32_t* replySize,
                                                                    void* pReplyData) {
     ZLOG_ENTER();
+    return ReplyModeCount(replySize, pReplyData, "SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_COUNT",
+                          [](IPresetSet& set) { return set.GetSupportedSoundModes().size(); });
+}
+
+template <typename Count>
+int32_t ZelmEffectInterface::ReplyModeCount(uint32_t* replySize, void* pReplyData,
+                                            const char* commandName, Count count) {
     if (replySize == nullptr || pReplyData == nullptr || *replySize != 4) {
-        ZLOGE("SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_COUNT: ERROR");
+        ZLOGE("%s: ERROR", commandName);
         return -1;
     }
     if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
         return -1;
-    PutField(pReplyData, 0, static_cast<uint32_t>(m_pPresetSet->GetSupportedSoundModes().size()));
+    PutField(pReplyData, 0, static_cast<uint32_t>(count(*m_pPresetSet)));
     return 0;
 }
 

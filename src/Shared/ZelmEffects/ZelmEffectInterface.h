@@ -310,6 +310,10 @@ class ZelmEffectInterface {
     int32_t GetAFDevice() const { return m_nAFDevice; }
 
   protected:
+    // The 4-byte count reply of the supported-mode queries; -1 without presets.
+    template <typename Count>
+    int32_t ReplyModeCount(uint32_t* replySize, void* pReplyData, const char* commandName,
+                           Count count);
     // A status reply: written only when both pointers are present and the
     // reply holds at least 4 bytes.
     static void WriteStatusReply(uint32_t* replySize, void* pReplyData, int32_t status);
