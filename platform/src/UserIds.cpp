@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace zplatform {
 
 namespace {
@@ -90,7 +89,8 @@ Lookup FindInTable(const char* tablePath, const TableAddress& peer, const TableA
         unsigned remotePort = 0;
         unsigned state = 0;
         unsigned long owner = 0;
-        int n = std::sscanf(line, " %*u: %32[0-9A-Fa-f]:%x %32[0-9A-Fa-f]:%x %x %*x:%*x %*x:%*x %*x %lu",
+        int n = std::sscanf(line,
+                            " %*u: %32[0-9A-Fa-f]:%x %32[0-9A-Fa-f]:%x %x %*x:%*x %*x:%*x %*x %lu",
                             localHex, &localPort, remoteHex, &remotePort, &state, &owner);
         if (n != 6)
             continue;

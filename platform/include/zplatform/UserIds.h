@@ -16,7 +16,8 @@ constexpr uid_t kAidAudioserver = 1041;
 constexpr uid_t kAidShell = 2000;
 
 // The user that owns the socket at the other end of the TCP connection `fd`,
-// found in the kernel's socket tables (/proc/net/tcp and tcp6) by the pair of addresses and ports, IPv4 peers also as
+// found in the kernel's socket tables (/proc/net/tcp and tcp6) by the pair of addresses and ports,
+// IPv4 peers also as
 // ::ffff:a.b.c.d. False when the tables cannot be read or hold no live
 // socket for the pair: the caller then refuses the peer.
 bool LookupTcpPeerUid(int fd, uid_t& uid);

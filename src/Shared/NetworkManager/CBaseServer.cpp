@@ -47,7 +47,9 @@ CBaseServer::CBaseServer(std::shared_ptr<ICommandsParser> pParser) : m_pParser(s
     m_vAllowedUids = {getuid(), 0};
 }
 
-CBaseServer::~CBaseServer() { CBaseServer::Close(); }
+CBaseServer::~CBaseServer() {
+    CBaseServer::Close();
+}
 
 int CBaseServer::ListeningSocket() {
     CServerLock lock(m_mutex);
@@ -260,7 +262,8 @@ void CBaseServer::AcceptClient() {
 
 void CBaseServer::ReadClient(int nSocket, CCommandData& client) {
     bool bClosed = false;
-    while (true) {
+    // A full buffer is left to the parser; what does not fit waits in the kernel.
+    while (client.m_strData.size() < kMaxBufferedBytes) {
         char data[kReceiveSize];
         ControlBuffer control;
         iovec iov = {data, sizeof(data)};
@@ -310,12 +313,6 @@ void CBaseServer::ReadClient(int nSocket, CCommandData& client) {
             continue;
         }
         client.m_strData.append(data, static_cast<size_t>(received));
-        if (client.m_strData.size() > kMaxBufferedBytes) {
-            ZLOGW("Client %d: more than %zu bytes buffered without a command, closing it", nSocket,
-                  kMaxBufferedBytes);
-            DropClient(nSocket, client);
-            return;
-        }
     }
     if (bClosed)
         m_vClosedSockets.push_back(nSocket);
@@ -353,6 +350,11 @@ bool CBaseServer::ParseData(CDataSocket& result) {
             result.m_nSocket = client.first;
             result.m_pData = std::move(pData);
             return true;
+        }
+        if (client.second.m_strData.size() >= kMaxBufferedBytes) {
+            ZLOGW("Client %d: %zu bytes buffered without a command, closing it", client.first,
+                  client.second.m_strData.size());
+            DropClient(client.first, client.second);
         }
     }
     for (int nSocket : m_vClosedSockets) {

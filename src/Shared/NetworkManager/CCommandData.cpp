@@ -6,7 +6,9 @@
 
 namespace OrvexFX {
 
-CCommandData::~CCommandData() { CloseFDs(); }
+CCommandData::~CCommandData() {
+    CloseFDs();
+}
 
 CCommandData::CCommandData(CCommandData&& other) noexcept
     : m_strData(std::move(other.m_strData)),

@@ -15,13 +15,15 @@ namespace {
 
 // Keywords in the order that decides which one a buffer holds.
 const char* const kKeywords[] = {
-    "get_param_array", "flush_coeff_file", "profile",    "param",         "set_recording",
-    "soundmode",       "customoutputmode", "outputmode", "loadpreset",    "loglevel",
-    "logoutput",       "apodump",          "set_tag_ex", "calibrate_pivo", "meters_enable",
+    "get_param_array", "flush_coeff_file", "profile",     "param",          "set_recording",
+    "soundmode",       "customoutputmode", "outputmode",  "loadpreset",     "loglevel",
+    "logoutput",       "apodump",          "set_tag_ex",  "calibrate_pivo", "meters_enable",
     "meters_disable",  "volume",           "get_version",
 };
 
-int ToInt(size_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int>(n); }
+int ToInt(size_t n) {
+    return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
+}
 
 uint32_t ReadU32(const std::string& buffer, size_t offset) {
     uint32_t value = 0;

@@ -6,9 +6,13 @@
 
 namespace OrvexFX {
 
-CDataAPO::~CDataAPO() { CloseFDs(); }
+CDataAPO::~CDataAPO() {
+    CloseFDs();
+}
 
-std::vector<int32_t> CDataAPO::TakeFDs() { return std::exchange(vFDs, {}); }
+std::vector<int32_t> CDataAPO::TakeFDs() {
+    return std::exchange(vFDs, {});
+}
 
 void CDataAPO::CloseFDs() {
     for (int32_t fd : vFDs)

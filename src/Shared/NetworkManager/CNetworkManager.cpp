@@ -34,7 +34,9 @@ std::vector<uid_t> DefaultUids(bool bEffectSockets) {
     return uids;
 }
 
-bool IsDotPart(const std::string& part) { return part == "." || part == ".."; }
+bool IsDotPart(const std::string& part) {
+    return part == "." || part == "..";
+}
 
 }  // namespace
 
@@ -143,10 +145,18 @@ CNetworkManager::~CNetworkManager() {
     m_pZVMServer->Disable();
 }
 
-bool CNetworkManager::EnableZAMServer() { return m_pZAMServer->Enable(); }
-bool CNetworkManager::DisableZAMServer() { return m_pZAMServer->Disable(); }
-bool CNetworkManager::EnableZVMServer() { return m_pZVMServer->Enable(); }
-bool CNetworkManager::DisableZVMServer() { return m_pZVMServer->Disable(); }
+bool CNetworkManager::EnableZAMServer() {
+    return m_pZAMServer->Enable();
+}
+bool CNetworkManager::DisableZAMServer() {
+    return m_pZAMServer->Disable();
+}
+bool CNetworkManager::EnableZVMServer() {
+    return m_pZVMServer->Enable();
+}
+bool CNetworkManager::DisableZVMServer() {
+    return m_pZVMServer->Disable();
+}
 void CNetworkManager::SetZAMExecute(std::shared_ptr<ICommandsExecute> pExecute) {
     m_pZAMExecute->Set(std::move(pExecute));
 }
@@ -160,8 +170,8 @@ std::string CNetworkManager::ResolveSocketPath(const std::string& strName) const
     size_t start = 0;
     while (start <= strName.size()) {
         size_t slash = strName.find('/', start);
-        if (IsDotPart(strName.substr(start, slash == std::string::npos ? std::string::npos
-                                                                        : slash - start)))
+        if (IsDotPart(strName.substr(
+                start, slash == std::string::npos ? std::string::npos : slash - start)))
             return "";
         if (slash == std::string::npos)
             break;

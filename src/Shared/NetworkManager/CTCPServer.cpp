@@ -13,14 +13,18 @@ namespace OrvexFX {
 CTCPServer::CTCPServer(std::shared_ptr<ICommandsParser> pParser, unsigned int nPort)
     : CBaseServer(std::move(pParser)), m_nPort(static_cast<uint16_t>(nPort)) {}
 
-CTCPServer::~CTCPServer() { Close(); }
+CTCPServer::~CTCPServer() {
+    Close();
+}
 
 void CTCPServer::SetListenPort(int nPort) {
     ZLOGD("CTCPServer::SetListenPort %d", nPort);
     m_nPort = static_cast<uint16_t>(nPort);
 }
 
-void CTCPServer::SetBindAllInterfaces(bool bAll) { m_bBindAll = bAll; }
+void CTCPServer::SetBindAllInterfaces(bool bAll) {
+    m_bBindAll = bAll;
+}
 
 uint16_t CTCPServer::GetBoundPort() {
     int fd = ListeningSocket();
@@ -31,7 +35,9 @@ uint16_t CTCPServer::GetBoundPort() {
     return ntohs(address.sin_port);
 }
 
-int CTCPServer::CreateSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 6); }
+int CTCPServer::CreateSocket() {
+    return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 6);
+}
 
 int CTCPServer::Bind() {
     if (m_bBindAll)
@@ -48,7 +54,9 @@ const sockaddr* CTCPServer::GetSocketAddr() {
     return reinterpret_cast<const sockaddr*>(&m_address);
 }
 
-socklen_t CTCPServer::GetSocketAddrLen() { return sizeof(sockaddr_in); }
+socklen_t CTCPServer::GetSocketAddrLen() {
+    return sizeof(sockaddr_in);
+}
 
 CBaseServer::PeerCheck CTCPServer::GetPeerUid(int nSocket, uid_t& uid) {
     sockaddr_storage peer{};

@@ -25,7 +25,9 @@ CUnixServer::CUnixServer(std::shared_ptr<ICommandsParser> pParser, std::string s
     }
 }
 
-CUnixServer::~CUnixServer() { Close(); }
+CUnixServer::~CUnixServer() {
+    Close();
+}
 
 void CUnixServer::Close() {
     CBaseServer::Close();
@@ -53,7 +55,9 @@ void CUnixServer::UnlinkIfSocket() const {
         unlink(m_strSocketPath.c_str());
 }
 
-int CUnixServer::CreateSocket() { return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+int CUnixServer::CreateSocket() {
+    return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
 
 int CUnixServer::Bind() {
     if (m_strSocketPath.empty()) {

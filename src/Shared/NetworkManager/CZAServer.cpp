@@ -2,10 +2,13 @@
 
 namespace OrvexFX {
 
-CZAServer::CZAServer(std::shared_ptr<CBaseServer> pServer, std::shared_ptr<ICommandsExecute> pExecute)
+CZAServer::CZAServer(std::shared_ptr<CBaseServer> pServer,
+                     std::shared_ptr<ICommandsExecute> pExecute)
     : ZABaseServer(std::move(pServer)), m_pExecute(std::move(pExecute)) {}
 
-CZAServer::~CZAServer() { Disable(); }
+CZAServer::~CZAServer() {
+    Disable();
+}
 
 void CZAServer::HandleCommand(CDataSocket* pData) {
     if (m_pExecute)

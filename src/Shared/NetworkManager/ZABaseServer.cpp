@@ -9,7 +9,9 @@ namespace OrvexFX {
 
 ZABaseServer::ZABaseServer(std::shared_ptr<CBaseServer> pServer) : m_pServer(std::move(pServer)) {}
 
-ZABaseServer::~ZABaseServer() { ZABaseServer::Disable(); }
+ZABaseServer::~ZABaseServer() {
+    ZABaseServer::Disable();
+}
 
 bool ZABaseServer::Enable() {
     std::lock_guard<std::mutex> state(m_stateMutex);

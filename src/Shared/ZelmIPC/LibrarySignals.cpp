@@ -18,6 +18,8 @@ CLibrarySignalBlock::CLibrarySignalBlock() {
     pthread_sigmask(SIG_BLOCK, &set, &m_previous);
 }
 
-CLibrarySignalBlock::~CLibrarySignalBlock() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+CLibrarySignalBlock::~CLibrarySignalBlock() {
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+}
 
 }  // namespace OrvexFX

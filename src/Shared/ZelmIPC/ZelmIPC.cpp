@@ -27,7 +27,9 @@ std::atomic<int> s_nServerFD{-1};
 
 extern "C" void ZelmSignalHandler(int nSignal) {
     const int savedErrno = errno;
-    int fd = nSignal == SIGUSR1 ? s_nGetPropFD.load() : nSignal == SIGUSR2 ? s_nServerFD.load() : -1;
+    int fd = nSignal == SIGUSR1   ? s_nGetPropFD.load()
+             : nSignal == SIGUSR2 ? s_nServerFD.load()
+                                  : -1;
     if (fd >= 0) {
         uint64_t one = 1;
         ssize_t written = write(fd, &one, sizeof(one));
@@ -57,8 +59,8 @@ class CSignalControl {
         }
         bool bProp = RegisterOne(SIGUSR1, "SIGUSR1", s_nGetPropFD, m_previousUsr1, m_threadGetProp,
                                  &CSignalControl::ThreadGetProp);
-        bool bServer = RegisterOne(SIGUSR2, "SIGUSR2", s_nServerFD, m_previousUsr2,
-                                   m_threadServer, &CSignalControl::ThreadServer);
+        bool bServer = RegisterOne(SIGUSR2, "SIGUSR2", s_nServerFD, m_previousUsr2, m_threadServer,
+                                   &CSignalControl::ThreadServer);
         m_bRegistered = true;
         return bProp && bServer;
     }
@@ -193,10 +195,16 @@ class CSignalControl {
 
 }  // namespace
 
-bool RegisterSignals(CSignalHooks hooks) { return CSignalControl::Instance().Register(std::move(hooks)); }
+bool RegisterSignals(CSignalHooks hooks) {
+    return CSignalControl::Instance().Register(std::move(hooks));
+}
 
-void UnregisterSignals() { CSignalControl::Instance().Unregister(); }
+void UnregisterSignals() {
+    CSignalControl::Instance().Unregister();
+}
 
-bool AreSignalsRegistered() { return CSignalControl::Instance().IsRegistered(); }
+bool AreSignalsRegistered() {
+    return CSignalControl::Instance().IsRegistered();
+}
 
 }  // namespace OrvexFX

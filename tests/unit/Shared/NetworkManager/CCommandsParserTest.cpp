@@ -1,11 +1,8 @@
 // The tuning protocol's parser as one table: bytes in, then what one Parse
 // call gives (command or none, its fields, its version) and what stays
 // buffered.
-#include "Shared/NetworkManager/CCommandsParser.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,11 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "Shared/NetworkManager/CCommandsParser.h"
+
 namespace OrvexFX {
 namespace {
 
-std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-std::string F64(double v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
+std::string U32(uint32_t v) {
+    return std::string(reinterpret_cast<const char*>(&v), 4);
+}
+std::string F64(double v) {
+    return std::string(reinterpret_cast<const char*>(&v), 8);
+}
 std::string Frame(const std::string& payload) {
     return "\xA1\xEC\xCA\x11" + U32(static_cast<uint32_t>(payload.size())) + payload;
 }
@@ -73,15 +76,14 @@ std::vector<Case> Cases() {
              EXPECT_STREQ(d.szPath, "/data/rec");
          },
          ""},
-        {"recording on without prefix empties", "set_recording 1\ntail", kNone, V_1, NoFields,
-         ""},
-        {"recording prefix longer than its field empties",
-         "set_recording 1 " + longPath + "x\n", kNone, V_1, NoFields, ""},
+        {"recording on without prefix empties", "set_recording 1\ntail", kNone, V_1, NoFields, ""},
+        {"recording prefix longer than its field empties", "set_recording 1 " + longPath + "x\n",
+         kNone, V_1, NoFields, ""},
         {"failed scan leaves the buffer", "soundmode x\n", kNone, V_1, NoFields, "soundmode x\n"},
         {"load preset path of 1024 fits", "loadpreset " + longPath + "\n", 15, V_TEXT,
          [longPath](const CDataAPO& d) { EXPECT_EQ(std::string(d.szPath), longPath); }, ""},
-        {"load preset path of 1025 refused", "loadpreset " + longPath + "q\n", kNone, V_1,
-         NoFields, "loadpreset " + longPath + "q\n"},
+        {"load preset path of 1025 refused", "loadpreset " + longPath + "q\n", kNone, V_1, NoFields,
+         "loadpreset " + longPath + "q\n"},
         {"log level", "loglevel ORVEX_LOG_Preset 0\n", 20, V_TEXT,
          [](const CDataAPO& d) {
              EXPECT_STREQ(d.szName, "ORVEX_LOG_Preset");
@@ -109,8 +111,8 @@ std::vector<Case> Cases() {
         {"meters, volume, version, profile", "meters_disable\n", 26, V_TEXT, NoFields, ""},
         {"volume", "volume 0.25\n", 28, V_TEXT,
          [](const CDataAPO& d) { EXPECT_DOUBLE_EQ(d.dValue, 0.25); }, ""},
-        {"profile", "profile 1\n", 19, V_TEXT,
-         [](const CDataAPO& d) { EXPECT_EQ(d.nStatus, 1u); }, ""},
+        {"profile", "profile 1\n", 19, V_TEXT, [](const CDataAPO& d) { EXPECT_EQ(d.nStatus, 1u); },
+         ""},
         {"binary bytes holding a keyword are text", U32(12) + "param 7 1\n", 1, V_TEXT, NoFields,
          ""},
         {"bare sound mode", soundmode2, 12, V_1,
@@ -140,7 +142,8 @@ std::vector<Case> Cases() {
              EXPECT_DOUBLE_EQ(d.dValue, -2.5);
          },
          ""},
-        {"set parameter incomplete waits", U32(1) + U32(42), kNone, V_1, NoFields, U32(1) + U32(42)},
+        {"set parameter incomplete waits", U32(1) + U32(42), kNone, V_1, NoFields,
+         U32(1) + U32(42)},
         {"parameter array", U32(3) + U32(2) + U32(5) + F64(1) + U32(6) + F64(2), 3, V_1,
          [](const CDataAPO& d) {
              EXPECT_EQ(d.vParameterIds, (std::vector<uint32_t>{5, 6}));
