@@ -32,7 +32,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string U32(uint32_t v) {
+    return std::string(reinterpret_cast<const char*>(&v), 4);
+}
 
 // Records commands; a request for a parameter is answered with the id and
 // the id as value, repeated `replyCopies` times in one reply.
@@ -48,8 +50,8 @@ class StubExecute : public ICommandsExecute {
             std::string reply;
             for (size_t i = 0; i < m_nReplyCopies; ++i)
                 reply += one;
-            m_vSendResults.push_back(pData->m_pServer->Send(
-                pData->m_nSocket, reply.data(), static_cast<unsigned>(reply.size())));
+            m_vSendResults.push_back(pData->m_pServer->Send(pData->m_nSocket, reply.data(),
+                                                            static_cast<unsigned>(reply.size())));
         }
     }
     std::vector<uint32_t> Commands() {
@@ -297,9 +299,9 @@ TEST(SocketServerTest, UnixServersUnderFileAndAbstractNames) {
     auto execute = std::make_shared<StubExecute>();
 
     // Names outside the folder, with dot parts or relative folders are refused.
-    for (const std::string& bad : {std::string("../x"), dir.Path() + "/../x", std::string("a/b"),
-                                   std::string("/tmp/elsewhere"), std::string(".."),
-                                   std::string("")})
+    for (const std::string& bad :
+         {std::string("../x"), dir.Path() + "/../x", std::string("a/b"),
+          std::string("/tmp/elsewhere"), std::string(".."), std::string("")})
         EXPECT_FALSE(manager.CreateAndListenUnixServerSocket(bad, execute, false)) << bad;
 
     // A stale socket file does not block the bind; a regular file is never removed.
