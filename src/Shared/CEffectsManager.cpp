@@ -15,6 +15,7 @@
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
+#include "Shared/ZelmIPC/ZelmIPC.h"
 
 using OrvexFX::CEffectsManager;
 using OrvexFX::ToContext;
@@ -195,6 +196,8 @@ CEffectsManager::CEffectsManager() {
     // The engine call log follows the configuration ("AlgFXRecording").
     AlgFXCallRecorder::Instance().Configure(*m_pConfFile);
     m_pEngineManager = &COrvexFXManager::Instance();
+    // After the configuration: the server thread reads "TCPIP_ENABLE".
+    RegisterSignals();
     s_pInstance.store(this, std::memory_order_release);
 }
 

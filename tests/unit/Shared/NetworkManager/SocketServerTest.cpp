@@ -433,5 +433,41 @@ TEST(SocketServerTest, DescriptorsArriveAsCommand16AndTruncatedOnesAreClosed) {
     close(fd);
 }
 
+TEST(SocketServerTest, DisableWhileACommandWaitsOnTheDisablersLock) {
+    // The command thread wants a lock that the disabling thread holds (the
+    // manager's, in the library): it gives up once its server is stopping.
+    std::mutex managerLock;
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> gaveUp{false};
+    class Blocked : public ICommandsExecute {
+      public:
+        Blocked(std::mutex& lock, std::atomic<bool>& waiting, std::atomic<bool>& gaveUp)
+            : m_rLock(lock), m_rWaiting(waiting), m_rGaveUp(gaveUp) {}
+        void Execute(CDataSocket* pData) override {
+            m_rWaiting = true;
+            if (pData->m_pServer->LockUnlessStopping([this] { return m_rLock.try_lock(); }))
+                m_rLock.unlock();
+            else
+                m_rGaveUp = true;
+        }
+
+      private:
+        std::mutex& m_rLock;
+        std::atomic<bool>& m_rWaiting;
+        std::atomic<bool>& m_rGaveUp;
+    };
+    auto socket = std::make_shared<CTCPServer>(std::make_shared<CCommandsParser>(), 0);
+    CZAServer server(socket, std::make_shared<Blocked>(managerLock, waiting, gaveUp));
+    ASSERT_TRUE(server.Enable());
+    int fd = ConnectTcp(socket->GetBoundPort());
+    ASSERT_GE(fd, 0);
+    std::lock_guard<std::mutex> held(managerLock);
+    SendAll(fd, "apodump\n");
+    ASSERT_TRUE(Eventually([&] { return waiting.load(); }));
+    EXPECT_TRUE(server.Disable());  // returns: the command let go
+    EXPECT_TRUE(gaveUp.load());
+    close(fd);
+}
+
 }  // namespace
 }  // namespace OrvexFX
