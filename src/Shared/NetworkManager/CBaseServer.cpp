@@ -34,9 +34,11 @@ void CloseDescriptors(const std::vector<int32_t>& fds) {
             close(fd);
 }
 
-// Control room for several descriptors, aligned as cmsghdr wants.
+// Control room for one descriptor more than a message may carry, aligned as
+// cmsghdr wants: a message that fills it is refused even where the
+// truncation flag is not reported (some emulators).
 union ControlBuffer {
-    char buf[CMSG_SPACE(sizeof(int) * CBaseServer::kMaxFDsPerMessage)];
+    char buf[CMSG_SPACE(sizeof(int) * (CBaseServer::kMaxFDsPerMessage + 1))];
     struct cmsghdr align;
 };
 
@@ -92,6 +94,7 @@ bool CBaseServer::Listen() {
         return fail("eventfd", m_nWakeFD);
     m_bEnabled = true;
     m_bAcceptBackoff = false;
+    m_bStopping.store(false);
     ZLOGD("server is now listening");
     return true;
 }
@@ -105,6 +108,7 @@ void CBaseServer::Wake() {
 }
 
 void CBaseServer::Close() {
+    m_bStopping.store(true);
     if (!IsEnabled()) {
         ZLOGD("server already closed");
         return;
@@ -131,6 +135,10 @@ void CBaseServer::Close() {
 bool CBaseServer::IsEnabled() {
     CServerLock lock(m_mutex);
     return m_bEnabled;
+}
+
+bool CBaseServer::IsStopping() {
+    return m_bStopping.load() || !IsEnabled();
 }
 
 bool CBaseServer::HasClients() {
@@ -169,7 +177,7 @@ CDataSocket CBaseServer::WaitOnCommand() {
     CServerLock wait(m_mutexWait);
     CDataSocket result;
     result.m_pServer = this;
-    while (IsEnabled()) {
+    while (!m_bStopping.load() && IsEnabled()) {
         if (ParseData(result))
             break;
         WaitForData();
@@ -296,7 +304,7 @@ void CBaseServer::ReadClient(int nSocket, CCommandData& client) {
             bClosed = true;
             break;
         }
-        if ((message.msg_flags & MSG_CTRUNC) != 0) {
+        if ((message.msg_flags & MSG_CTRUNC) != 0 || fds.size() > kMaxFDsPerMessage) {
             ZLOGW("Client %d: descriptors cut short, message of %zd bytes refused", nSocket,
                   received);
             CloseDescriptors(fds);

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,9 @@ class CBaseServer {
 
     // Peer users that may connect (replaces the list; an empty list refuses all).
     void SetAllowedUids(std::vector<uid_t> vUids);
+    // True from the start of Close (before it takes any lock) until the next
+    // Listen, and while the server is not listening.
+    bool IsStopping();
     size_t GetClientCount();
 
     // For executors that need a lock another thread may hold while it stops
@@ -75,7 +79,7 @@ class CBaseServer {
     template <class TryLock>
     bool LockUnlessStopping(TryLock&& tryLock) {
         while (!tryLock()) {
-            if (!IsEnabled())
+            if (IsStopping())
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -110,6 +114,9 @@ class CBaseServer {
 
     CRecursiveSharedMutex m_mutex;
     CRecursiveSharedMutex m_mutexWait;
+    // Read without the lock, so a busy server thread sees Close at once
+    // instead of winning the lock over and over.
+    std::atomic<bool> m_bStopping{false};
     int m_nSocket ZELM_GUARDED_BY(m_mutex) = -1;
     int m_nWakeFD ZELM_GUARDED_BY(m_mutex) = -1;
     std::shared_ptr<ICommandsParser> m_pParser;

@@ -30,6 +30,7 @@ bool ZABaseServer::Enable() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bRunning = true;
     }
+    m_bStopRequested.store(false);
     try {
         CLibrarySignalBlock block;
         m_thread = std::thread(&ZABaseServer::ZaServerThread, this);
@@ -46,7 +47,9 @@ bool ZABaseServer::Enable() {
 }
 
 bool ZABaseServer::Disable() {
+    m_bStopRequested.store(true);
     std::lock_guard<std::mutex> state(m_stateMutex);
+    m_bStopRequested.store(true);  // again: an Enable may have run meanwhile
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bRunning = false;
@@ -70,13 +73,15 @@ bool ZABaseServer::IsEnabled() {
 
 void ZABaseServer::ZaServerThread() {
     ZLOGD("ZABaseServer::ZaServerThread %p", static_cast<void*>(this));
-    while (true) {
+    while (!m_bStopRequested.load()) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_bRunning)
                 break;
         }
         CDataSocket command = m_pServer->WaitOnCommand();
+        if (m_bStopRequested.load())
+            break;  // the record and its descriptors go with `command`
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_bRunning)

@@ -5,6 +5,7 @@
 // disabled is dropped with its descriptors.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,6 +38,8 @@ class ZABaseServer {
     std::mutex m_mutex;
     std::thread m_thread;
     bool m_bRunning = false;
+    // Set by Disable before it takes a lock: the busy thread stops at once.
+    std::atomic<bool> m_bStopRequested{false};
     std::shared_ptr<CBaseServer> m_pServer;
 };
 
