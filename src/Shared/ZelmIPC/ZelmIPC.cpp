@@ -41,7 +41,9 @@ extern "C" void ZelmSignalHandler(int nSignal) {
 class CSignalControl {
   public:
     static CSignalControl& Instance() {
-        OrvexLog::Instance();  // outlives the threads, which log
+        // Both outlive the threads, which log and start the servers.
+        OrvexLog::Instance();
+        CNetworkManager::Instance();
         static CSignalControl control;
         return control;
     }
