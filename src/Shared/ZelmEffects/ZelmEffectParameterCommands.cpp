@@ -203,7 +203,8 @@ int32_t ZelmEffectInterface::EffectSlCmdPresetGetParameter(uint32_t cmdSize, voi
     int16_t om = 0, sm = 0;
     uint32_t mask = 0, useEnabledMasks = 0;
     // The reply is {int32 status; double value}: it must hold 12 bytes.
-    if (!ReadFields(in, id, om, sm, mask, useEnabledMasks) || !HasReply(replySize, pReplyData, 12)) {
+    if (!ReadFields(in, id, om, sm, mask, useEnabledMasks) ||
+        !HasReply(replySize, pReplyData, 12)) {
         ZLOGE("SL_CMD_ORVEXFX_PRESET_GET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
               cmdSize);
         return -1;
@@ -304,8 +305,8 @@ int32_t ZelmEffectInterface::EffectSlCmdPresetGetDefaultParametersArray(uint32_t
         .ReadBytes(values.data(), valueBytes);
     if (!m_pSoundModeHelper ||
         !m_pSoundModeHelper->Preset_GetDefaultParametersArray(
-            request.count, request.ids.data(), values.data(), request.om, request.sm,
-            request.mask, request.useEnabledMasks != 0, request.requireAll != 0)) {
+            request.count, request.ids.data(), values.data(), request.om, request.sm, request.mask,
+            request.useEnabledMasks != 0, request.requireAll != 0)) {
         ZLOGE("Preset_GetDefaultParametersArray return fail");
         return -1;
     }
@@ -337,8 +338,7 @@ int32_t ZelmEffectInterface::EffectSlCmdClearParametersArray(uint32_t cmdSize, v
     int16_t om = 0, sm = 0;
     uint32_t mask = 0, add = 0;
     std::vector<uint32_t> ids;
-    if (!ReadFields(in, count, om, sm, mask, add) ||
-        !ReadIds(in, count, ids)) {
+    if (!ReadFields(in, count, om, sm, mask, add) || !ReadIds(in, count, ids)) {
         ZLOGE("SL_CMD_ORVEXFX_CLEAR_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d", pCmdData,
               cmdSize);
         return -1;

@@ -165,8 +165,7 @@ int32_t ZelmEffectInterface::EffectSlCmdLoadPresetFromBuffer(uint32_t cmdSize, v
     ZLOG_ENTER();
     ByteCursor in(pCmdData, cmdSize);
     uint32_t chunkType = 0, crc = 0, size = 0, userFlag = 0;
-    if (!ReadFields(in, chunkType, crc, size, userFlag) ||
-        !in.Has(size)) {
+    if (!ReadFields(in, chunkType, crc, size, userFlag) || !in.Has(size)) {
         ZLOGE("SL_CMD_ORVEXFX_LOAD_PRESET_FROM_CHUNK: ERROR: pCmdData %p nCmdSize %d", pCmdData,
               cmdSize);
         return -1;
@@ -388,8 +387,8 @@ namespace {
 // the piece's result, or -22 (the link-law reads' refusal) when the reply or
 // the offset does not fit.
 int32_t ServeLinkLawPiece(ZelmEffectInterface& effect, const char* szName,
-                          const std::vector<uint8_t>& item, ByteCursor request,
-                          uint32_t* replySize, void* pReplyData, bool& inProgress) {
+                          const std::vector<uint8_t>& item, ByteCursor request, uint32_t* replySize,
+                          void* pReplyData, bool& inProgress) {
     uint32_t requestType = 0, maxPiece = 0, offset = 0;
     ReadFields(request, requestType, maxPiece, offset);
     int32_t result = effect.GetChunkPiece(item, requestType, offset, maxPiece, replySize,
