@@ -15,6 +15,7 @@
 #include "Alg/Shared/CDLAlgMeters.h"
 #include "Alg/Shared/IOrvexFX_Generic.h"
 #include "Log/OrvexLog.h"
+#include "Shared/CAPOContainer.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmCommands.h"
@@ -53,6 +54,7 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
       m_nIoHandle(ioHandle),
       m_pConfFile(pConfFile),
       m_pEngineManager(pEngineManager) {
+    InitRecursiveSharedMutex(&m_mutex);
     if (m_pConfFile != nullptr)
         m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
 
@@ -77,6 +79,7 @@ ZelmEffectInterface::~ZelmEffectInterface() {
     // is still held.
     m_pSoundModeHelper.reset();
     m_pRecording.reset();
+    pthread_mutex_destroy(&m_mutex);
 }
 
 void ZelmEffectInterface::SetDefaultFormat(ALGFX_AUDIO_FORMAT* pFormat) {

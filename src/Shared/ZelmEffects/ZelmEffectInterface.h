@@ -17,6 +17,7 @@
 #pragma once
 
 #include <hardware/audio_effect.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
@@ -177,49 +178,47 @@ class ZelmEffectInterface {
                                                void* pReplyData, int32_t status);
 
     // Custom commands (codes 0x10000 and up): a lookup in the command table
-    // for the row's route and this effect type's handler.
+    // for the row's route and this effect type's handler, one of these.
     virtual int32_t EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                                     uint32_t* replySize, void* pReplyData);
 
-    // ---- Parameters, modes and tags (ZelmEffectParameterCommands.cpp) ----
-    virtual SlCommandHandler EffectSlCmdSetTagEx;
-    virtual SlCommandHandler EffectSlCmdGetParametersForGui;
-    virtual SlCommandHandler EffectSlCmdGetParametersArray;
+    // Their bodies, by concern: "parameters" in ZelmEffectParameterCommands.cpp
+    // (parameters, modes and tags), "presets" in ZelmEffectPresetCommands.cpp
+    // (preset files, uploads and downloads), "conf" in
+    // ZelmEffectConfCommands.cpp (configuration text).
+    virtual SlCommandHandler EffectSlCmdLoadPresetFromFile;      // presets
+    virtual SlCommandHandler EffectSlCmdLoadPresetFromBuffer;    // presets
+    virtual SlCommandHandler EffectSlCmdSavePresetToFile;        // presets
+    virtual SlCommandHandler EffectSlCmdSaveUserPresetToBuffer;  // presets
+    virtual SlCommandHandler EffectSlCmdSetTagEx;                // parameters
+    virtual SlCommandHandler EffectSlCmdGetParametersForGui;     // parameters
+    virtual SlCommandHandler EffectSlCmdGetParametersArray;      // parameters
     // Always refused here: the payload carries addresses, which only callers
     // inside this process may hand over (they call SetParametersArray).
-    virtual SlCommandHandler EffectSlCmdSetParametersArray;
-    virtual SlCommandHandler EffectSlCmdSetUserSoundMode;
-    virtual SlCommandHandler EffectSlCmdSetOutputMode;
-    virtual SlCommandHandler EffectSlCmdClearParams;
-    virtual SlCommandHandler EffectSlCmdClearParameter;
-    virtual SlCommandHandler EffectSlCmdClearParametersArray;
-    virtual SlCommandHandler EffectSlCmdSetPresetParameter;
-    virtual SlCommandHandler EffectSlCmdPresetGetParameter;
-    virtual SlCommandHandler EffectSlCmdPresetGetParametersArray;
-    virtual SlCommandHandler EffectSlCmdPresetGetDefaultParametersArray;
-    virtual SlCommandHandler EffectSlCmdSetPresetParameterArray;
-    virtual SlCommandHandler EffectSlCmdGetTag;
-    virtual SlCommandHandler EffectSlCmdGetSupportedOutputModeCount;
-    virtual SlCommandHandler EffectSlCmdGetSupportedOutputModeNames;
-    virtual SlCommandHandler EffectSlCmdGetSupportedTag;
-    virtual SlCommandHandler EffectSlCmdIsDefaultSoundMode;
-    virtual SlCommandHandler EffectSlCmdGetSupportedSoundModeCount;
-    virtual SlCommandHandler EffectSlCmdGetSupportedSoundModeValues;
-
-    // ---- Preset files, uploads and downloads (ZelmEffectPresetCommands.cpp) ----
-    virtual SlCommandHandler EffectSlCmdLoadPresetFromFile;
-    virtual SlCommandHandler EffectSlCmdLoadPresetFromBuffer;
-    virtual SlCommandHandler EffectSlCmdSavePresetToFile;
-    virtual SlCommandHandler EffectSlCmdSaveUserPresetToFile;
-    virtual SlCommandHandler EffectSlCmdSaveUserPresetToBuffer;
-    virtual SlCommandHandler EffectSlCmdGetChunkData;
-    virtual SlCommandHandler EffectSlCmdGetLLParameterArray;
-    virtual SlCommandHandler EffectSlCmdRequestLLSourceParameterArray;
-
-    // ---- Configuration text (ZelmEffectConfCommands.cpp) ----
-    virtual SlCommandHandler EffectSlCmdSetConfigFromBuffer;
-    virtual SlCommandHandler EffectSlCmdClearConfigFromBuffer;
-
+    virtual SlCommandHandler EffectSlCmdSetParametersArray;               // parameters
+    virtual SlCommandHandler EffectSlCmdSetUserSoundMode;                 // parameters
+    virtual SlCommandHandler EffectSlCmdSetOutputMode;                    // parameters
+    virtual SlCommandHandler EffectSlCmdClearParams;                      // parameters
+    virtual SlCommandHandler EffectSlCmdClearParameter;                   // parameters
+    virtual SlCommandHandler EffectSlCmdClearParametersArray;             // parameters
+    virtual SlCommandHandler EffectSlCmdSetPresetParameter;               // parameters
+    virtual SlCommandHandler EffectSlCmdPresetGetParameter;               // parameters
+    virtual SlCommandHandler EffectSlCmdPresetGetParametersArray;         // parameters
+    virtual SlCommandHandler EffectSlCmdPresetGetDefaultParametersArray;  // parameters
+    virtual SlCommandHandler EffectSlCmdSetPresetParameterArray;          // parameters
+    virtual SlCommandHandler EffectSlCmdGetTag;                           // parameters
+    virtual SlCommandHandler EffectSlCmdGetSupportedOutputModeCount;      // parameters
+    virtual SlCommandHandler EffectSlCmdGetSupportedOutputModeNames;      // parameters
+    virtual SlCommandHandler EffectSlCmdGetSupportedTag;                  // parameters
+    virtual SlCommandHandler EffectSlCmdSaveUserPresetToFile;             // presets
+    virtual SlCommandHandler EffectSlCmdIsDefaultSoundMode;               // parameters
+    virtual SlCommandHandler EffectSlCmdGetSupportedSoundModeCount;       // parameters
+    virtual SlCommandHandler EffectSlCmdGetSupportedSoundModeValues;      // parameters
+    virtual SlCommandHandler EffectSlCmdSetConfigFromBuffer;              // conf
+    virtual SlCommandHandler EffectSlCmdClearConfigFromBuffer;            // conf
+    virtual SlCommandHandler EffectSlCmdGetChunkData;                     // presets
+    virtual SlCommandHandler EffectSlCmdGetLLParameterArray;              // presets
+    virtual SlCommandHandler EffectSlCmdRequestLLSourceParameterArray;    // presets
     // Write the user side of the preset set to a file, replacing it whole
     // (a temporary file in the same folder, then a rename): 0 or -1. The two
     // differ only in their messages.
@@ -361,6 +360,9 @@ class ZelmEffectInterface {
     std::string m_sZpsFileName;
     std::string m_sUserZpsFileName;
     CIODeviceMapper m_IODeviceMapper;
+    // The effect's own lock (recursive, process-shared); no operation of
+    // this effect takes it: the manager's lock serialises them.
+    pthread_mutex_t m_mutex;
     std::map<std::string, uint32_t> m_mapForceBypass;
     std::shared_ptr<BlackListStreamType> m_pBlackListStreamType;
     bool m_bHasAfTracks = false;
