@@ -15,11 +15,13 @@
 //           code as well (after the effect answered), or NONE.
 //   main, voice, proxy, stream
 //           E(member) of the effect that answers on that effect type (main
-//           post-processing, voice, voice proxy, stream type), or NONE: -1
-//           with the warning of NotBuilt. Only Answer and LatestUsed rows
-//           name handlers.
+//           post-processing, voice, voice proxy, stream type);
+//           E_TRUE(member) / E_FALSE(member) for a handler that takes a
+//           flag first (SlFlagCommandHandler: one handler, two codes); or
+//           NONE: -1 with the warning of NotBuilt. Only Answer and
+//           LatestUsed rows name handlers.
 //
-// A consumer defines X, E, L and NONE as it needs them, expands
+// A consumer defines X, E, E_TRUE, E_FALSE, L and NONE as it needs them, expands
 // ZELM_COMMAND_TABLE(X) and undefines them again.
 #pragma once
 

@@ -41,6 +41,8 @@ constexpr bool kNamed_Named = true;
 constexpr bool kNamed_Unnamed = false;
 
 #define E(member) true
+#define E_TRUE(member) true
+#define E_FALSE(member) true
 #define L(member) true
 #define NONE false
 #define ZELM_COMMAND_ROW(value, NAME, label, route, layer, main, voice, proxy, stream) \
@@ -49,6 +51,8 @@ constexpr CommandInfo kCommands[] = {ZELM_COMMAND_TABLE(ZELM_COMMAND_ROW)};
 #undef ZELM_COMMAND_ROW
 #undef NONE
 #undef L
+#undef E_FALSE
+#undef E_TRUE
 #undef E
 
 static_assert(std::size(kCommands) == kCustomCommandCount, "one row per code");

@@ -556,18 +556,42 @@ bool ZelmEffectInterface::IsMatching(int32_t ioHandle, int32_t sessionId) {
 namespace {
 
 using SlCommandMember = int32_t (ZelmEffectInterface::*)(uint32_t, void*, uint32_t*, void*);
+using SlFlagCommandMember = int32_t (ZelmEffectInterface::*)(bool, uint32_t, void*, uint32_t*,
+                                                             void*);
 
-// The handler columns of the command table, row for row.
-struct EffectHandlerRow {
-    SlCommandMember column[kCommandColumnCount];
+// One cell of a handler column: a plain handler, or a handler that takes
+// the row's flag first (E_TRUE / E_FALSE), or neither.
+struct EffectHandlerCell {
+    SlCommandMember plain;
+    SlFlagCommandMember flagged;
+    bool flag;
 };
-#define E(member) &ZelmEffectInterface::member
-#define NONE nullptr
+struct EffectHandlerRow {
+    EffectHandlerCell column[kCommandColumnCount];
+};
+#define E(member)                                    \
+    EffectHandlerCell {                              \
+        &ZelmEffectInterface::member, nullptr, false \
+    }
+#define E_TRUE(member)                              \
+    EffectHandlerCell {                             \
+        nullptr, &ZelmEffectInterface::member, true \
+    }
+#define E_FALSE(member)                              \
+    EffectHandlerCell {                              \
+        nullptr, &ZelmEffectInterface::member, false \
+    }
+#define NONE                    \
+    EffectHandlerCell {         \
+        nullptr, nullptr, false \
+    }
 #define ZELM_EFFECT_HANDLER_ROW(value, NAME, label, route, layer, main, voice, proxy, stream) \
     {{main, voice, proxy, stream}},
 const EffectHandlerRow kEffectHandlers[] = {ZELM_COMMAND_TABLE(ZELM_EFFECT_HANDLER_ROW)};
 #undef ZELM_EFFECT_HANDLER_ROW
 #undef NONE
+#undef E_FALSE
+#undef E_TRUE
 #undef E
 static_assert(std::size(kEffectHandlers) == kCustomCommandCount, "one row per code");
 
@@ -597,10 +621,12 @@ int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize,
         case CommandRoute::LatestUsed:
             break;
     }
-    const SlCommandMember handler = kEffectHandlers[index].column[m_eCommandColumn];
-    if (handler == nullptr)
-        return NotBuilt(index, cmdCode);
-    return (this->*handler)(cmdSize, pCmdData, replySize, pReplyData);
+    const EffectHandlerCell& cell = kEffectHandlers[index].column[m_eCommandColumn];
+    if (cell.plain != nullptr)
+        return (this->*cell.plain)(cmdSize, pCmdData, replySize, pReplyData);
+    if (cell.flagged != nullptr)
+        return (this->*cell.flagged)(cell.flag, cmdSize, pCmdData, replySize, pReplyData);
+    return NotBuilt(index, cmdCode);
 }
 
 }  // namespace OrvexFX

@@ -157,6 +157,10 @@ class ZelmEffectInterface {
     // by the reply size; a refused command changes nothing.
     using SlCommandHandler = int32_t(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
                                      void* pReplyData);
+    // The same with a flag first, for one handler serving two codes (the
+    // table's E_TRUE / E_FALSE).
+    using SlFlagCommandHandler = int32_t(bool flag, uint32_t cmdSize, void* pCmdData,
+                                         uint32_t* replySize, void* pReplyData);
 
     // Standard commands (ZelmEffectStandardCommands.cpp).
     virtual int32_t EffectCmdInit(uint32_t* replySize, void* pReplyData);
