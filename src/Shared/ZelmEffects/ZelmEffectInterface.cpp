@@ -17,6 +17,7 @@
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
+#include "Shared/Utils/ByteIo.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/BlackListStreamType.h"
@@ -120,7 +121,7 @@ void ZelmEffectInterface::FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FOR
 void ZelmEffectInterface::WriteStatusReply(uint32_t* replySize, void* pReplyData, int32_t status) {
     if (replySize == nullptr || pReplyData == nullptr || *replySize < sizeof(int32_t))
         return;
-    memcpy(pReplyData, &status, sizeof(status));
+    ByteWriter(pReplyData, *replySize).Write(status);
     *replySize = sizeof(int32_t);
 }
 

@@ -13,6 +13,8 @@
 
 namespace OrvexFX {
 
+using namespace EffectCommandIo;
+
 int32_t ZelmEffectInterface::EffectCmdInit(uint32_t* replySize, void* pReplyData) {
     ZLOG_ENTER();
     WriteStatusReply(replySize, pReplyData, 0);
@@ -45,9 +47,9 @@ int32_t ZelmEffectInterface::EffectCmdSetConfig(uint32_t cmdSize, void* pCmdData
         return -1;
     }
     effect_config_t config;
-    memcpy(&config, pCmdData, sizeof(config));
+    ByteCursor(pCmdData, cmdSize).Read(config);
     int32_t status = Config(&config);
-    memcpy(pReplyData, &status, sizeof(status));
+    ByteWriter(pReplyData, *replySize).Write(status);
     *replySize = sizeof(int32_t);
     return status;
 }
@@ -55,12 +57,11 @@ int32_t ZelmEffectInterface::EffectCmdSetConfig(uint32_t cmdSize, void* pCmdData
 int32_t ZelmEffectInterface::EffectCmdSetDevice(uint32_t cmdSize, void* pCmdData, uint32_t*,
                                                 void*) {
     ZLOG_ENTER();
-    if (cmdSize != sizeof(uint32_t) || pCmdData == nullptr) {
+    uint32_t device = 0;
+    if (cmdSize != sizeof(uint32_t) || !ByteCursor(pCmdData, cmdSize).Read(device)) {
         ZLOGE("EFFECT_CMD_SET_DEVICE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
         return -1;
     }
-    uint32_t device;
-    memcpy(&device, pCmdData, sizeof(device));
     m_nAFDevice = static_cast<int32_t>(device);
     if (m_pOrvexFX)
         m_pOrvexFX->SetDevice(device);
@@ -85,12 +86,11 @@ int32_t ZelmEffectInterface::EffectCmdSetDevice(uint32_t cmdSize, void* pCmdData
 int32_t ZelmEffectInterface::EffectCmdSetAudioMode(uint32_t cmdSize, void* pCmdData, uint32_t*,
                                                    void*) {
     ZLOG_ENTER();
-    if (cmdSize != sizeof(int32_t) || pCmdData == nullptr) {
+    int32_t audioMode = 0;
+    if (cmdSize != sizeof(int32_t) || !ByteCursor(pCmdData, cmdSize).Read(audioMode)) {
         ZLOGE("EFFECT_CMD_SET_AUDIO_MODE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
         return -1;
     }
-    int32_t audioMode;
-    memcpy(&audioMode, pCmdData, sizeof(audioMode));
     int32_t sm = GetSoundModeByAudioMode(audioMode);
     ZLOGD("EffectCmdSetAudio: from %d to %d", audioMode, sm);
     if (sm == -1)
@@ -148,7 +148,7 @@ int32_t ZelmEffectInterface::EffectCmdGetConfig(uint32_t* replySize, void* pRepl
               replySize != nullptr ? *replySize : 0);
         return -EINVAL;
     }
-    memcpy(pReplyData, &m_Config, sizeof(m_Config));
+    ByteWriter(pReplyData, *replySize).Write(m_Config);
     *replySize = sizeof(effect_config_t);
     return 0;
 }
@@ -206,10 +206,12 @@ int32_t ZelmEffectInterface::EffectCmdSetParam(uint32_t cmdSize, void* pCmdData,
         ZLOGE("EFFECT_CMD_SET_PARAM: ERROR, psize is not sizeof(int32_t)");
         return -1;
     }
-    uint32_t id;
-    double value;
-    memcpy(&id, static_cast<const uint8_t*>(pCmdData) + sizeof(header), sizeof(id));
-    memcpy(&value, static_cast<const uint8_t*>(pCmdData) + 16, sizeof(value));
+    // The value follows the 4-byte parameter at offset 16 (the header is 12).
+    ByteCursor in(pCmdData, cmdSize);
+    uint32_t id = 0;
+    double value = 0.0;
+    in.Seek(sizeof(header));
+    ReadFields(in, id, value);
     WriteStatusReply(replySize, pReplyData, SetParameter(id, value, -1, -1, 0) ? 0 : -1);
     return 0;
 }
