@@ -2,15 +2,20 @@
 // the steady path (the effect already counted as processing).
 //
 // Two ways to run it:
-// - as a Google Benchmark program: wall time per call;
+// - as a Google Benchmark program: wall time per call, and the time from
+//   an idle effect's first block to its start report;
 // - with --calls=N: N calls, each through ZelmBenchOnProcess, for callgrind
 //   to count (bench/activity_count_callgrind.sh prints the count per call).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Shared/IPC/CProcessTimerState.h"
 #include "Shared/IPC/IProcessStatusCallback.h"
@@ -41,6 +46,32 @@ void BM_ActivityCount(benchmark::State& state) {
         ZelmBenchOnProcess(&detector);
 }
 BENCHMARK(BM_ActivityCount);
+
+// From an idle effect's first block to its ProcessStarted on the tick
+// thread (wall time, the wake-up and one pass).
+struct StartSignal : OrvexFX::IProcessStatusCallback {
+    std::atomic<bool> started{false};
+    void ProcessStarted() override { started.store(true, std::memory_order_release); }
+    void ProcessStopped() override {}
+};
+
+void BM_StartLatency(benchmark::State& state) {
+    double worst = 0;
+    for (auto _ : state) {
+        StartSignal callback;
+        OrvexFX::CProcessTimerState detector(&callback, 60000);
+        const auto t0 = std::chrono::steady_clock::now();
+        detector.OnProcess();
+        while (!callback.started.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["max_us"] = worst * 1e6;
+}
+BENCHMARK(BM_StartLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int RunCalls(const char* arg) {
     const unsigned long calls = std::strtoul(arg + std::strlen("--calls="), nullptr, 10);
