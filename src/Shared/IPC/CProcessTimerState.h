@@ -15,7 +15,10 @@
 //
 // Stop (also run by the destructor) unregisters from the timer and returns
 // once no callback runs or will run: the owner stops its detector before it
-// goes. Nothing is reported on Stop.
+// goes. Nothing is reported on Stop. Because Stop waits for a running
+// callback, a callback never takes a lock that a thread stopping a detector
+// may hold (the manager's mutex): it hands its news on (the client pipe's
+// queue) instead.
 #pragma once
 
 #include <atomic>

@@ -28,17 +28,17 @@ void PrintableTag(const uint8_t* pTag, char (&out)[5]) {
 CCommandEffectInterfaceExecute::CCommandEffectInterfaceExecute(std::string strUnixSocketPath,
                                                                ZelmAshmemRegions* pEffect)
     : m_strUnixSocketPath(std::move(strUnixSocketPath)), m_pEffect(pEffect) {
-    ZLOGD("CCommandEffectInterfaceExecute::CCommandEffectInterfaceExecute strUnixSocketPath %s "
-          "pEffect %p",
-          m_strUnixSocketPath.c_str(), static_cast<void*>(m_pEffect));
+    ZLOGD(
+        "CCommandEffectInterfaceExecute::CCommandEffectInterfaceExecute strUnixSocketPath %s "
+        "pEffect %p",
+        m_strUnixSocketPath.c_str(), static_cast<void*>(m_pEffect));
 }
 
 CCommandEffectInterfaceExecute::~CCommandEffectInterfaceExecute() = default;
 
 void CCommandEffectInterfaceExecute::ExecuteCommand(uint32_t nCommand, const uint8_t* pData,
                                                     size_t nLength, const std::vector<int>& vFDs) {
-    ZLOGD("CCommandEffectInterfaceExecute::Execute pCommands %p",
-          static_cast<const void*>(pData));
+    ZLOGD("CCommandEffectInterfaceExecute::Execute pCommands %p", static_cast<const void*>(pData));
     switch (nCommand) {
         case CMD_SET_FDS:
             ZLOGD("CCommandEffectInterfaceExecute::Execute CMD_SET_FDS");

@@ -15,11 +15,13 @@ namespace OrvexFX {
 
 ZelmAshmemMemory::ZelmAshmemMemory(std::string strName, int nFD, uint32_t nMemoryLen)
     : m_strName(std::move(strName)), m_nFD(nFD), m_nMemoryLen(nMemoryLen) {
-    ZLOGD("ZelmAshmemMemory::ZelmAshmemMemory strName %s nFD %d m_nMemoryLen %u",
-          m_strName.c_str(), m_nFD, m_nMemoryLen);
+    ZLOGD("ZelmAshmemMemory::ZelmAshmemMemory strName %s nFD %d m_nMemoryLen %u", m_strName.c_str(),
+          m_nFD, m_nMemoryLen);
 }
 
-ZelmAshmemMemory::~ZelmAshmemMemory() { CloseMemory(); }
+ZelmAshmemMemory::~ZelmAshmemMemory() {
+    CloseMemory();
+}
 
 bool ZelmAshmemMemory::MapMemory() {
     ZLOGD("ZelmAshmemMemory::MapMemory m_strName %s m_nFD %d m_nMemoryLen %u", m_strName.c_str(),
@@ -29,9 +31,10 @@ bool ZelmAshmemMemory::MapMemory() {
     uint64_t objectSize = 0;
     const int sizeResult = zplatform::GetSharedMemorySize(m_nFD, &objectSize);
     if (sizeResult != 0) {
-        ZLOGE("Couldnt map m_strName %s m_nFD %d m_nMemoryLen %u: not an accepted shared memory "
-              "object (%s)",
-              m_strName.c_str(), m_nFD, m_nMemoryLen, strerror(-sizeResult));
+        ZLOGE(
+            "Couldnt map m_strName %s m_nFD %d m_nMemoryLen %u: not an accepted shared memory "
+            "object (%s)",
+            m_strName.c_str(), m_nFD, m_nMemoryLen, strerror(-sizeResult));
         return false;
     }
     if (objectSize < m_nMemoryLen) {
@@ -39,9 +42,9 @@ bool ZelmAshmemMemory::MapMemory() {
               m_strName.c_str(), m_nFD, m_nMemoryLen, static_cast<unsigned long long>(objectSize));
         return false;
     }
-    void* p = m_nMemoryLen == 0 ? MAP_FAILED
-                                : mmap(nullptr, m_nMemoryLen, PROT_READ | PROT_WRITE, MAP_SHARED,
-                                       m_nFD, 0);
+    void* p = m_nMemoryLen == 0
+                  ? MAP_FAILED
+                  : mmap(nullptr, m_nMemoryLen, PROT_READ | PROT_WRITE, MAP_SHARED, m_nFD, 0);
     if (p == MAP_FAILED) {
         ZLOGE("Couldnt map m_strName %s m_nFD %d m_nMemoryLen %u", m_strName.c_str(), m_nFD,
               m_nMemoryLen);
@@ -55,8 +58,9 @@ void ZelmAshmemMemory::UnMapMemory() {
     ZLOGD("ZelmAshmemMemory::UnMapMemory m_strName %s m_nMemoryLen %u", m_strName.c_str(),
           m_nMemoryLen);
     if (m_pMemory != nullptr && munmap(m_pMemory, m_nMemoryLen) != 0)
-        ZLOGE("ZelmAshmemMemory::UnMapMemory munmap failed on m_strName %s m_nMemoryLen %u error %s",
-              m_strName.c_str(), m_nMemoryLen, strerror(errno));
+        ZLOGE(
+            "ZelmAshmemMemory::UnMapMemory munmap failed on m_strName %s m_nMemoryLen %u error %s",
+            m_strName.c_str(), m_nMemoryLen, strerror(errno));
     m_pMemory = nullptr;
 }
 

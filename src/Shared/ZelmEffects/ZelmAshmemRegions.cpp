@@ -7,7 +7,9 @@
 
 namespace OrvexFX {
 
-ZelmAshmemRegions::~ZelmAshmemRegions() { Clear(); }
+ZelmAshmemRegions::~ZelmAshmemRegions() {
+    Clear();
+}
 
 bool ZelmAshmemRegions::SetAshmemMemory(const std::shared_ptr<ZelmAshmemMemory>& pMemory) {
     if (pMemory == nullptr)

@@ -64,7 +64,7 @@ class ZelmTimer {
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;  // m_pRunning went back to null
     std::vector<IClient*> m_vClients;
-    IClient* m_pRunning = nullptr;  // the client whose OnTick runs now
+    IClient* m_pRunning = nullptr;      // the client whose OnTick runs now
     std::vector<IClient*> m_vSnapshot;  // tick thread only
     std::thread::id m_tickThreadId;
     std::thread m_thread;  // last: started once the rest is built
