@@ -40,7 +40,9 @@ int MakeMemfd(uint64_t size, Seal seal = Seal::Shrink) {
     return fd;
 }
 
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool IsOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
 
 int OpenDescriptorCount() {
     int n = 0;
@@ -101,8 +103,8 @@ TEST_F(AshmemTest, SizeQueryAcceptsOnlySealedSharedMemory) {
         int fd;
         int result;
         uint64_t size;
-    } cases[] = {{sealed, 0, 5000},           {unsealed, -EPERM, 0}, {file, -EINVAL, 0},
-                 {pipeFds[0], -EINVAL, 0},    {closed, -EBADF, 0},   {-1, -EBADF, 0}};
+    } cases[] = {{sealed, 0, 5000},        {unsealed, -EPERM, 0}, {file, -EINVAL, 0},
+                 {pipeFds[0], -EINVAL, 0}, {closed, -EBADF, 0},   {-1, -EBADF, 0}};
     for (const Case& c : cases) {
         uint64_t size = 1;
         EXPECT_EQ(zplatform::GetSharedMemorySize(c.fd, &size), c.result) << c.fd;
@@ -155,8 +157,8 @@ TEST_F(AshmemTest, RefusedMessagesCloseEveryDescriptor) {
     struct Case {
         const char* what;
         std::vector<uint8_t> message;
-        int descriptors;        // fresh memfds handed in
-        uint64_t objectSize;    // of each
+        int descriptors;      // fresh memfds handed in
+        uint64_t objectSize;  // of each
         Seal seal;
     } cases[] = {
         {"too small for its announced size", Message(4096, "r"), 1, 1000, Seal::Shrink},
@@ -170,8 +172,7 @@ TEST_F(AshmemTest, RefusedMessagesCloseEveryDescriptor) {
         {"name over 256 bytes", Message(16, name257), 1, 16, Seal::Shrink},
         {"one byte past 12 + N", Message("SMSM", 16, "r", 1, 1), 1, 16, Seal::Shrink},
         {"name longer than the message", Message("SMSM", 16, "r", 2), 1, 16, Seal::Shrink},
-        {"shorter than the header", {'S', 'M', 'S', 'M', 1, 0, 0, 0, 0, 0, 0}, 1, 16,
-         Seal::Shrink},
+        {"shorter than the header", {'S', 'M', 'S', 'M', 1, 0, 0, 0, 0, 0, 0}, 1, 16, Seal::Shrink},
         {"region of 0 bytes", Message(0, "r"), 1, 16, Seal::Shrink},
     };
     zplatform::StartLogCapture();
@@ -194,11 +195,11 @@ TEST_F(AshmemTest, RefusedMessagesCloseEveryDescriptor) {
 
     // The bounds themselves are accepted.
     const int atMax = MakeMemfd(0x800000);
-    EXPECT_TRUE(m_exec.SetFDs(Message(0x800000, "max").data(), Message(0x800000, "max").size(),
-                              {atMax}));
+    EXPECT_TRUE(
+        m_exec.SetFDs(Message(0x800000, "max").data(), Message(0x800000, "max").size(), {atMax}));
     const int longName = MakeMemfd(16);
-    EXPECT_TRUE(m_exec.SetFDs(Message(16, name256).data(), Message(16, name256).size(),
-                              {longName}));
+    EXPECT_TRUE(
+        m_exec.SetFDs(Message(16, name256).data(), Message(16, name256).size(), {longName}));
     EXPECT_EQ(m_regions.GetCount(), 2u);
 }
 
@@ -215,8 +216,8 @@ TEST_F(AshmemTest, SameNameReplacesAndTheTableIsCapped) {
 
     for (size_t i = 1; i < ZelmAshmemRegions::kMaxRegions; ++i) {
         const std::string name = "r" + std::to_string(i);
-        ASSERT_TRUE(m_exec.SetFDs(Message(16, name).data(), Message(16, name).size(),
-                                  {MakeMemfd(16)}));
+        ASSERT_TRUE(
+            m_exec.SetFDs(Message(16, name).data(), Message(16, name).size(), {MakeMemfd(16)}));
     }
     const int extra = MakeMemfd(16);
     EXPECT_FALSE(m_exec.SetFDs(Message(16, "one-too-many").data(),
