@@ -30,16 +30,16 @@ bool ZelmAshmemMemory::MapMemory() {
         return true;
     uint64_t objectSize = 0;
     const int sizeResult = zplatform::GetSharedMemorySize(m_nFD, &objectSize);
-    if (sizeResult != 0) {
-        ZLOGE(
-            "Couldnt map m_strName %s m_nFD %d m_nMemoryLen %u: not an accepted shared memory "
-            "object (%s)",
-            m_strName.c_str(), m_nFD, m_nMemoryLen, strerror(-sizeResult));
-        return false;
-    }
-    if (objectSize < m_nMemoryLen) {
-        ZLOGE("Couldnt map m_strName %s m_nFD %d m_nMemoryLen %u: the object holds %llu bytes",
-              m_strName.c_str(), m_nFD, m_nMemoryLen, static_cast<unsigned long long>(objectSize));
+    // Why the object is refused on a line of its own; then the usual line.
+    if (sizeResult != 0)
+        ZLOGE("ZelmAshmemMemory::MapMemory fd %d is no accepted shared memory object: %s", m_nFD,
+              strerror(-sizeResult));
+    else if (objectSize < m_nMemoryLen)
+        ZLOGE("ZelmAshmemMemory::MapMemory the object behind fd %d holds %llu bytes, less than %u",
+              m_nFD, static_cast<unsigned long long>(objectSize), m_nMemoryLen);
+    if (sizeResult != 0 || objectSize < m_nMemoryLen) {
+        ZLOGE("Couldnt map m_strName %s m_nFD %d m_nMemoryLen %u", m_strName.c_str(), m_nFD,
+              m_nMemoryLen);
         return false;
     }
     void* p = m_nMemoryLen == 0
