@@ -528,6 +528,8 @@ class PresetFiles : public CustomCommands {
         CustomCommands::SetUp();
         ASSERT_TRUE(m_tmp.Ok());
         m_dir = m_tmp.Path();
+        // Saves write only in allowed folders: this one is added.
+        m_ini.LoadFromString("[PresetFiles]\nSaveFolders=" + m_dir + "\n", false);
     }
     static Bytes Path(const std::string& p) {
         Bytes b(p.begin(), p.end());
