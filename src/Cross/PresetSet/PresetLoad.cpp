@@ -16,10 +16,9 @@ std::mutex& BuildMutex() {
 }
 
 std::unique_ptr<ZpsReader> NewReader() {
-    return std::make_unique<ZpsReader>(std::string(), std::string(),
-                                       std::make_shared<PresetFactory>(),
-                                       std::make_shared<PresetSetFactory>(),
-                                       std::make_shared<PresetHandleFactory>());
+    return std::make_unique<ZpsReader>(
+        std::string(), std::string(), std::make_shared<PresetFactory>(),
+        std::make_shared<PresetSetFactory>(), std::make_shared<PresetHandleFactory>());
 }
 
 }  // namespace

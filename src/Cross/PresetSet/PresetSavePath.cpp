@@ -114,8 +114,8 @@ bool PresetSavePath::Open(const std::string& path) {
     if (m_nFolderFd < 0)
         return Refuse(path, std::strerror(errno));
     for (size_t i = depth; i + 1 < parts.size(); ++i) {
-        const int next = openat(m_nFolderFd, parts[i].c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            openat(m_nFolderFd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
             return Refuse(path, errno == ELOOP || errno == ENOTDIR ? "a folder on the way is a link"
                                                                    : std::strerror(errno));
