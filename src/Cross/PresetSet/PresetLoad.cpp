@@ -9,12 +9,6 @@ namespace OrvexFX {
 
 namespace {
 
-// Loads build one at a time: at most one parse's memory in the process.
-std::mutex& BuildMutex() {
-    static std::mutex s_mutex;
-    return s_mutex;
-}
-
 std::unique_ptr<ZpsReader> NewReader() {
     return std::make_unique<ZpsReader>(
         std::string(), std::string(), std::make_shared<PresetFactory>(),
@@ -24,6 +18,12 @@ std::unique_ptr<ZpsReader> NewReader() {
 }  // namespace
 
 PresetLoad::~PresetLoad() = default;
+
+std::mutex& PresetLoad::BuildMutex() {
+    // At most one parse's memory in the process at a time.
+    static std::mutex s_mutex;
+    return s_mutex;
+}
 
 std::unique_ptr<PresetLoad> PresetLoad::FromFiles(const std::string& systemFile,
                                                   const std::string& userFile) {

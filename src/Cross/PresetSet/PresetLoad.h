@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class PresetLoad {
     // A buffer holding a system preset file, or (isUser) a user preset file.
     static std::unique_ptr<PresetLoad> FromBuffer(PresetBytes bytes, bool isUser);
     ~PresetLoad();
+
+    // Held by Build: loads build one at a time.
+    static std::mutex& BuildMutex();
 
     bool Prepare(const std::shared_ptr<IPresetSet>& set);
     bool Build();
