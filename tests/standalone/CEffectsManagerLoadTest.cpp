@@ -54,9 +54,8 @@ TEST(CEffectsManagerLoad, OtherEffectsCommandsGoOnWhileALoadBuilds) {
             std::this_thread::yield();
         // Would wait for ever if the load held the lock while it builds.
         uint32_t enable = 0;
-        EXPECT_EQ(manager.Command(ToContext(second), EFFECT_CMD_ENABLE, 0, nullptr, nullptr,
-                                  &enable),
-                  0);
+        EXPECT_EQ(
+            manager.Command(ToContext(second), EFFECT_CMD_ENABLE, 0, nullptr, nullptr, &enable), 0);
     }
     loader.join();
     EXPECT_EQ(loadResult, 0);
