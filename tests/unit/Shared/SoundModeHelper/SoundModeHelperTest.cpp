@@ -187,6 +187,16 @@ TEST(SoundModeHelper, SelectsTheActivePair) {
          2,
          1,
          {21}},
+        {"a pair without presets asked again is tried again, and refused again",
+         "",
+         [](SoundModeHelper& h) {
+             return h.SetActive(2, 1, false) && !h.SetActive(3, 1, false) &&
+                    !h.SetActive(3, 1, false);
+         },
+         true,
+         2,
+         1,
+         {21}},
         {"MODE_ALL is no mode to select",
          "",
          [](SoundModeHelper& h) { return h.SetActive(MODE_ALL, 1, false); },

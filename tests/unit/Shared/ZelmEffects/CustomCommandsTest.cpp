@@ -733,8 +733,20 @@ TEST_F(Transfers, PiecesOfZeroBytesAreRefused) {
 }
 
 TEST_F(CustomCommands, UploadsShareOneCapAndEveryLoadPathHasIt) {
-    const std::vector<uint8_t> whole(PresetBytes::kMaxLoadBytes + 1, 0);
-    EXPECT_EQ(m_effect->LoadPresetsFromBuffer(whole, false), -1);
+    // A good preset buffer padded to `total` bytes with a section the reader skips.
+    auto padded = [](size_t total) {
+        std::vector<uint8_t> bytes = SystemBuffer({{5, 6, 0, 0, {{40, 4}}}});
+        AppendLE(bytes, static_cast<uint32_t>(total - bytes.size() - 4));
+        AppendLE(bytes, uint8_t{9});
+        bytes.resize(total, 0);
+        PatchLE(bytes, 4, static_cast<uint32_t>(total));
+        return bytes;
+    };
+    EXPECT_EQ(m_effect->LoadPresetsFromBuffer(padded(PresetBytes::kMaxLoadBytes + 1), false), -1);
+    EXPECT_EQ(m_set->GetSupportedOutputModes(), (std::set<uint32_t>{1, 2}));
+    EXPECT_EQ(m_effect->LoadPresetsFromBuffer(padded(PresetBytes::kMaxLoadBytes), false), 0);
+    EXPECT_EQ(m_set->GetSupportedOutputModes(), (std::set<uint32_t>{5}));
+    const std::vector<uint8_t> whole(PresetBytes::kProcessCap, 0);
     // Held assemblies of all effects count together.
     PresetBytes held;
     ASSERT_TRUE(held.Append(whole.data(), PresetBytes::kProcessCap - 16));
