@@ -55,13 +55,13 @@ namespace {
 // Estimated heap cost of the objects a parse builds, malloc's own header
 // (16 bytes an allocation) included.
 constexpr size_t kAllocation = 16;
-constexpr size_t kMapNode = 48 + kAllocation;  // red-black node header and alignment
+constexpr size_t kMapNode = 32 + kAllocation;  // red-black node header
 // A preset: the object with its shared control block, its own link-law
 // serializer, and its node in the reader's map.
 constexpr size_t kPresetCost = sizeof(UserPreset) + 16 + kAllocation +
                                sizeof(CLinkLawEntrySerializer) + 16 + kAllocation + kMapNode +
                                sizeof(OmSmSubtypeMask) + sizeof(std::shared_ptr<IPreset>);
-constexpr size_t kParameterCost = 2 * sizeof(ParameterEntry);  // the list, and its growth
+constexpr size_t kParameterCost = sizeof(ParameterEntry);  // the list is sized exactly
 constexpr size_t kChunkCost = kMapNode + sizeof(uint32_t) + sizeof(std::vector<uint8_t>);
 // One decoded link-law entry: the object and its two point vectors.
 constexpr size_t kLinkLawEntryCost = sizeof(CLinkLawEntry) + 3 * kAllocation;
@@ -344,9 +344,11 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
             return nullptr;
         }
     }
-    // The lists are kept from one preset to the next: only their growth costs.
+    // The lists are kept from one preset to the next: only their growth
+    // costs (with the sorted copy that SetParameters may make of them).
     const size_t listCapacity =
-        m_vParamIds.capacity() * sizeof(uint32_t) + m_vParamValues.capacity() * sizeof(double);
+        m_vParamIds.capacity() * (sizeof(uint32_t) + sizeof(ParameterEntry)) +
+        m_vParamValues.capacity() * sizeof(double);
     if (listCapacity > m_nChargedListCapacity) {
         if (!Charge(listCapacity - m_nChargedListCapacity))
             return nullptr;
