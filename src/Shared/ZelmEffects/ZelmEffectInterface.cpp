@@ -579,11 +579,11 @@ int32_t ZelmEffectInterface::LoadPresetsFile(const char* szZpsFileName,
 
 int32_t ZelmEffectInterface::LoadPresetsFromBuffer(const std::vector<uint8_t>& bytes,
                                                    bool isUserPreset) {
-    PresetBytes held;
     if (!m_pPresetSet || bytes.empty()) {
         ZLOGE("Error: m_pPresetSet is NULL or buffer is empty");
         return -1;
     }
+    PresetBytes held;
     if (!held.Append(bytes.data(), bytes.size())) {
         ZLOGE(
             "preset buffer of %zu bytes refused: over the %zu bytes a load or the process may hold",
