@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "Log/OrvexLog.h"
-#include "Shared/ZelmIPC/LibrarySignals.h"
+#include "Shared/Utils/ThreadSignals.h"
 
 namespace OrvexFX {
 
@@ -32,7 +32,7 @@ bool ZABaseServer::Enable() {
     }
     m_bStopRequested.store(false);
     try {
-        CLibrarySignalBlock block;
+        CLibraryThreadSignalMask block;
         m_thread = std::thread(&ZABaseServer::ZaServerThread, this);
     } catch (const std::system_error&) {
         ZLOGE("pthread_create failed");

@@ -14,8 +14,8 @@
 #include "Log/OrvexLog.h"
 #include "Shared/NetworkManager/CNetworkManager.h"
 #include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/ThreadSignals.h"
 #include "Shared/ZelmIPC/AndroidPropertyManager.h"
-#include "Shared/ZelmIPC/LibrarySignals.h"
 
 namespace OrvexFX {
 
@@ -123,7 +123,7 @@ class CSignalControl {
         }
         (nSignal == SIGUSR1 ? m_bUsr1Installed : m_bUsr2Installed) = true;
         try {
-            CLibrarySignalBlock block;
+            CLibraryThreadSignalMask block;
             thread = std::thread(routine, this, fd);
         } catch (const std::system_error& error) {
             ZLOGE("pthread_create failed, return code: %d", error.code().value());
