@@ -131,6 +131,41 @@ TEST_F(LoggerTest, StreamLinesCarryTimestampAndIds) {
     EXPECT_STREQ(buf + consumed, "WARNING: ORVEX_LOG_FXModule two words\n");
 }
 
+// An output that logs through the logger the moment its flag is set, as
+// another thread may before the logger has recomputed its summary.
+class LogsWhileSwitchedOn : public LogOutput {
+  public:
+    explicit LogsWhileSwitchedOn(OrvexLogImpl& log) : LogOutput("STDERR_LOG"), m_log(log) {}
+    bool Enable(const char* name, bool enable) override {
+        const bool matched = LogOutput::Enable(name, enable);
+        if (matched && enable)
+            m_log.Dispatch(ORVEX_LEVEL_ERROR, kModule, "meanwhile");
+        return matched;
+    }
+    void Log(const std::string& timestamp, int pid, int tid, uint32_t level, const char* tag,
+             const char* message) override {
+        m_vLines.push_back(FormatLogLine(timestamp, pid, tid, level, tag, message));
+    }
+    OrvexLogImpl& m_log;
+    std::vector<std::string> m_vLines;
+};
+
+TEST_F(LoggerTest, ALineWrittenWhileAnOutputIsSwitchedOnHasEveryField) {
+    auto output = std::make_shared<LogsWhileSwitchedOn>(m_log);
+    m_log.SetOutput(3, output);
+    ASSERT_TRUE(m_log.SetLogOutput("STDERR_LOG", true, false));
+    m_log.Dispatch(ORVEX_LEVEL_ERROR, kModule, "after");
+    ASSERT_EQ(output->m_vLines.size(), 2u);
+    const std::string ids =
+        " " + std::to_string(getpid()) + " " + std::to_string(OrvexLogImpl::ThreadId()) + " ";
+    for (const std::string& line : output->m_vLines) {
+        int month = 0, day = 0;
+        EXPECT_EQ(sscanf(line.c_str(), "%2d-%2d ", &month, &day), 2) << line;
+        EXPECT_EQ(line.find(ids), 18u) << line;
+    }
+    m_log.SetOutput(3, nullptr);
+}
+
 TEST_F(LoggerTest, NoOutputSilencesEvenTheLoggersOwnWarnings) {
     EXPECT_TRUE(m_log.SetLogOutput("ANDROID_LOG", false, false));
     EXPECT_FALSE(m_log.AnyOutputEnabled());
