@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,10 +176,25 @@ TEST_F(LoggerTest, NoOutputSilencesEvenTheLoggersOwnWarnings) {
     EXPECT_TRUE(Lines().empty());
 }
 
-TEST_F(LoggerTest, LevelPrefixes) {
+TEST_F(LoggerTest, StreamLinesNameTheirLevel) {
+    FILE* sink = tmpfile();
+    ASSERT_NE(sink, nullptr);
+    m_log.SetOutput(2, std::make_shared<StreamLogOutput>("STDOUT_LOG", sink));
+    EXPECT_TRUE(m_log.SetLogOutput("STDOUT_LOG", true, false));
     const char* expected[] = {"DEBUG:", "DEBUG:", "INFO:", "WARNING:", "ERROR:"};
     for (uint32_t level = 0; level <= 4; ++level)
-        EXPECT_STREQ(LogLevelPrefix(level), expected[level]);
+        m_log.Dispatch(level, kModule, "text");
+    rewind(sink);
+    char buf[256];
+    for (uint32_t level = 0; level <= 4; ++level) {
+        ASSERT_NE(fgets(buf, sizeof(buf), sink), nullptr);
+        EXPECT_NE(
+            strstr(buf, (std::string(" ") + expected[level] + " " + kModule + " text\n").c_str()),
+            nullptr)
+            << buf;
+    }
+    m_log.SetOutput(2, nullptr);
+    fclose(sink);
 }
 
 // ---- The loader's own grammar ----
