@@ -10,6 +10,7 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/ConfSources.h"
+#include "Shared/Utils/LibraryThread.h"
 
 namespace OrvexFX {
 
@@ -32,7 +33,7 @@ OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string
     m_bAnyOutputEnabled.store(true, std::memory_order_relaxed);
     m_bInitDone.store(false, std::memory_order_relaxed);
     if (m_bThreadedInit) {
-        m_initThread = std::thread([this] { InitialLoad(); });
+        m_initThread = StartLibraryThread("zelm-logconf", [this] { InitialLoad(); });
     } else {
         InitialLoad();
     }

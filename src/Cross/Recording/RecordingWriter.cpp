@@ -6,6 +6,7 @@
 #include "Cross/Recording/RecordingMemoryPool.h"
 #include "Cross/Recording/WorkerLog.h"
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/LibraryThread.h"
 
 namespace OrvexFX {
 
@@ -31,7 +32,7 @@ RecordingWriter::RecordingWriter(std::shared_ptr<RecordingMemoryPool> pool, uint
       m_pRing(new BlockDescriptor[RoundUpToPowerOfTwo(ringSize)]),
       m_nRingSize(RoundUpToPowerOfTwo(ringSize)),
       m_nPeriodMs(periodMs == 0 ? 1 : periodMs) {
-    m_thread = std::thread(&RecordingWriter::Run, this);
+    m_thread = StartLibraryThread("zelm-recwriter", [this] { Run(); });
 }
 
 RecordingWriter::~RecordingWriter() {

@@ -17,6 +17,7 @@
 #include "Cross/Recording/WorkerLog.h"
 #include "Log/OrvexLog.h"
 #include "Shared/IPC/CMsgProcessState.h"
+#include "Shared/Utils/LibraryThread.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
@@ -107,7 +108,7 @@ CIpcManager::CIpcManager() {
     }
     m_pQueue = std::make_shared<OrvexInterprocess::ThreadedQueue>(
         false, std::make_shared<OrvexInterprocess::MessageQueue>(1000));
-    m_pump = std::thread(&CIpcManager::RunPump, this);
+    m_pump = StartLibraryThread("zelm-pipepump", [this] { RunPump(); });
 }
 
 CIpcManager::~CIpcManager() {
