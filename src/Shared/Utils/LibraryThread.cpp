@@ -18,10 +18,10 @@ LibrarySignalsBlocked::~LibrarySignalsBlocked() {
     pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
 
-void NameLibraryThread(const char* name) {
+void NameLibraryThread(std::thread& thread, const char* name) {
     char shortName[16] = {};
     strncpy(shortName, name, sizeof(shortName) - 1);
-    pthread_setname_np(pthread_self(), shortName);
+    pthread_setname_np(thread.native_handle(), shortName);
 }
 
 }  // namespace OrvexFX

@@ -25,18 +25,17 @@ class LibrarySignalsBlocked {
     sigset_t m_previous;
 };
 
-// Names the calling thread (at most 15 characters are kept).
-void NameLibraryThread(const char* name);
+// Names a thread (at most 15 characters are kept).
+void NameLibraryThread(std::thread& thread, const char* name);
 
-// Starts fn on a new thread as above; throws std::system_error as
-// std::thread does.
+// Starts fn on a new thread as above, named before this returns; throws
+// std::system_error as std::thread does.
 template <typename Fn>
 std::thread StartLibraryThread(const char* name, Fn&& fn) {
     LibrarySignalsBlocked blocked;
-    return std::thread([name, f = std::forward<Fn>(fn)]() mutable {
-        NameLibraryThread(name);
-        f();
-    });
+    std::thread thread(std::forward<Fn>(fn));
+    NameLibraryThread(thread, name);
+    return thread;
 }
 
 }  // namespace OrvexFX

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Alg/Shared/OrvexInterprocess/ThreadedQueue.h"
@@ -18,10 +19,26 @@
 namespace OrvexFX {
 namespace {
 
+bool Blocks(unsigned long long mask, int signal) {
+    return (mask >> (signal - 1)) & 1u;
+}
+
 struct TaskInfo {
     std::string name;
     unsigned long long blocked = 0;  // SigBlk: bit n - 1 for signal n
 };
+
+TaskInfo ReadTask(const std::string& statusPath) {
+    std::ifstream status(statusPath);
+    TaskInfo task;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Name:\t", 0) == 0)
+            task.name = line.substr(6);
+        else if (line.rfind("SigBlk:\t", 0) == 0)
+            task.blocked = std::stoull(line.substr(8), nullptr, 16);
+    }
+    return task;
+}
 
 std::vector<TaskInfo> LibraryTasks() {
     std::vector<TaskInfo> tasks;
@@ -31,14 +48,7 @@ std::vector<TaskInfo> LibraryTasks() {
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
-        TaskInfo task;
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("Name:\t", 0) == 0)
-                task.name = line.substr(6);
-            else if (line.rfind("SigBlk:\t", 0) == 0)
-                task.blocked = std::stoull(line.substr(8), nullptr, 16);
-        }
+        TaskInfo task = ReadTask(std::string("/proc/self/task/") + entry->d_name + "/status");
         if (task.name.rfind("zelm-", 0) == 0)
             tasks.push_back(task);
     }
@@ -46,11 +56,32 @@ std::vector<TaskInfo> LibraryTasks() {
     return tasks;
 }
 
-bool Blocks(unsigned long long mask, int signal) {
-    return (mask >> (signal - 1)) & 1u;
+bool Blocked(int signal) {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    return sigismember(&mask, signal) == 1;
 }
 
-TEST(LibraryThreads, BlockTheServersSignals) {
+TEST(LibraryThreads, StartWithTheServersSignalsBlocked) {
+    bool usr1 = false, usr2 = false, pipe = false;
+    std::thread t = StartLibraryThread("zelm-test", [&] {
+        usr1 = Blocked(SIGUSR1);
+        usr2 = Blocked(SIGUSR2);
+        pipe = Blocked(SIGPIPE);
+    });
+    t.join();
+    EXPECT_TRUE(usr1 && usr2 && pipe);
+    EXPECT_FALSE(Blocked(SIGUSR1)) << "the creator's mask is left as it was";
+}
+
+// The library's own threads, as the process's thread list shows them.
+TEST(LibraryThreads, EveryLibraryThreadBlocksTheServersSignals) {
+    {
+        // Where the list does not show the masks (an emulator), nothing to see.
+        LibrarySignalsBlocked probe;
+        if (!Blocks(ReadTask("/proc/thread-self/status").blocked, SIGUSR1))
+            GTEST_SKIP() << "the thread list does not show signal masks here";
+    }
     sigset_t before;
     pthread_sigmask(SIG_SETMASK, nullptr, &before);
     auto queue = std::make_unique<OrvexInterprocess::ThreadedQueue>(false, nullptr);
