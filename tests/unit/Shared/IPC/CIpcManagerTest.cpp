@@ -119,19 +119,18 @@ TEST_F(ClientPipeTest, AReaderThatDoesNotReadHoldsNothingUp) {
     ASSERT_GE(reader, 0);
     const std::string frame = SerializeMessage(CMsgSessionData(17, 5, true));
     zplatform::StartLogCapture();
-    uint64_t sent = 0;
+    size_t sent = 0;
     // 500 at a time: the queue holds 1000.
-    while (ipc.GetDroppedFrames() < 10 && sent < 1000000) {
+    while (ipc.GetDroppedFrames() < 10 && ipc.IsOpen() && sent < 1000000) {
         for (int i = 0; i < 500; ++i)
             sent += ipc.Send(frame) ? 1u : 0u;
         ipc.Flush();
-        EXPECT_TRUE(ipc.IsOpen());
     }
-    EXPECT_TRUE(ipc.IsOpen());
+    ASSERT_TRUE(ipc.IsOpen());
     EXPECT_EQ(Count(zplatform::StopLogCapture(), "frames are dropped"), 1);
 
     // What went through is whole; once the reader reads, frames flow again.
-    const uint64_t written = sent - ipc.GetDroppedFrames();
+    const size_t written = sent - static_cast<size_t>(ipc.GetDroppedFrames());
     EXPECT_EQ(ReadFrames(reader, written).size(), written);
     EXPECT_TRUE(ipc.Send(SerializeMessage(CMsgSessionData(4, 4, false))));
     ipc.Flush();
