@@ -78,7 +78,7 @@ TEST(LibraryThreads, StartWithTheServersSignalsBlocked) {
 TEST(LibraryThreads, EveryLibraryThreadBlocksTheServersSignals) {
     {
         // Where the list does not show the masks (an emulator), nothing to see.
-        LibrarySignalsBlocked probe;
+        CLibraryThreadSignalMask probe;
         if (!Blocks(ReadTask("/proc/thread-self/status").blocked, SIGUSR1))
             GTEST_SKIP() << "the thread list does not show signal masks here";
     }
