@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "Log/OrvexLog.h"
-#include "Shared/Utils/ThreadSignals.h"
+#include "Shared/Utils/LibraryThread.h"
 
 namespace OrvexFX {
 
@@ -32,8 +32,7 @@ bool ZABaseServer::Enable() {
     }
     m_bStopRequested.store(false);
     try {
-        CLibraryThreadSignalMask block;
-        m_thread = std::thread(&ZABaseServer::ZaServerThread, this);
+        m_thread = StartLibraryThread("zelm-server", [this] { ZaServerThread(); });
     } catch (const std::system_error&) {
         ZLOGE("pthread_create failed");
         {

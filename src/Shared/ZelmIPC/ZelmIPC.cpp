@@ -14,7 +14,7 @@
 #include "Log/OrvexLog.h"
 #include "Shared/NetworkManager/CNetworkManager.h"
 #include "Shared/Utils/CIniFile.h"
-#include "Shared/Utils/ThreadSignals.h"
+#include "Shared/Utils/LibraryThread.h"
 #include "Shared/ZelmIPC/AndroidPropertyManager.h"
 
 namespace OrvexFX {
@@ -123,8 +123,8 @@ class CSignalControl {
         }
         (nSignal == SIGUSR1 ? m_bUsr1Installed : m_bUsr2Installed) = true;
         try {
-            CLibraryThreadSignalMask block;
-            thread = std::thread(routine, this, fd);
+            thread = StartLibraryThread(nSignal == SIGUSR1 ? "zelm-getprop" : "zelm-sigserver",
+                                        [this, routine, fd] { (this->*routine)(fd); });
         } catch (const std::system_error& error) {
             ZLOGE("pthread_create failed, return code: %d", error.code().value());
             return false;

@@ -28,7 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string U32(uint32_t v) {
+    return std::string(reinterpret_cast<const char*>(&v), 4);
+}
 
 using zelmtest::OpenDescriptorCount;
 
@@ -113,9 +115,9 @@ TEST(EffectSocketTest, RegionArrivesClosesAndNothingLeaks) {
     }
     // A region close by name, framed.
     const std::string closeCommand = U32(17) + U32(4) + "meta";
-    send(client, ("\xA1\xEC\xCA\x11" + U32(static_cast<uint32_t>(closeCommand.size())) +
-                  closeCommand)
-                     .data(),
+    send(client,
+         ("\xA1\xEC\xCA\x11" + U32(static_cast<uint32_t>(closeCommand.size())) + closeCommand)
+             .data(),
          8 + closeCommand.size(), MSG_NOSIGNAL);
     ASSERT_TRUE(Eventually([&] { return regions.GetCount() == 0; }));
     close(client);
