@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Cross/Recording/RecordingMemoryPool.h"
-#include "Cross/Recording/WorkerLog.h"
+#include "Log/WorkerLog.h"
 
 namespace OrvexFX {
 

@@ -14,8 +14,8 @@
 #include "Alg/Shared/OrvexInterprocess/Message.h"
 #include "Alg/Shared/OrvexInterprocess/MessageQueue.h"
 #include "Alg/Shared/OrvexInterprocess/ThreadedQueue.h"
-#include "Cross/Recording/WorkerLog.h"
 #include "Log/OrvexLog.h"
+#include "Log/WorkerLog.h"
 #include "Shared/IPC/CMsgProcessState.h"
 #include "zplatform/DevicePath.h"
 
