@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "Shared/CAPOContainer.h"
 #include "Shared/NetworkManager/CCommandData.h"
 #include "Shared/NetworkManager/CDataSocket.h"
 #include "Shared/NetworkManager/ICommandsParser.h"
 #include "Shared/ThreadAnnotations.h"
+#include "Shared/Utils/CRecursiveSharedMutex.h"
 
 namespace OrvexFX {
 
