@@ -2,11 +2,11 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace zelmfx {
 
-// args: [--file PATH]. Prints to standard output; returns the exit status.
-int RunConf(const std::vector<std::string>& args);
+// Prints the configuration to standard output (file: read it instead of the
+// device paths when not empty); returns the exit status.
+int RunConf(const std::string& file);
 
 }  // namespace zelmfx
