@@ -73,8 +73,7 @@ CLI::Option* AddText(CLI::App* app, const std::string& name, std::string& target
                      const std::string& help) {
     CLI::Option* opt = app->add_option(name, target, help);
     opt->check(CLI::Validator(
-        [](std::string& text) { return text.empty() ? std::string("may not be empty") : ""; },
-        ""));
+        [](std::string& text) { return text.empty() ? std::string("may not be empty") : ""; }, ""));
     return opt;
 }
 

@@ -26,9 +26,9 @@ const char* const kNamespace = "http://schemas.android.com/audio/audio_effects_c
 const char* const kEffectNames[] = {"zelm_stream_type", "zelm_audio", "zelm_voice",
                                     "zelm_voice_proxy"};
 
-const char* const kPostStreams[] = {"music",         "ring",         "alarm",
-                                    "notification",  "voice_call",   "system",
-                                    "bluetooth_sco", "dtmf",         "enforced_audible",
+const char* const kPostStreams[] = {"music",         "ring",       "alarm",
+                                    "notification",  "voice_call", "system",
+                                    "bluetooth_sco", "dtmf",       "enforced_audible",
                                     "accessibility", "tts"};
 const char* const kPreSources[] = {"mic",
                                    "voice_uplink",
@@ -169,9 +169,9 @@ void Checker::Libraries(const tinyxml2::XMLElement* libs) {
         lib.path = Resolve(path);
         if (lib.path.empty()) {
             std::string dirs;
-            for (const std::string& d :
-                 m_check.folders.empty() ? std::vector<std::string>{DirName(m_check.library)}
-                                         : m_check.folders)
+            for (const std::string& d : m_check.folders.empty()
+                                            ? std::vector<std::string>{DirName(m_check.library)}
+                                            : m_check.folders)
                 dirs += (dirs.empty() ? "" : ", ") + d;
             Fault(label + ": " + path + " is in none of the folders (" + dirs + ")");
             continue;
@@ -202,14 +202,14 @@ void Checker::Libraries(const tinyxml2::XMLElement* libs) {
 }
 
 void Checker::Effects(const tinyxml2::XMLElement* effects) {
-    for (const auto* e = effects->FirstChildElement(); e != nullptr;
-         e = e->NextSiblingElement()) {
+    for (const auto* e = effects->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
         const std::string name = Attr(e, "name");
         const std::string label = "effect \"" + name + "\" (" + Where(e) + ")";
         if (std::strcmp(e->Name(), "effectProxy") == 0) {
             m_effects[name];
-            Note(label + ": <effectProxy> is the platform's offload construct and is not "
-                         "checked; this library's voice proxy is a plain <effect>");
+            Note(label +
+                 ": <effectProxy> is the platform's offload construct and is not "
+                 "checked; this library's voice proxy is a plain <effect>");
             continue;
         }
         if (std::strcmp(e->Name(), "effect") != 0) {
@@ -227,8 +227,9 @@ void Checker::Effects(const tinyxml2::XMLElement* effects) {
         }
         Effect& fx = m_effects[name];
         if (!ParseUuid(uuidText, fx.uuid)) {
-            Fault(label + ": uuid " + uuidText + " is not of the form xxxxxxxx-xxxx-xxxx-xxxx-"
-                                                 "xxxxxxxxxxxx (lower-case hex)");
+            Fault(label + ": uuid " + uuidText +
+                  " is not of the form xxxxxxxx-xxxx-xxxx-xxxx-"
+                  "xxxxxxxxxxxx (lower-case hex)");
             continue;
         }
         auto lib = m_libraries.find(libName);
@@ -246,8 +247,9 @@ void Checker::Effects(const tinyxml2::XMLElement* effects) {
         }
         const int32_t ret = fx.record->get_descriptor(&fx.uuid, &fx.desc);
         if (ret != 0) {
-            Fault(label + ": uuid " + uuidText + " is unknown to the library (get_descriptor "
-                                                 "returned " +
+            Fault(label + ": uuid " + uuidText +
+                  " is unknown to the library (get_descriptor "
+                  "returned " +
                   std::to_string(ret) + ")");
             continue;
         }
@@ -309,8 +311,9 @@ void Checker::Apply(const tinyxml2::XMLElement* apply, const std::string& where,
         return;
     }
     if (SameUuid(fx.uuid, KnownEffects()[3].uuid)) {
-        Fault(label + ": the voice proxy is created by the companion application by uuid, not "
-                      "attached");
+        Fault(label +
+              ": the voice proxy is created by the companion application by uuid, not "
+              "attached");
         return;
     }
     if (fx.created < 0) {
@@ -321,8 +324,9 @@ void Checker::Apply(const tinyxml2::XMLElement* apply, const std::string& where,
             fx.record->release_effect(h);
     }
     if (fx.created == 0) {
-        Fault(label + ": the library creates no effect for this uuid, so the audio policy "
-                      "would attach nothing");
+        Fault(label +
+              ": the library creates no effect for this uuid, so the audio policy "
+              "would attach nothing");
         return;
     }
     Ok(label + ": " + (pre ? "a pre-processing effect" : "an output effect") + ", created");
@@ -339,8 +343,8 @@ void Checker::Attachments(const tinyxml2::XMLElement* section, bool pre) {
             continue;
         }
         if (pre ? !OneOf(kPreSources, type) : !OneOf(kPostStreams, type)) {
-            Fault(where + " (" + Where(s) + "): not a " +
-                  (pre ? "input source" : "stream type") + " the platform knows");
+            Fault(where + " (" + Where(s) + "): not a " + (pre ? "input source" : "stream type") +
+                  " the platform knows");
             continue;
         }
         for (const auto* a = s->FirstChildElement("apply"); a != nullptr;
@@ -431,7 +435,8 @@ std::string EffectsXml(const std::string& libraryPath, bool aidl) {
     } else {
         x += "<!-- audio_effects.xml entries for " + BaseName(libraryPath) +
              " (/vendor/etc; the library in\n"
-             "     /vendor/lib/soundfx or /vendor/lib64/soundfx). Merge them into the device's file. "
+             "     /vendor/lib/soundfx or /vendor/lib64/soundfx). Merge them into the device's "
+             "file. "
              "-->\n";
     }
     x += std::string("<audio_effects_conf version=\"2.0\" xmlns=\"") + kNamespace + "\">\n";
@@ -470,8 +475,8 @@ std::string EffectsConf(const std::string& libraryPath) {
     std::string c = "# audio_effects.conf entries for " + file +
                     " (older devices; /vendor/etc).\n"
                     "# The path is absolute: /vendor/lib64/soundfx on a 64-bit audio server.\n";
-    c += std::string("libraries {\n  ") + kLibraryName + " {\n    path /vendor/lib/soundfx/" + file +
-         "\n  }\n}\neffects {\n";
+    c += std::string("libraries {\n  ") + kLibraryName + " {\n    path /vendor/lib/soundfx/" +
+         file + "\n  }\n}\neffects {\n";
     const auto& known = KnownEffects();
     for (size_t i = 0; i < known.size(); ++i)
         c += std::string("  ") + kEffectNames[i] + " {\n    library " + kLibraryName +

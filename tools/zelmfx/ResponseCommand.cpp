@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,7 +33,8 @@ using OrvexFX::SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE;
 
 struct State {
     std::string label;
-    std::string text;  // as given, for the title
+    std::string text;         // as given
+    std::string description;  // the keys, for the title
     std::string presets, userPresets;
     long long device = -1, mode = -1;  // -1: the command's
     ProcessActions actions;
@@ -65,6 +65,7 @@ std::string ParseState(const std::string& text, size_t index, State& s) {
     }
     while (!s.label.empty() && s.label.back() == ' ')
         s.label.pop_back();
+    s.description = rest.substr(std::min(rest.size(), rest.find_first_not_of(' ')));
     if (s.label.empty())
         s.label = "state " + std::to_string(index + 1);
     std::istringstream words(rest);
@@ -226,8 +227,8 @@ bool MeasureState(const ResponseOptions& o, const State& s, const std::vector<fl
         _exit(refused == 0 ? 0 : 1);
     }
     int status = 0;
-    bool ok = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-              WEXITSTATUS(status) == 0;
+    bool ok =
+        pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (pid < 0)
         std::perror("zelmfx response: fork");
     else if (!ok)
@@ -236,26 +237,6 @@ bool MeasureState(const ResponseOptions& o, const State& s, const std::vector<fl
     output.assign(static_cast<float*>(shared), static_cast<float*>(shared) + stimulus.size());
     munmap(shared, bytes);
     return ok;
-}
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-    f.close();
-    if (!f) {
-        std::fprintf(stderr, "zelmfx response: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
 }
 
 int RunResponse(ResponseOptions& o) {
@@ -301,12 +282,12 @@ int RunResponse(ResponseOptions& o) {
     settings.levelDb = o.level;
     SweepResponse sweep(settings);
     char sweepText[160];
-    std::snprintf(sweepText, sizeof(sweepText),
-                  "sine sweep %g Hz - %g Hz, %g s at %g dBFS, %lld Hz, %lld channels, %lld-frame "
-                  "blocks%s",
-                  o.from, o.to, o.seconds, o.level, o.rate, o.channels, o.block,
-                  o.smooth > 0 ? (", 1/" + std::to_string(o.smooth) + " octave smoothing").c_str()
-                               : "");
+    std::snprintf(
+        sweepText, sizeof(sweepText),
+        "sine sweep %g Hz - %g Hz, %g s at %g dBFS, %lld Hz, %lld channels, %lld-frame "
+        "blocks%s",
+        o.from, o.to, o.seconds, o.level, o.rate, o.channels, o.block,
+        o.smooth > 0 ? (", 1/" + std::to_string(o.smooth) + " octave smoothing").c_str() : "");
     std::printf("response: %s\nlibrary: %s\n", sweepText, o.lib.c_str());
 
     bool ok = true;
@@ -319,7 +300,7 @@ int RunResponse(ResponseOptions& o) {
                                  static_cast<int>(o.smooth)));
         const GridResponse& g = grids.back();
         const auto mm = std::minmax_element(g.dB.begin(), g.dB.end());
-        std::printf("state %s (%s): %.2f dB to %.2f dB\n", s.label.c_str(), s.text.c_str(),
+        std::printf("state %s (%s): %.2f dB to %.2f dB\n", s.label.c_str(), s.description.c_str(),
                     *mm.first, *mm.second);
     }
     std::vector<double> diff;
@@ -363,7 +344,7 @@ int RunResponse(ResponseOptions& o) {
     if (o.csv.empty() && o.svg.empty())
         std::fwrite(csv.data(), 1, csv.size(), stdout);
     if (!o.csv.empty()) {
-        if (!WriteFile(o.csv, csv))
+        if (!WriteTextFile(o.csv, csv, "response"))
             return 1;
         std::printf("csv: %s\n", o.csv.c_str());
     }
@@ -371,7 +352,8 @@ int RunResponse(ResponseOptions& o) {
         Plot plot;
         plot.title.push_back("Frequency response of the main effect");
         for (const State& s : states)
-            plot.title.push_back(s.label + ": " + s.text.substr(s.text.find(':') + 1));
+            plot.title.push_back(s.label + ": " +
+                                 (s.description.empty() ? "(no commands)" : s.description));
         plot.title.push_back(sweepText);
         plot.x0 = o.from;
         plot.x1 = o.to;
@@ -395,7 +377,7 @@ int RunResponse(ResponseOptions& o) {
                     {states[i].label, grids[i].frequency, grids[i].phaseDeg, false});
             plot.panels.push_back(phase);
         }
-        if (!WriteFile(o.svg, RenderSvg(plot)))
+        if (!WriteTextFile(o.svg, RenderSvg(plot), "response"))
             return 1;
         std::printf("svg: %s\n", o.svg.c_str());
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 namespace zelmfx {
 namespace {
@@ -96,14 +97,41 @@ std::string XmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, const char* command) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    f.close();
+    if (!f)
+        std::fprintf(stderr, "zelmfx %s: cannot write %s\n", command, path.c_str());
+    return static_cast<bool>(f);
 }
 
 std::string RenderSvg(const Plot& plot) {
@@ -114,20 +142,21 @@ std::string RenderSvg(const Plot& plot) {
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) + "\" height=\"" +
            Num(height) + "\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(height) + "\">\n";
-    svg += "<style>\n"
-           "text { font-family: sans-serif; font-size: 12px; fill: #222; }\n"
-           ".title { font-size: 16px; font-weight: bold; }\n"
-           ".subtitle { font-size: 12px; fill: #444; }\n"
-           ".octave-label { font-size: 10px; fill: #666; }\n"
-           ".decade { stroke: #999; stroke-width: 1; }\n"
-           ".octave { stroke: #ccc; stroke-width: 1; stroke-dasharray: 3 3; }\n"
-           ".minor, .grid { stroke: #e6e6e6; stroke-width: 1; }\n"
-           ".ygrid { stroke: #ddd; stroke-width: 1; }\n"
-           ".zero { stroke: #888; stroke-width: 1; }\n"
-           ".frame { fill: none; stroke: #444; stroke-width: 1; }\n"
-           ".curve, .phase { fill: none; stroke-width: 2; stroke-linejoin: round; }\n"
-           ".legend { fill: #fff; fill-opacity: 0.9; stroke: #999; }\n"
-           "</style>\n";
+    svg +=
+        "<style>\n"
+        "text { font-family: sans-serif; font-size: 12px; fill: #222; }\n"
+        ".title { font-size: 16px; font-weight: bold; }\n"
+        ".subtitle { font-size: 12px; fill: #444; }\n"
+        ".octave-label { font-size: 10px; fill: #666; }\n"
+        ".decade { stroke: #999; stroke-width: 1; }\n"
+        ".octave { stroke: #ccc; stroke-width: 1; stroke-dasharray: 3 3; }\n"
+        ".minor, .grid { stroke: #e6e6e6; stroke-width: 1; }\n"
+        ".ygrid { stroke: #ddd; stroke-width: 1; }\n"
+        ".zero { stroke: #888; stroke-width: 1; }\n"
+        ".frame { fill: none; stroke: #444; stroke-width: 1; }\n"
+        ".curve, .phase { fill: none; stroke-width: 2; stroke-linejoin: round; }\n"
+        ".legend { fill: #fff; fill-opacity: 0.9; stroke: #999; }\n"
+        "</style>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
     for (size_t i = 0; i < plot.title.size(); ++i)
         svg += "<text class=\"" + std::string(i == 0 ? "title" : "subtitle") + "\" x=\"" +
@@ -136,8 +165,8 @@ std::string RenderSvg(const Plot& plot) {
     double top = titleHeight;
     for (size_t p = 0; p < plot.panels.size(); ++p) {
         const PlotPanel& panel = plot.panels[p];
-        Frame f{kLeft, top, kWidth - kLeft - kRight, kPanelHeight, plot.x0, plot.x1, 0, 0,
-                plot.logX};
+        Frame f{kLeft, top,      kWidth - kLeft - kRight, kPanelHeight, plot.x0, plot.x1, 0,
+                0,     plot.logX};
         double step = panel.yStep;
         if (panel.fixedY) {
             f.y0 = panel.y0;
@@ -173,11 +202,11 @@ std::string RenderSvg(const Plot& plot) {
                    "\" text-anchor=\"end\">" + text + "</text>\n";
         }
         XTicks(f, svg, true);
-        svg += "<rect class=\"frame\" x=\"" + Num(f.left) + "\" y=\"" + Num(f.top) +
-               "\" width=\"" + Num(f.width) + "\" height=\"" + Num(f.height) + "\"/>\n";
+        svg += "<rect class=\"frame\" x=\"" + Num(f.left) + "\" y=\"" + Num(f.top) + "\" width=\"" +
+               Num(f.width) + "\" height=\"" + Num(f.height) + "\"/>\n";
         svg += "<text x=\"18\" y=\"" + Num(f.top + f.height / 2) +
-               "\" text-anchor=\"middle\" transform=\"rotate(-90 18 " +
-               Num(f.top + f.height / 2) + ")\">" + XmlEscape(panel.yLabel) + "</text>\n";
+               "\" text-anchor=\"middle\" transform=\"rotate(-90 18 " + Num(f.top + f.height / 2) +
+               ")\">" + XmlEscape(panel.yLabel) + "</text>\n";
         svg += "<text x=\"" + Num(f.left + f.width / 2) + "\" y=\"" + Num(f.top + f.height + 34) +
                "\" text-anchor=\"middle\">" + XmlEscape(plot.xLabel) + "</text>\n";
         svg += "<clipPath id=\"clip" + std::to_string(p) + "\"><rect x=\"" + Num(f.left) +

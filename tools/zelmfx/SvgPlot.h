@@ -35,5 +35,9 @@ struct Plot {
 std::string RenderSvg(const Plot& plot);
 // Text for XML attributes and content.
 std::string XmlEscape(const std::string& text);
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text);
+// Writes a whole CSV or SVG file; false after a message naming the command.
+bool WriteTextFile(const std::string& path, const std::string& text, const char* command);
 
 }  // namespace zelmfx

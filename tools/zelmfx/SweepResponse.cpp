@@ -78,9 +78,10 @@ std::vector<std::complex<double>> SweepResponse::TransferFunction(
     const std::vector<float>& output) {
     const size_t bins = m_nFft / 2 + 1;
     std::fill(m_pTime, m_pTime + m_nFft, 0.0);
-    std::copy(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                    output.size(), m_vStimulus.size())),
-              m_pTime);
+    std::copy(
+        output.begin(),
+        output.begin() + static_cast<std::ptrdiff_t>(std::min(output.size(), m_vStimulus.size())),
+        m_pTime);
     fftw_execute(static_cast<fftw_plan>(m_pForward));
     // Regularised division: exact where the sweep has energy, tending to 0
     // outside its band instead of dividing by almost nothing.
@@ -104,9 +105,10 @@ std::vector<std::complex<double>> SweepResponse::TransferFunction(
     for (size_t i = 0; i < m_nFft; ++i) {
         double w = 0;
         if (i < post) {
-            w = i + fadeOut < post ? 1.0
-                                   : 0.5 + 0.5 * std::cos(kPi * static_cast<double>(i + fadeOut - post) /
-                                                          static_cast<double>(fadeOut));
+            w = i + fadeOut < post
+                    ? 1.0
+                    : 0.5 + 0.5 * std::cos(kPi * static_cast<double>(i + fadeOut - post) /
+                                           static_cast<double>(fadeOut));
         } else if (i >= m_nFft - pre) {
             const double d = static_cast<double>(i - (m_nFft - pre));
             w = 0.5 - 0.5 * std::cos(kPi * d / static_cast<double>(pre));
@@ -133,8 +135,8 @@ GridResponse ReadGrid(const std::vector<std::complex<double>>& h, double rate, s
         return h[k] * (1 - frac) + h[k + 1] * frac;
     };
     for (size_t i = 0; i < n; ++i) {
-        const double f = from * std::pow(2.0, octaves * static_cast<double>(i) /
-                                                   static_cast<double>(n - 1));
+        const double f =
+            from * std::pow(2.0, octaves * static_cast<double>(i) / static_cast<double>(n - 1));
         const double bin = f / binHz;
         const std::complex<double> v = at(bin);
         double power = std::norm(v);

@@ -12,11 +12,11 @@ namespace zelmfx {
 
 struct SweepSettings {
     double rate = 48000;
-    double seconds = 4;     // the sweep itself
-    double tail = 0.5;      // silence after it, for the system's decay
-    double from = 20;       // Hz
-    double to = 20000;      // Hz
-    double levelDb = -24;   // sweep peak, dBFS
+    double seconds = 4;    // the sweep itself
+    double tail = 0.5;     // silence after it, for the system's decay
+    double from = 20;      // Hz
+    double to = 20000;     // Hz
+    double levelDb = -24;  // sweep peak, dBFS
 };
 
 class SweepResponse {
@@ -38,8 +38,8 @@ class SweepResponse {
     SweepSettings m_settings;
     std::vector<float> m_vStimulus;
     size_t m_nFft = 0;
-    double* m_pTime = nullptr;           // FFT size
-    void* m_pFreq = nullptr;             // FFT size / 2 + 1 complex
+    double* m_pTime = nullptr;  // FFT size
+    void* m_pFreq = nullptr;    // FFT size / 2 + 1 complex
     std::vector<std::complex<double>> m_vSweepSpectrum;
     void* m_pForward = nullptr;
     void* m_pInverse = nullptr;
