@@ -40,7 +40,7 @@ int RunLinkLaw(const LinkLawOptions& o) {
         std::fprintf(stderr, "zelmfx linklaw: cannot read %s: %s\n", o.file.c_str(),
                      status == OrvexFX::FileReadStatus::kNotRegular ? "not a regular file"
                      : status == OrvexFX::FileReadStatus::kTooLarge ? "larger than 64 MiB"
-                                                                     : std::strerror(errno));
+                                                                    : std::strerror(errno));
         return 1;
     }
     Json source;

@@ -1,8 +1,8 @@
 // zelmfx as a user runs it: the response measurement against known filters,
 // the SVG it draws, the effect configuration round trip and its check, the
 // command line's errors, and the README's zelmfx section against the help.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <tinyxml2.h>
@@ -97,7 +97,9 @@ class ZelmfxTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
     std::string Path(const std::string& name) const { return m_dir.Path() + "/" + name; }
-    Result Zelmfx(const std::vector<std::string>& args) const { return ::Zelmfx(args, m_dir.Path()); }
+    Result Zelmfx(const std::vector<std::string>& args) const {
+        return ::Zelmfx(args, m_dir.Path());
+    }
     // A preset file whose music pair on the speaker has one peaking band
     // (1 kHz, +6 dB, Q 1.4) and nothing else.
     std::string PeakingPresets() const {
@@ -114,9 +116,9 @@ class ZelmfxTest : public ::testing::Test {
 
 TEST_F(ZelmfxTest, ResponseMatchesKnownFiltersAndFlatPassThrough) {
     const std::string presets = PeakingPresets();
-    const Result r = Zelmfx({"response", ZELM_EFFECT_LIBRARY, "--presets", presets, "--state",
-                          "peak: om=1 sm=2", "--state", "flat: presets=/nonexistent/none.zps",
-                          "--csv", Path("r.csv")});
+    const Result r =
+        Zelmfx({"response", ZELM_EFFECT_LIBRARY, "--presets", presets, "--state", "peak: om=1 sm=2",
+                "--state", "flat: presets=/nonexistent/none.zps", "--csv", Path("r.csv")});
     // The second state's preset load is refused (no file): the effect then
     // runs on the engine's defaults, which copy bit-exactly.
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -141,9 +143,12 @@ TEST_F(ZelmfxTest, ResponseSvgHasOnePathPerState) {
         int curves, phases;
     } cases[] = {{{}, 2, 0}, {{"--diff", "a", "b"}, 3, 0}, {{"--phase", "--smooth", "3"}, 2, 2}};
     for (const Case& c : cases) {
-        std::vector<std::string> args{"response", ZELM_EFFECT_LIBRARY, "--presets", presets,
-                                      "--seconds", "1", "--state", "a: om=1 sm=2", "--state",
-                                      "b: om=1 sm=2 set=0x0102=-3", "--svg", Path("r.svg")};
+        std::vector<std::string> args{"response",  ZELM_EFFECT_LIBRARY,
+                                      "--presets", presets,
+                                      "--seconds", "1",
+                                      "--state",   "a: om=1 sm=2",
+                                      "--state",   "b: om=1 sm=2 set=0x0102=-3",
+                                      "--svg",     Path("r.svg")};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const Result r = Zelmfx(args);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -180,8 +185,8 @@ TEST_F(ZelmfxTest, EffectsXmlRoundTripAndFaults) {
     ASSERT_EQ(gen.status, 0) << gen.err;
     const std::string good = gen.out;
     WriteFile(Path("audio_effects.xml"), good);
-    const Result ok =
-        Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml", Path("audio_effects.xml")});
+    const Result ok = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml",
+                              Path("audio_effects.xml")});
     EXPECT_EQ(ok.status, 0) << ok.out;
     EXPECT_EQ(ok.out.find("FAULT"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("verdict: a device would load everything"), std::string::npos);
@@ -209,16 +214,17 @@ TEST_F(ZelmfxTest, EffectsXmlRoundTripAndFaults) {
         {"library not listed", replaced("library=\"zelm\" " + main, "library=\"other\" " + main),
          "FAULT  effect \"zelm_audio\" (line 10): library \"other\" is not listed"},
         {"pre-processing of the main effect",
-         replaced("</effects>", "</effects><preprocess><stream type=\"mic\"><apply "
-                                "effect=\"zelm_audio\"/></stream></preprocess>"),
+         replaced("</effects>",
+                  "</effects><preprocess><stream type=\"mic\"><apply "
+                  "effect=\"zelm_audio\"/></stream></preprocess>"),
          "FAULT  preprocess stream \"mic\" applies \"zelm_audio\" (line 13): not a "
          "pre-processing effect"},
         {"not XML", good.substr(0, good.size() / 2), "FAULT  "},
     };
     for (const Broken& b : broken) {
         WriteFile(Path("broken.xml"), b.text);
-        const Result r =
-            Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml", Path("broken.xml")});
+        const Result r = Zelmfx(
+            {"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml", Path("broken.xml")});
         EXPECT_EQ(r.status, 1) << b.name;
         EXPECT_NE(r.out.find(b.finding), std::string::npos) << b.name << "\n" << r.out;
     }
@@ -272,7 +278,8 @@ TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
             line += " " + a;
         EXPECT_EQ(r.status, c.status) << "zelmfx" << line << "\n" << r.err;
         EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.text), std::string::npos)
-            << "zelmfx" << line << "\n" << r.out << r.err;
+            << "zelmfx" << line << "\n"
+            << r.out << r.err;
     }
 }
 
