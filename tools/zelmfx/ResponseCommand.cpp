@@ -309,6 +309,19 @@ int RunResponse(ResponseOptions& o) {
         diffLabel = states[diffB].label + " - " + states[diffA].label;
         for (size_t i = 0; i < grids[0].frequency.size(); ++i)
             diff.push_back(grids[diffB].dB[i] - grids[diffA].dB[i]);
+        // At the octave band centres of zelmfx bands, for reading beside it
+        // (bands weighs each octave by the signal's spectrum through a
+        // one-octave filter, so its figures are this curve smeared).
+        std::printf("%s at the octave band centres:\n", diffLabel.c_str());
+        for (double centre :
+             {31.5, 63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0}) {
+            if (centre < o.from || centre > o.to)
+                continue;
+            const auto& f = grids[0].frequency;
+            const size_t i =
+                static_cast<size_t>(std::lower_bound(f.begin(), f.end(), centre) - f.begin());
+            std::printf("  %7g Hz %+7.2f dB\n", centre, diff[std::min(i, f.size() - 1)]);
+        }
     }
 
     // CSV: the frequency, one magnitude column per state (then the
