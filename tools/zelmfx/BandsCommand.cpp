@@ -123,9 +123,10 @@ int RunBands(const std::vector<std::string>& args) {
 void SetupBands(CLI::App& program) {
     auto files = std::make_shared<std::vector<std::string>>();
     CLI::App* sub = program.add_subcommand(
-        "bands",
-        "level per octave band (31.5 Hz - 16 kHz, all channels, dBFS RMS); with B, B's levels "
-        "and B - A");
+        "bands", "level per octave band of a WAV file; with B, the change from A to B");
+    sub->footer(
+        "Levels are dBFS RMS over the whole file and all channels, in octave bands from 31.5 Hz "
+        "to 16 kHz (band-pass filters an octave wide); with B, B's levels and B - A per band.");
     sub->add_option("A.wav [B.wav]", *files, "one or two WAV files")->required()->expected(1, 2);
     SetRun(sub, [files] { return RunBands(*files); });
 }

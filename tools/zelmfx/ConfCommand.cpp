@@ -181,10 +181,9 @@ namespace {
 
 void SetupConf(CLI::App& program) {
     auto file = std::make_shared<std::string>();
-    CLI::App* sub = program.add_subcommand(
-        "conf",
-        "the configuration the library would use (source, device mapping, user sound modes, "
-        "stream-type black list)");
+    CLI::App* sub = program.add_subcommand("conf", "the configuration the library would use");
+    sub->footer(
+        "Its source, the device mapping, the user sound modes, the stream-type black list.");
     AddText(sub, "--file", *file, "read PATH instead of the device paths")->type_name("PATH");
     SetRun(sub, [file] { return RunConf(*file); });
 }

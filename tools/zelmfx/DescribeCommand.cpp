@@ -214,9 +214,10 @@ int RunDescribe(const DescribeOptions& o) {
 void SetupDescribe(CLI::App& program) {
     auto o = std::make_shared<DescribeOptions>();
     CLI::App* sub = program.add_subcommand(
-        "describe",
-        "the library record, the four descriptors and the engine, as the audio framework finds "
-        "them; the device's effect configuration entries; the platform hosts' checks");
+        "describe", "the library record, descriptors and engine as the framework finds them");
+    sub->footer(
+        "Also the device's effect configuration entries (--effects-xml, --effects-conf) and the "
+        "platform hosts' checks (--host-check), of the library and of a configuration file.");
     sub->add_option("LIB", o->path, "the effect library (default: the build's)");
     sub->add_flag("--conf", o->withConf, "also the effective configuration (the conf command)");
     sub->add_flag("--host-check", o->hostCheck,

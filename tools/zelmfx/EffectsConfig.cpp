@@ -12,6 +12,7 @@
 #include <set>
 
 #include "EffectLibrary.h"
+#include "Shared/Utils/Helpers.h"
 
 namespace zelmfx {
 
@@ -375,8 +376,15 @@ bool Checker::Run() {
         Fault(m_check.library + " does not load: " + m_self.Error());
         return false;
     }
+    // Read as the library reads its files: a regular file, without blocking,
+    // at most 1 MiB (a device's file is a few kilobytes).
+    std::string text;
+    if (OrvexFX::ReadWholeFile(m_check.file, 1u << 20, text) != OrvexFX::FileReadStatus::kOk) {
+        Fault(m_check.file + ": not a readable regular file of at most 1 MiB");
+        return false;
+    }
     tinyxml2::XMLDocument doc;
-    if (doc.LoadFile(m_check.file.c_str()) != tinyxml2::XML_SUCCESS) {
+    if (doc.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
         Fault(m_check.file + ": " + (doc.ErrorStr() != nullptr ? doc.ErrorStr() : "unreadable"));
         return false;
     }

@@ -153,10 +153,9 @@ int RunLinkLaw(const LinkLawOptions& o) {
 
 void SetupLinkLaw(CLI::App& program) {
     auto o = std::make_shared<LinkLawOptions>();
-    CLI::App* sub = program.add_subcommand(
-        "linklaw",
-        "the curves of a preset file's link laws (target value against master value, one per "
-        "entry) as CSV and SVG");
+    CLI::App* sub =
+        program.add_subcommand("linklaw", "the curves of a preset file's link laws, CSV and SVG");
+    sub->footer("Target value against master value, one curve per link-law entry.");
     AddText(sub, "FILE.zps", o->file, "the preset file")->required();
     AddInt(sub, "--om", o->om, 0, 255, "only this output mode")->default_str("every one");
     AddInt(sub, "--sm", o->sm, 0, 255, "only this sound mode")->default_str("every one");

@@ -114,9 +114,10 @@ struct PipeListenOptions {
 void SetupPipeListen(CLI::App& program) {
     auto o = std::make_shared<PipeListenOptions>();
     CLI::App* sub = program.add_subcommand(
-        "pipe-listen",
-        "create the FIFO NAME (or use an existing one) and print every framed message the "
-        "library writes into it, until interrupted");
+        "pipe-listen", "print the messages the library writes into a client pipe");
+    sub->footer(
+        "Creates the FIFO NAME (or uses an existing one) and prints every framed message the "
+        "library writes into it, decoded, until interrupted or after --count messages.");
     AddText(sub, "NAME", o->name, "the FIFO")->required();
     AddInt(sub, "--count", o->count, 1, INT32_MAX, "stop after N messages (default: never)")
         ->default_str("");

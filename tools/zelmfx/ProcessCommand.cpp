@@ -532,10 +532,11 @@ void Check(const std::string& option, const std::string& error) {
 void SetupProcess(CLI::App& program) {
     auto o = std::make_shared<Options>();
     CLI::App* sub = program.add_subcommand(
-        "process",
-        "run IN through the main effect exactly as the audio framework does (create, INIT, "
-        "SET_CONFIG, SET_DEVICE, SET_AUDIO_MODE, ENABLE, blocks through process, DISABLE, "
-        "release), printing every step's status; exit 1 when a step was refused");
+        "process", "run a WAV file through the main effect as the audio framework does");
+    sub->footer(
+        "create, INIT, SET_CONFIG, SET_DEVICE, SET_AUDIO_MODE, ENABLE, blocks through process, "
+        "DISABLE, release; every step's status is printed, and the exit status is 1 when a step "
+        "was refused.");
     sub->add_option("[LIB] IN.wav OUT.wav", o->files,
                     "the effect library (default: the build's), "
                     "the input and the output file")

@@ -400,10 +400,10 @@ int RunResponse(ResponseOptions& o) {
 void SetupResponse(CLI::App& program) {
     auto o = std::make_shared<ResponseOptions>();
     CLI::App* sub = program.add_subcommand(
-        "response",
-        "the frequency response of the main effect for preset states, measured through the "
-        "library and the engine as process runs audio (exponential sine sweep, deconvolved); "
-        "CSV and SVG");
+        "response", "the frequency response of the main effect for preset states, CSV and SVG");
+    sub->footer(
+        "Measured through the library and the engine as process runs audio: an exponential "
+        "sine sweep through the effect, deconvolved; each state runs in a process of its own.");
     sub->add_option("LIB", o->lib, "the effect library (default: the build's)");
     sub->add_option("--state", o->stateTexts,
                     "one curve: \"LABEL: om=N sm=N tags=MASK set=ID=VALUE "
