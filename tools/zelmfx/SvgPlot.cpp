@@ -231,7 +231,7 @@ std::string RenderSvg(const Plot& plot) {
             size_t longest = 0;
             for (const PlotCurve& c : panel.curves)
                 longest = std::max(longest, c.label.size());
-            const double w = 50 + 7.0 * static_cast<double>(longest);
+            const double w = 56 + 7.5 * static_cast<double>(longest);
             const double h = 10 + 18 * static_cast<double>(panel.curves.size());
             const double lx = f.left + f.width - w - 10, ly = f.top + 10;
             svg += "<g class=\"legend-box\">\n<rect class=\"legend\" x=\"" + Num(lx) + "\" y=\"" +

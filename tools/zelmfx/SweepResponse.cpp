@@ -141,9 +141,11 @@ GridResponse ReadGrid(const std::vector<std::complex<double>>& h, double rate, s
         const std::complex<double> v = at(bin);
         double power = std::norm(v);
         if (smoothing > 0) {
+            // The band stays inside the sweep's: outside it there is no measurement.
             const double half = std::pow(2.0, 0.5 / smoothing);
-            const size_t lo = static_cast<size_t>(std::ceil(bin / half));
-            const size_t hi = std::min(static_cast<size_t>(std::floor(bin * half)), h.size() - 1);
+            const size_t lo = static_cast<size_t>(std::ceil(std::max(bin / half, from / binHz)));
+            const size_t hi = std::min(
+                static_cast<size_t>(std::floor(std::min(bin * half, to / binHz))), h.size() - 1);
             if (hi > lo)
                 power = (sum[hi + 1] - sum[lo]) / static_cast<double>(hi + 1 - lo);
         }
