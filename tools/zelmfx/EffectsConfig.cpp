@@ -238,8 +238,10 @@ void Checker::Effects(const tinyxml2::XMLElement* effects) {
             Fault(label + ": library \"" + libName + "\" is not listed in <libraries>");
             continue;
         }
-        if (!lib->second.usable)
-            continue;  // said at the library
+        // Said at the library; on an AIDL device this library still answers
+        // through the adapter, so its effects are checked all the same.
+        if (!lib->second.usable && !m_bAidl)
+            continue;
         // On an AIDL device the adapter answers for this library's effects.
         fx.record = m_bAidl ? m_self.Record() : lib->second.lib->Record();
         if (fx.record == nullptr || fx.record->get_descriptor == nullptr) {
@@ -276,10 +278,13 @@ void Checker::Effects(const tinyxml2::XMLElement* effects) {
                       FormatUuid(fx.desc.type));
                 continue;
             }
-        } else if (m_bAidl) {
+        } else if (m_bAidl && SameUuid(fx.desc.type, EffectTypeUuid())) {
+            // The platform knows its own effects by name; it cannot know this library's.
             Fault(label + ": no type attribute; the AIDL factory needs type=\"" +
                   FormatUuid(fx.desc.type) + "\" for a name the platform does not know");
             continue;
+        } else if (m_bAidl) {
+            Note(label + ": no type attribute (enough only for a name the platform knows)");
         }
         Ok(label + ": " + uuidText + " answers a descriptor (" +
            std::string(fx.desc.name, strnlen(fx.desc.name, sizeof(fx.desc.name))) + ", " +

@@ -239,6 +239,20 @@ TEST_F(ZelmfxTest, EffectsXmlRoundTripAndFaults) {
          e != nullptr; e = e->NextSiblingElement("effect"))
         typed += e->Attribute("type", "3f9b2c71-6d4e-4a58-9c21-7e5a0b8d4f62") != nullptr;
     EXPECT_EQ(typed, 4);
+    // Its check names the missing adapter and an effect without its type.
+    std::string untyped = aidl.out;
+    const std::string type = " type=\"3f9b2c71-6d4e-4a58-9c21-7e5a0b8d4f62\"/>";
+    untyped.erase(untyped.find(type, untyped.find("zelm_audio")), type.size() - 2);
+    WriteFile(Path("audio_effects_config.xml"), untyped);
+    const Result r = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml",
+                             Path("audio_effects_config.xml")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("libzelmeffect-aidl.so is in none of the folders"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("FAULT  effect \"zelm_audio\" (line 13): no type attribute"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("FAULT  effect \"zelm_voice\""), std::string::npos) << r.out;
 }
 
 TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
