@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Alg/Shared/COrvexFXManager.h"
+#include "Cross/PresetSet/PresetLoad.h"
 #include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
@@ -141,16 +142,18 @@ struct OrvexFX_ZelmAudioEffect {
 };
 const OrvexFX_ZelmAudioEffect s_banner;
 
-// Locks a recursive mutex for one scope.
-class ScopedLock {
+// Holds the manager's lock for one scope.
+class ZELM_SCOPED_CAPABILITY ScopedLock {
   public:
-    explicit ScopedLock(pthread_mutex_t* mutex) : m_pMutex(mutex) { pthread_mutex_lock(m_pMutex); }
-    ~ScopedLock() { pthread_mutex_unlock(m_pMutex); }
+    explicit ScopedLock(CRecursiveSharedMutex& mutex) ZELM_ACQUIRE(mutex) : m_rMutex(mutex) {
+        m_rMutex.Lock();
+    }
+    ~ScopedLock() ZELM_RELEASE() { m_rMutex.Unlock(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
   private:
-    pthread_mutex_t* m_pMutex;
+    CRecursiveSharedMutex& m_rMutex;
 };
 
 // Runs an undo action when its scope is left by an exception, that is,
@@ -176,18 +179,11 @@ class ScopeGuard {
     bool m_bDismissed = false;
 };
 
-bool UsesLatestUsedEffect(uint32_t cmdCode) {
-    return cmdCode == SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY_FROM_LATEST_USED_EFFECT ||
-           cmdCode == SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY ||
-           cmdCode == SL_CMD_ORVEXFX_REQUEST_LL_SOURCE_PARAMETER_ARRAY;
-}
-
 }  // namespace
 
 std::atomic<CEffectsManager*> CEffectsManager::s_pInstance{nullptr};
 
 CEffectsManager::CEffectsManager() {
-    InitRecursiveSharedMutex(&m_mutex);
     m_ApoContainer = &CAPOContainer::Instance();
     m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
@@ -200,7 +196,6 @@ CEffectsManager::CEffectsManager() {
 
 CEffectsManager::~CEffectsManager() {
     s_pInstance.store(nullptr, std::memory_order_release);
-    pthread_mutex_destroy(&m_mutex);
 }
 
 int32_t CEffectsManager::ZelmAudioEffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
@@ -225,7 +220,7 @@ int32_t CEffectsManager::ZelmAudioEffectRelease(effect_handle_t handle) {
 
 int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                                       effect_handle_t* pHandle) {
-    ScopedLock lock(&m_mutex);
+    ScopedLock lock(m_mutex);
     ZLOGD("CEffectsManager::EffectCreate %d %d", sessionId, ioId);
     if (uuid == nullptr || pHandle == nullptr)
         return -1;
@@ -237,7 +232,8 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         return -1;
     }
     // A failure from here on (an exception) leaves no trace of the effect.
-    ScopeGuard undo([this, context, pHandle] {
+    // The undo runs inside this locked scope.
+    ScopeGuard undo([this, context, pHandle]() ZELM_NO_THREAD_SAFETY_ANALYSIS {
         HandlerReleaseEffect(context);
         m_mapHandlers.erase(context);
         m_ApoContainer->RemoveAPO(context);
@@ -270,7 +266,7 @@ void CEffectsManager::HandlerCreateEffect(ZelmContext* pContext, const effect_uu
 int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
     ZelmContext* context = ToContext(handle);
     ZLOGD("CEffectsManager::EffectRelease %p", static_cast<void*>(context));
-    ScopedLock lock(&m_mutex);
+    ScopedLock lock(m_mutex);
     // Only a handle this manager made and has not released yet is touched:
     // releasing twice, or a value it never gave out, would free memory that
     // is not an effect of its own.
@@ -313,7 +309,9 @@ int32_t CEffectsManager::EffectGetDescriptor(const effect_uuid_t* uuid,
 
 int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                  void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    ScopedLock lock(&m_mutex);
+    if (ZelmEffectInterface::IsPresetLoadCommand(cmdCode))
+        return PresetLoadCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+    ScopedLock lock(m_mutex);
     if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY) {
         if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
             ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",
@@ -335,6 +333,45 @@ int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32
     ReportAudioPathErrors(pContext);
     int32_t result =
         pContext->pEffect->Command(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+    HandlerCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+    return result;
+}
+
+int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCode,
+                                           uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                           void* pReplyData) {
+    // A load is decoded and prepared under the lock, read and parsed without
+    // it (other effects' commands go on meanwhile), and applied under it.
+    std::unique_ptr<PresetLoad> load;
+    int32_t result = -1;
+    {
+        ScopedLock lock(m_mutex);
+        if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+            ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",
+                  GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
+        }
+        if (pContext == nullptr || !m_ApoContainer->ContainsAPO(pContext)) {
+            ReportAudioPathErrors(nullptr);
+            ZLOGE("CEffectsManager::Command is NULL or uninitialized!");
+            return -1;
+        }
+        ReportAudioPathErrors(pContext);
+        load = pContext->pEffect->BeginPresetLoadCommand(cmdCode, cmdSize, pCmdData, replySize,
+                                                         pReplyData, result);
+        if (!load) {
+            HandlerCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+            return result;
+        }
+    }
+    const bool built = load->Build();
+    ScopedLock lock(m_mutex);
+    // The effect may have been released meanwhile: nothing to apply then.
+    if (!m_ApoContainer->ContainsAPO(pContext)) {
+        ZLOGE("CEffectsManager::Command effect %p released during its preset load",
+              static_cast<void*>(pContext));
+        return -1;
+    }
+    result = pContext->pEffect->EndPresetLoadCommand(cmdCode, *load, built, replySize, pReplyData);
     HandlerCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
     return result;
 }

@@ -21,10 +21,13 @@
 
 #include "CliOptions.h"
 #include "Command.h"
+#include "ConfCommand.h"
 #include "EffectLibrary.h"
 #include "Meters/MetersCommand.h"
 #include "ProcessActions.h"
 #include "ProcessRecording.h"
+#include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmCommands.h"
 
 namespace zelmfx {
@@ -76,6 +79,10 @@ std::vector<MeterRequest> ReferenceEngineMeters(uint32_t channels) {
     return m;
 }
 
+// The default io: the primary output, where session 0 makes the main
+// effect the master, as the audio server creates it.
+constexpr long long kPrimaryOutput = INT64_MIN;
+
 struct Options {
     std::vector<std::string> files;  // [LIB] IN.wav OUT.wav
     std::string lib, in, out;
@@ -84,7 +91,7 @@ struct Options {
     long long channels = 0;  // 0: the file's
     bool accumulate = false;
     long long session = 0;
-    long long io = 13;
+    long long io = kPrimaryOutput;
     long long device = AUDIO_DEVICE_OUT_SPEAKER;
     long long mode = 0;  // AUDIO_MODE_NORMAL
     std::string presets, userPresets;
@@ -330,6 +337,13 @@ int RunProcess(Options& o) {
             return 1;
     }
 
+    // After the run folder exists: its configuration may name the primary io.
+    if (o.io == kPrimaryOutput) {
+        OrvexFX::CIniFile ini;
+        OrvexFX::ConfFileLocator::Instance().Load(ini);
+        o.io = PrimaryIoHandle(ini);
+    }
+
     EffectLibrary lib;
     if (!lib.Open(o.lib)) {
         std::fprintf(stderr, "zelmfx process: %s: %s\n", o.lib.c_str(), lib.Error().c_str());
@@ -555,7 +569,10 @@ void SetupProcess(CLI::App& program) {
                   "output access ACCUMULATE: the output holds the dry signal before each block, "
                   "so the file is dry plus what the effect adds");
     AddInt(sub, "--session", o->session, INT32_MIN, INT32_MAX, "audio session");
-    AddInt(sub, "--io", o->io, INT32_MIN, INT32_MAX, "io handle");
+    AddInt(sub, "--io", o->io, INT32_MIN, INT32_MAX,
+           "io handle (default: the primary output's, as zelmfx conf prints it, where session "
+           "0 is the master)")
+        ->default_str("");
     AddHex(sub, "--device", o->device, 0, 0xffffffffLL, "output device (0x2 speaker)");
     AddInt(sub, "--mode", o->mode, INT32_MIN, INT32_MAX, "audio mode (0 normal)");
     AddText(sub, "--presets", o->presets,

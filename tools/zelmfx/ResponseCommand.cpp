@@ -19,8 +19,11 @@
 
 #include "CliOptions.h"
 #include "Command.h"
+#include "ConfCommand.h"
 #include "EffectLibrary.h"
 #include "ProcessActions.h"
+#include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmCommands.h"
 #include "SvgPlot.h"
 #include "SweepResponse.h"
@@ -40,12 +43,16 @@ struct State {
     ProcessActions actions;
 };
 
+// The default io: the primary output, resolved from the configuration.
+constexpr long long kPrimaryOutput = INT64_MIN;
+
 struct ResponseOptions {
     std::string lib;
     std::vector<std::string> stateTexts;
     std::string presets, userPresets;
     long long rate = 48000, block = 256, channels = 2;
-    long long session = 0, io = 13, device = AUDIO_DEVICE_OUT_SPEAKER, mode = 0;
+    // As zelmfx process: session 0 on the primary output (the master).
+    long long session = 0, io = kPrimaryOutput, device = AUDIO_DEVICE_OUT_SPEAKER, mode = 0;
     double seconds = 4, from = 20, to = 20000, level = -24;
     long long smooth = 0, points = 48;
     bool phase = false, libraryLog = false, verbose = false;
@@ -273,6 +280,11 @@ int RunResponse(ResponseOptions& o) {
     }
     if (!o.libraryLog)
         zplatform::SetLogEcho(false);
+    if (o.io == kPrimaryOutput) {
+        OrvexFX::CIniFile ini;
+        OrvexFX::ConfFileLocator::Instance().Load(ini);
+        o.io = PrimaryIoHandle(ini);
+    }
 
     SweepSettings settings;
     settings.rate = static_cast<double>(o.rate);
@@ -443,7 +455,9 @@ void SetupResponse(CLI::App& program) {
     AddInt(sub, "--channels", o->channels, 1, 8,
            "effect channels (each gets the sweep; the first is measured)");
     AddInt(sub, "--session", o->session, INT32_MIN, INT32_MAX, "audio session");
-    AddInt(sub, "--io", o->io, INT32_MIN, INT32_MAX, "io handle");
+    AddInt(sub, "--io", o->io, INT32_MIN, INT32_MAX,
+           "io handle (default: the primary output's, where session 0 is the master)")
+        ->default_str("");
     AddHex(sub, "--device", o->device, 0, 0xffffffffLL, "output device (0x2 speaker)");
     AddInt(sub, "--mode", o->mode, INT32_MIN, INT32_MAX, "audio mode (0 normal)");
     sub->add_flag("--library-log", o->libraryLog, "keep the library's log lines on stderr");

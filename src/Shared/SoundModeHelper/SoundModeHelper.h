@@ -27,7 +27,7 @@ namespace OrvexFX {
 class CIniFile;
 class ZelmEffectInterface;
 
-class SoundModeHelper : public IPresetHandleListener {
+class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener {
   public:
     // A mode field that was never given.
     static constexpr int32_t kModeNotSet = -2;
@@ -40,6 +40,9 @@ class SoundModeHelper : public IPresetHandleListener {
     SoundModeHelper& operator=(const SoundModeHelper&) = delete;
 
     void OnPresetHandleChanged(uint32_t om, uint32_t sm) override;
+    // A load replaced the set's content: UpdateSelfFromPreset, the one
+    // application of the load for the effects this helper serves.
+    void OnPresetSetLoaded() override { UpdateSelfFromPreset(); }
     virtual void SetSessionId(int32_t id) { m_nSessionId = id; }
     virtual void SetIoHandle(int32_t io) { m_nIoHandle = io; }
     virtual bool SetActive(int32_t nOutputMode, int32_t nSystemSoundMode, bool force);
@@ -57,8 +60,8 @@ class SoundModeHelper : public IPresetHandleListener {
     virtual bool ClearParametersArray(uint32_t count, const uint32_t* pIds, int32_t om, int32_t sm,
                                       uint32_t mask, bool add);
     virtual bool Preset_GetParametersArray(uint32_t count, const uint32_t* pIds, double* pValues,
-                                           int32_t om, int32_t sm, uint32_t mask, bool flagA,
-                                           bool flagB);
+                                           int32_t om, int32_t sm, uint32_t mask,
+                                           bool useEnabledMasks, bool requireAll);
     virtual bool Preset_GetDefaultParametersArray(uint32_t count, const uint32_t* pIds,
                                                   double* pValues, int32_t om, int32_t sm,
                                                   uint32_t mask, bool useEnabledMasks,
@@ -67,7 +70,7 @@ class SoundModeHelper : public IPresetHandleListener {
                                              const double* pValues, int32_t om, int32_t sm,
                                              uint32_t mask, bool add);
     virtual bool Preset_GetParameter(uint32_t id, double& value, int32_t om, int32_t sm,
-                                     uint32_t mask, bool flag);
+                                     uint32_t mask, bool useEnabledMasks);
     virtual bool SetTagEx(uint32_t nTagDisable, uint32_t nTagEnable, int32_t om, int32_t sm);
     virtual uint32_t GetTag(int32_t om, int32_t sm);
     virtual void SetProcessingNow(bool flag);
@@ -123,6 +126,9 @@ class SoundModeHelper : public IPresetHandleListener {
     // The current handle when it serves the active pair.
     bool HasActiveHandle() const;
     bool PushHandleParameters();
+    // Makes `handle` the current one (link-law sources copied over, this
+    // helper its listener).
+    void AdoptHandle(std::shared_ptr<IPresetHandle> handle);
     int32_t ResolveOutputMode(int32_t om) const {
         return om == kModeCurrent ? m_nActiveOutputMode : om;
     }
