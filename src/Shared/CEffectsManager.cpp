@@ -336,10 +336,9 @@ int32_t CEffectsManager::Process(ZelmContext* pContext, audio_buffer_t* in,
     // Stored before the effect runs, so that nothing is left to do when it
     // returns; no reader can tell the difference.
     s_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
-    ZelmEffectInterface* effect = pContext->pEffect;
     if (__builtin_expect(CZelmHandler::AnyWantsProcessCalls(), 0))
         return ProcessWithHandlers(pContext, in, out);
-    effect->Process(pContext, in, out);
+    pContext->pEffect->Process(pContext, in, out);
     return 0;
 }
 
