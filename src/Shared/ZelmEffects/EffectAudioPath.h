@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "AlgFxApi.h"
 #include "Alg/Shared/IOrvexFX_Generic.h"
+#include "AlgFxApi.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
 
 namespace OrvexFX {
