@@ -97,11 +97,18 @@ class OrvexLog {
                                                 __VA_ARGS__);                               \
     } while (0)
 
+// The file an error's location line names: the source file, unless the
+// file defines ZLOG_SOURCE_FILE (before any include) to name its class's
+// main file instead.
+#ifndef ZLOG_SOURCE_FILE
+#define ZLOG_SOURCE_FILE __FILE__
+#endif
+
 #define ZLOG_TAG_ERROR(tag, ...)                                                                 \
     do {                                                                                         \
         ::OrvexFX::OrvexLog& zlog_ = ::OrvexFX::OrvexLog::Instance();                            \
         zlog_.Log(::OrvexFX::ORVEX_LEVEL_ERROR, ::OrvexFX::kOrvexLogTagNames[tag], "%s:%d, ",    \
-                  __FILE__, __LINE__);                                                           \
+                  ZLOG_SOURCE_FILE, __LINE__);                                                   \
         zlog_.Log(::OrvexFX::ORVEX_LEVEL_ERROR, ::OrvexFX::kOrvexLogTagNames[tag], __VA_ARGS__); \
     } while (0)
 

@@ -31,6 +31,21 @@ class ZELM_CAPABILITY("mutex") CRecursiveSharedMutex {
     pthread_mutex_t m_mutex;
 };
 
+// Holds a CRecursiveSharedMutex for its scope.
+class ZELM_SCOPED_CAPABILITY CRecursiveSharedMutexLock {
+  public:
+    explicit CRecursiveSharedMutexLock(CRecursiveSharedMutex& mutex) ZELM_ACQUIRE(mutex)
+        : m_rMutex(mutex) {
+        m_rMutex.Lock();
+    }
+    ~CRecursiveSharedMutexLock() ZELM_RELEASE() { m_rMutex.Unlock(); }
+    CRecursiveSharedMutexLock(const CRecursiveSharedMutexLock&) = delete;
+    CRecursiveSharedMutexLock& operator=(const CRecursiveSharedMutexLock&) = delete;
+
+  private:
+    CRecursiveSharedMutex& m_rMutex;
+};
+
 class CAPOContainer {
   public:
     using IterZelmContext = std::map<ZelmContext*, ZelmContext*>::iterator;

@@ -121,16 +121,18 @@ struct OrvexFX_ZelmAudioEffect {
 };
 const OrvexFX_ZelmAudioEffect s_banner;
 
-// Locks a recursive mutex for one scope.
-class ScopedLock {
+// Holds the manager's lock for one scope.
+class ZELM_SCOPED_CAPABILITY ScopedLock {
   public:
-    explicit ScopedLock(pthread_mutex_t* mutex) : m_pMutex(mutex) { pthread_mutex_lock(m_pMutex); }
-    ~ScopedLock() { pthread_mutex_unlock(m_pMutex); }
+    explicit ScopedLock(CRecursiveSharedMutex& mutex) ZELM_ACQUIRE(mutex) : m_rMutex(mutex) {
+        m_rMutex.Lock();
+    }
+    ~ScopedLock() ZELM_RELEASE() { m_rMutex.Unlock(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
   private:
-    pthread_mutex_t* m_pMutex;
+    CRecursiveSharedMutex& m_rMutex;
 };
 
 // Runs an undo action when its scope is left by an exception, that is,
@@ -156,16 +158,9 @@ class ScopeGuard {
     bool m_bDismissed = false;
 };
 
-bool UsesLatestUsedEffect(uint32_t cmdCode) {
-    return cmdCode == SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY_FROM_LATEST_USED_EFFECT ||
-           cmdCode == SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY ||
-           cmdCode == SL_CMD_ORVEXFX_REQUEST_LL_SOURCE_PARAMETER_ARRAY;
-}
-
 }  // namespace
 
 CEffectsManager::CEffectsManager() {
-    InitRecursiveSharedMutex(&m_mutex);
     m_ApoContainer = &CAPOContainer::Instance();
     m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
@@ -175,9 +170,7 @@ CEffectsManager::CEffectsManager() {
     m_pEngineManager = &COrvexFXManager::Instance();
 }
 
-CEffectsManager::~CEffectsManager() {
-    pthread_mutex_destroy(&m_mutex);
-}
+CEffectsManager::~CEffectsManager() = default;
 
 int32_t CEffectsManager::ZelmAudioEffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
                                                int32_t ioId, effect_handle_t* pHandle) {
@@ -201,7 +194,7 @@ int32_t CEffectsManager::ZelmAudioEffectRelease(effect_handle_t handle) {
 
 int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                                       effect_handle_t* pHandle) {
-    ScopedLock lock(&m_mutex);
+    ScopedLock lock(m_mutex);
     ZLOGD("CEffectsManager::EffectCreate %d %d", sessionId, ioId);
     if (uuid == nullptr || pHandle == nullptr)
         return -1;
@@ -213,7 +206,8 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         return -1;
     }
     // A failure from here on (an exception) leaves no trace of the effect.
-    ScopeGuard undo([this, context, pHandle] {
+    // The undo runs inside this locked scope.
+    ScopeGuard undo([this, context, pHandle]() ZELM_NO_THREAD_SAFETY_ANALYSIS {
         HandlerReleaseEffect(context);
         m_mapHandlers.erase(context);
         m_ApoContainer->RemoveAPO(context);
@@ -246,7 +240,7 @@ void CEffectsManager::HandlerCreateEffect(ZelmContext* pContext, const effect_uu
 int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
     ZelmContext* context = ToContext(handle);
     ZLOGD("CEffectsManager::EffectRelease %p", static_cast<void*>(context));
-    ScopedLock lock(&m_mutex);
+    ScopedLock lock(m_mutex);
     // Only a handle this manager made and has not released yet is touched:
     // releasing twice, or a value it never gave out, would free memory that
     // is not an effect of its own.
@@ -289,7 +283,7 @@ int32_t CEffectsManager::EffectGetDescriptor(const effect_uuid_t* uuid,
 
 int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                  void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    ScopedLock lock(&m_mutex);
+    ScopedLock lock(m_mutex);
     if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY) {
         if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
             ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",

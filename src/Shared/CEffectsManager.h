@@ -22,18 +22,18 @@
 #pragma once
 
 #include <hardware/audio_effect.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "Shared/CAPOContainer.h"
+#include "Shared/ThreadAnnotations.h"
 #include "Shared/ZelmContext.h"
 
 namespace OrvexFX {
 
-class CAPOContainer;
 class CIniFile;
 class COrvexFXManager;
 class CZelmHandler;
@@ -91,22 +91,30 @@ class CEffectsManager {
     int32_t CountNullProcess() noexcept;
     // Command threads: the errors the audio thread only counted, of the
     // manager and of the given effect (may be null).
-    void ReportAudioPathErrors(ZelmContext* pContext) noexcept;
+    void ReportAudioPathErrors(ZelmContext* pContext) noexcept ZELM_REQUIRES(m_mutex);
     void HandlerCreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
-                             int32_t ioId, effect_handle_t* pHandle);
-    void HandlerReleaseEffect(ZelmContext* pContext);
+                             int32_t ioId, effect_handle_t* pHandle) ZELM_REQUIRES(m_mutex);
+    void HandlerReleaseEffect(ZelmContext* pContext) ZELM_REQUIRES(m_mutex);
     void HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                        uint32_t* replySize, void* pReplyData);
+                        uint32_t* replySize, void* pReplyData) ZELM_REQUIRES(m_mutex);
 
-    std::map<ZelmContext*, std::vector<std::shared_ptr<CZelmHandler>>> m_mapHandlers;
-    pthread_mutex_t m_mutex;
+    // ---- Set once by the constructor, then only read ----
     CAPOContainer* m_ApoContainer;
-    // Written by the audio thread; one per process, like the manager.
-    static inline std::atomic<ZelmContext*> s_pLatestUsedContext{nullptr};
-    std::atomic<uint32_t> m_nNullProcessCalls{0};
-    uint32_t m_nReportedNullProcessCalls = 0;  // under m_mutex
     CIniFile* m_pConfFile = nullptr;
     COrvexFXManager* m_pEngineManager = nullptr;
+
+    // ---- Command threads: create, release and command hold m_mutex, which
+    // serialises them and every effect's command-thread state ----
+    CRecursiveSharedMutex m_mutex;
+    std::map<ZelmContext*, std::vector<std::shared_ptr<CZelmHandler>>> m_mapHandlers
+        ZELM_GUARDED_BY(m_mutex);
+    uint32_t m_nReportedNullProcessCalls ZELM_GUARDED_BY(m_mutex) = 0;
+
+    // ---- Written by the audio thread, read by command threads ----
+    // One per process, like the manager: the entry points store it without
+    // looking the manager up.
+    static inline std::atomic<ZelmContext*> s_pLatestUsedContext{nullptr};
+    std::atomic<uint32_t> m_nNullProcessCalls{0};
 };
 
 }  // namespace OrvexFX

@@ -13,8 +13,8 @@ struct CommandName {
     const char* name;
 };
 
-// Sorted by code.
-const CommandName kCommandNames[] = {
+// The platform's standard codes, sorted; the custom ones are the table's.
+const CommandName kStandardNames[] = {
     {0, "EFFECT_CMD_INIT"},
     {1, "EFFECT_CMD_SET_CONFIG"},
     {2, "EFFECT_CMD_RESET"},
@@ -35,82 +35,76 @@ const CommandName kCommandNames[] = {
     {17, "EFFECT_CMD_GET_FEATURE_CONFIG"},
     {18, "EFFECT_CMD_SET_FEATURE_CONFIG"},
     {19, "EFFECT_CMD_SET_AUDIO_SOURCE"},
-    {0x10000, "SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE"},
-    {0x10001, "SL_CMD_ORVEXFX_SET_TAG_EX"},
-    {0x10002, "SL_CMD_ORVEXFX_SET_LOGLEVEL"},
-    {0x10003, "SL_CMD_ORVEXFX_SET_SOUNDMODE"},
-    {0x10004, "SL_CMD_ORVEXFX_GET_PARAMETERS_FOR_GUI"},
-    {0x10005, "SL_CMD_ORVEXFX_SAVE_PRESETS_TO_FILE"},
-    {0x10006, "SL_CMD_ORVEXFX_GET_PARAMETERS_ARRAY"},
-    {0x10007, "SL_CMD_ORVEXFX_RECORDING_ENABLE"},
-    {0x10008, "SL_CMD_ORVEXFX_SET_OM"},
-    {0x10009, "SL_CMD_ORVEXFX_CLEAR_PARAMETERS"},
-    {0x1000A, "SL_CMD_ORVEXFX_SET_PARAMETER"},
-    {0x1000B, "SL_CMD_ORVEXFX_GET_PARAMETER_FOR_SOUNDMODE"},
-    {0x1000C, "SL_CMD_ORVEXFX_GET_PARAMETERS_ARRAY_FOR_SOUNDMODE"},
-    {0x1000D, "SL_CMD_ORVEXFX_PRESET_SET_PARAMETER"},
-    {0x1000E, "SL_CMD_ORVEXFX_PRESET_GET_PARAMETER"},
-    {0x1000F, "SL_CMD_ORVEXFX_PRESET_SET_PARAMETERS_ARRAY"},
-    {0x10010, "SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY"},
-    {0x10011, "SL_CMD_ORVEXFX_SET_PARAMETERS_ARRAY"},
-    {0x10012, "SL_CMD_EFFECT_ENABLE"},
-    {0x10013, "SL_CMD_EFFECT_DISABLE"},
-    {0x10014, "SL_CMD_ORVEXFX_CLEAR_PARAMETER"},
-    {0x10015, "SL_CMD_ORVEXFX_CLEAR_PARAMETERS_ARRAY"},
-    {0x10016, "SL_CMD_ORVEXFX_SET_SMOOTHING"},
-    {0x10017, "SL_CMD_ORVEXFX_OPEN_CLIENT_PIPE"},
-    {0x10018, "SL_CMD_ORVEXFX_CLOSE_CLIENT_PIPE"},
-    {0x10019, "SL_CMD_ORVEXFX_AF_DEVICE_ENABLE"},
-    {0x1001A, "SL_CMD_ORVEXFX_AF_DEVICE_DISABLE"},
-    {0x1001B, "SL_CMD_ORVEXFX_RECORDING_DISABLE"},
-    {0x1001C, "SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE"},
-    {0x1001D, "SL_CMD_ORVEXFX_ENABLE_ZELMSENSE"},
-    {0x1001E, "SL_CMD_ORVEXFX_DISABLE_ZELMSENSE"},
-    {0x1001F, "SL_CMD_ORVEXFX_TCPIP_ENABLE"},
-    {0x10020, "SL_CMD_ORVEXFX_ORIENTATION_ENABLE"},
-    {0x10021, "SL_CMD_ORVEXFX_GET_TAG"},
-    {0x10022, "SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_COUNT"},
-    {0x10023, "SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_NAMES"},
-    {0x10024, "SL_CMD_ORVEXFX_GET_SUPPORTED_TAG"},
-    {0x10025, "SL_CMD_ORVEXFX_PRESET_GET_DEFAULT_PARAMETERS_ARRAY"},
-    {0x10028, "SL_CMD_ORVEXFX_GET_SESSION_DATA"},
-    {0x10029, "SL_CMD_ORVEXFX_CALIBRATE_PIVO"},
-    {0x1002A, "SL_CMD_ORVEXFX_SET_TRACKING_DATA_RATE"},
-    {0x1002B, "SL_CMD_ORVEXFX_SET_FORCE_BYPASS"},
-    {0x1002D, "SL_CMD_ORVEXFX_SET_SENSOR_FUSION_ENABLED"},
-    {0x1002E, "SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER"},
-    {0x1002F, "SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER"},
-    {0x10030, "SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY"},
-    {0x10031, "SL_CMD_ORVEXFX_IS_ANY_ALG_ENABLED"},
-    {0x10032, "SL_CMD_ORVEXFX_IS_DEFAULT_SOUND_MODE"},
-    {0x10033, "SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_COUNT"},
-    {0x10034, "SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_VALUES"},
-    {0x10035, "SL_CMD_ORVEXFX_METERS_SERVER_ENABLE"},
-    {0x10036, "SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER"},
-    {0x10037, "SL_CMD_ORVEXFX_CLEAR_CONFIG_FROM_BUFFER"},
-    {0x10038, "SL_CMD_ORVEXFX_SET_PRESET_SELECTOR_INDEX"},
-    {0x1003B, "SL_CMD_ORVEXFX_APO_DUMP"},
-    {0x1003C, "SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY_FROM_LATEST_USED_EFFECT"},
-    {0x1003D, "SL_CMD_ORVEXFX_UPDATE_METERS"},
-    {0x1003E, "SL_CMD_ORVEXFX_GET_SURROUND_CHANNEL_COUNT"},
-    {0x1003F, "SL_CMD_ORVEXFX_SET_LL_CHUNK"},
-    {0x10040, "SL_CMD_ORVEXFX_GET_LL_CHUNK"},
-    {0x10041, "SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY"},
-    {0x10042, "SL_CMD_ORVEXFX_REQUEST_LL_SOURCE_PARAMETER_ARRAY"},
-    {0x20000, "SL_CMD_ORVEXFX_SET_ACTIVE_PIDS"},
-    {0x20001, "SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA"},
-    {0x20002, "SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO"},
-    {0x20003, "SL_CMD_ORVEXFX_SET_IO_INFO"},
-    {0x20004, "SL_CMD_ORVEXFX_SET_SOURCE_METADATA"},
-    {0x20005, "SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA_EX"},
 };
+
+constexpr bool kNamed_Named = true;
+constexpr bool kNamed_Unnamed = false;
+
+#define E(member) true
+#define E_TRUE(member) true
+#define E_FALSE(member) true
+#define L(member) true
+#define NONE false
+#define ZELM_COMMAND_ROW(value, NAME, label, route, layer, main, voice, proxy, stream) \
+    {value, #NAME, kNamed_##label, CommandRoute::route, layer, {main, voice, proxy, stream}},
+constexpr CommandInfo kCommands[] = {ZELM_COMMAND_TABLE(ZELM_COMMAND_ROW)};
+#undef ZELM_COMMAND_ROW
+#undef NONE
+#undef L
+#undef E_FALSE
+#undef E_TRUE
+#undef E
+
+static_assert(std::size(kCommands) == kCustomCommandCount, "one row per code");
+
+constexpr bool RowsAreConsistent() {
+    for (size_t i = 0; i < kCustomCommandCount; ++i) {
+        const CommandInfo& row = kCommands[i];
+        // Sorted, for the lookup.
+        if (i != 0 && kCommands[i - 1].code >= row.code)
+            return false;
+        // Only rows an effect answers name effect handlers.
+        const bool answered =
+            row.route == CommandRoute::Answer || row.route == CommandRoute::LatestUsed;
+        for (bool answers : row.answers) {
+            if (answers && !answered)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsAreConsistent(), "command table rows out of order or inconsistent");
 
 }  // namespace
 
+const CommandInfo* CustomCommands() {
+    return kCommands;
+}
+
+size_t CommandIndex(uint32_t code) {
+    auto it = std::lower_bound(std::begin(kCommands), std::end(kCommands), code,
+                               [](const CommandInfo& e, uint32_t c) { return e.code < c; });
+    if (it == std::end(kCommands) || it->code != code)
+        return kCustomCommandCount;
+    return static_cast<size_t>(it - std::begin(kCommands));
+}
+
+const CommandInfo* FindCommand(uint32_t code) {
+    const size_t index = CommandIndex(code);
+    return index < kCustomCommandCount ? &kCommands[index] : nullptr;
+}
+
+bool UsesLatestUsedEffect(uint32_t code) {
+    const CommandInfo* row = FindCommand(code);
+    return row != nullptr && row->route == CommandRoute::LatestUsed;
+}
+
 const char* FindCommandName(uint32_t code) {
-    auto it = std::lower_bound(std::begin(kCommandNames), std::end(kCommandNames), code,
+    if (const CommandInfo* row = FindCommand(code))
+        return row->named ? row->symbol : nullptr;
+    auto it = std::lower_bound(std::begin(kStandardNames), std::end(kStandardNames), code,
                                [](const CommandName& e, uint32_t c) { return e.code < c; });
-    return it != std::end(kCommandNames) && it->code == code ? it->name : nullptr;
+    return it != std::end(kStandardNames) && it->code == code ? it->name : nullptr;
 }
 
 std::string GetCommandName(uint32_t code) {

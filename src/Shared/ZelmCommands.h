@@ -1,88 +1,61 @@
-// Custom command codes of the effect interface and the display names used in
-// the debug lines of the manager and the effects.
+// Custom command codes of the effect interface, what the command table says
+// about each, and the display names used in the debug lines of the manager
+// and the effects. The codes and their routing come from ZelmCommandTable.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "Shared/ZelmCommandTable.h"
 
 namespace OrvexFX {
 
 enum ZelmCommandCode : uint32_t {
-    SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE = 0x10000,
-    SL_CMD_ORVEXFX_SET_TAG_EX = 0x10001,
-    SL_CMD_ORVEXFX_SET_LOGLEVEL = 0x10002,
-    SL_CMD_ORVEXFX_SET_SOUNDMODE = 0x10003,
-    SL_CMD_ORVEXFX_GET_PARAMETERS_FOR_GUI = 0x10004,
-    SL_CMD_ORVEXFX_SAVE_PRESETS_TO_FILE = 0x10005,
-    SL_CMD_ORVEXFX_GET_PARAMETERS_ARRAY = 0x10006,
-    SL_CMD_ORVEXFX_RECORDING_ENABLE = 0x10007,
-    SL_CMD_ORVEXFX_SET_OM = 0x10008,
-    SL_CMD_ORVEXFX_CLEAR_PARAMETERS = 0x10009,
-    SL_CMD_ORVEXFX_SET_PARAMETER = 0x1000A,
-    SL_CMD_ORVEXFX_GET_PARAMETER_FOR_SOUNDMODE = 0x1000B,
-    SL_CMD_ORVEXFX_GET_PARAMETERS_ARRAY_FOR_SOUNDMODE = 0x1000C,
-    SL_CMD_ORVEXFX_PRESET_SET_PARAMETER = 0x1000D,
-    SL_CMD_ORVEXFX_PRESET_GET_PARAMETER = 0x1000E,
-    SL_CMD_ORVEXFX_PRESET_SET_PARAMETERS_ARRAY = 0x1000F,
-    SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY = 0x10010,
-    SL_CMD_ORVEXFX_SET_PARAMETERS_ARRAY = 0x10011,
-    SL_CMD_EFFECT_ENABLE = 0x10012,
-    SL_CMD_EFFECT_DISABLE = 0x10013,
-    SL_CMD_ORVEXFX_CLEAR_PARAMETER = 0x10014,
-    SL_CMD_ORVEXFX_CLEAR_PARAMETERS_ARRAY = 0x10015,
-    SL_CMD_ORVEXFX_SET_SMOOTHING = 0x10016,
-    SL_CMD_ORVEXFX_OPEN_CLIENT_PIPE = 0x10017,
-    SL_CMD_ORVEXFX_CLOSE_CLIENT_PIPE = 0x10018,
-    SL_CMD_ORVEXFX_AF_DEVICE_ENABLE = 0x10019,
-    SL_CMD_ORVEXFX_AF_DEVICE_DISABLE = 0x1001A,
-    SL_CMD_ORVEXFX_RECORDING_DISABLE = 0x1001B,
-    SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE = 0x1001C,
-    SL_CMD_ORVEXFX_ENABLE_ZELMSENSE = 0x1001D,
-    SL_CMD_ORVEXFX_DISABLE_ZELMSENSE = 0x1001E,
-    SL_CMD_ORVEXFX_TCPIP_ENABLE = 0x1001F,
-    SL_CMD_ORVEXFX_ORIENTATION_ENABLE = 0x10020,
-    SL_CMD_ORVEXFX_GET_TAG = 0x10021,
-    SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_COUNT = 0x10022,
-    SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_NAMES = 0x10023,
-    SL_CMD_ORVEXFX_GET_SUPPORTED_TAG = 0x10024,
-    SL_CMD_ORVEXFX_PRESET_GET_DEFAULT_PARAMETERS_ARRAY = 0x10025,
-    SL_CMD_ORVEXFX_GET_SESSION_DATA = 0x10028,
-    SL_CMD_ORVEXFX_CALIBRATE_PIVO = 0x10029,
-    SL_CMD_ORVEXFX_SET_TRACKING_DATA_RATE = 0x1002A,
-    SL_CMD_ORVEXFX_SET_FORCE_BYPASS = 0x1002B,
-    SL_CMD_ORVEXFX_SET_SENSOR_FUSION_ENABLED = 0x1002D,
-    SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER = 0x1002E,
-    SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER = 0x1002F,
-    SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY = 0x10030,
-    SL_CMD_ORVEXFX_IS_ANY_ALG_ENABLED = 0x10031,
-    SL_CMD_ORVEXFX_IS_DEFAULT_SOUND_MODE = 0x10032,
-    SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_COUNT = 0x10033,
-    SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_VALUES = 0x10034,
-    SL_CMD_ORVEXFX_METERS_SERVER_ENABLE = 0x10035,
-    SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER = 0x10036,
-    SL_CMD_ORVEXFX_CLEAR_CONFIG_FROM_BUFFER = 0x10037,
-    SL_CMD_ORVEXFX_SET_PRESET_SELECTOR_INDEX = 0x10038,
-    SL_CMD_ORVEXFX_APO_DUMP = 0x1003B,
-    SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY_FROM_LATEST_USED_EFFECT = 0x1003C,
-    SL_CMD_ORVEXFX_UPDATE_METERS = 0x1003D,
-    SL_CMD_ORVEXFX_GET_SURROUND_CHANNEL_COUNT = 0x1003E,
-    SL_CMD_ORVEXFX_SET_LL_CHUNK = 0x1003F,
-    SL_CMD_ORVEXFX_GET_LL_CHUNK = 0x10040,
-    SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY = 0x10041,
-    SL_CMD_ORVEXFX_REQUEST_LL_SOURCE_PARAMETER_ARRAY = 0x10042,
-    SL_CMD_ORVEXFX_SET_ACTIVE_PIDS = 0x20000,
-    SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA = 0x20001,
-    SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO = 0x20002,
-    SL_CMD_ORVEXFX_SET_IO_INFO = 0x20003,
-    SL_CMD_ORVEXFX_SET_SOURCE_METADATA = 0x20004,
-    SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA_EX = 0x20005,
-    // Codes without a display name.
-    SL_CMD_ORVEXFX_CREATE_LISTEN_UNIX_SOCKET = 0x10026,
-    SL_CMD_ORVEXFX_CLOSE_DESTROY_UNIX_SOCKET = 0x10027,
-    SL_CMD_ORVEXFX_SAVE_USER_PRESET_TO_FILE = 0x1002C,
-    SL_CMD_ORVEXFX_SET_LOG_OUTPUT = 0x10039,
-    SL_CMD_ORVEXFX_SET_SYSTEM_VOLUME = 0x1003A,
+#define ZELM_COMMAND_ENUM(value, NAME, ...) NAME = value,
+    ZELM_COMMAND_TABLE(ZELM_COMMAND_ENUM)
+#undef ZELM_COMMAND_ENUM
 };
+
+// How a custom code is answered (the route column of the table).
+enum class CommandRoute : uint8_t {
+    Answer,      // by the handler of the effect the command was sent to
+    LatestUsed,  // by the handler of the effect that last processed audio
+    Zero,        // 0 by design, reply untouched
+    NotBuilt,    // -1 and one warning line per code and process
+};
+
+// The effect types, one handler column each.
+enum CommandColumn : uint8_t {
+    kColumnMain,
+    kColumnVoice,
+    kColumnVoiceProxy,
+    kColumnStreamType,
+    kCommandColumnCount,
+};
+
+struct CommandInfo {
+    uint32_t code;
+    const char* symbol;  // the enum name
+    bool named;          // false: shown as UNKNOWN(0x...)
+    CommandRoute route;
+    bool layerActs;                     // the main handler layer acts on it too
+    bool answers[kCommandColumnCount];  // a handler answers on that effect type
+};
+
+// Every row of the table, in increasing code order.
+constexpr size_t kCustomCommandCount = 0
+#define ZELM_COMMAND_COUNT(...) +1
+    ZELM_COMMAND_TABLE(ZELM_COMMAND_COUNT)
+#undef ZELM_COMMAND_COUNT
+    ;
+const CommandInfo* CustomCommands();
+// The row of a custom code, or null for a code outside the table.
+const CommandInfo* FindCommand(uint32_t code);
+// Row index of a code in the table; kCustomCommandCount when absent.
+size_t CommandIndex(uint32_t code);
+// The manager sends these to the effect that last processed audio.
+bool UsesLatestUsedEffect(uint32_t code);
 
 // "NAME(0xcode)"; "UNKNOWN(0xcode)" for codes without a name.
 std::string GetCommandName(uint32_t code);

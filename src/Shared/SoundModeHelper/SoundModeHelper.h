@@ -57,8 +57,8 @@ class SoundModeHelper : public IPresetHandleListener {
     virtual bool ClearParametersArray(uint32_t count, const uint32_t* pIds, int32_t om, int32_t sm,
                                       uint32_t mask, bool add);
     virtual bool Preset_GetParametersArray(uint32_t count, const uint32_t* pIds, double* pValues,
-                                           int32_t om, int32_t sm, uint32_t mask, bool flagA,
-                                           bool flagB);
+                                           int32_t om, int32_t sm, uint32_t mask,
+                                           bool useEnabledMasks, bool requireAll);
     virtual bool Preset_GetDefaultParametersArray(uint32_t count, const uint32_t* pIds,
                                                   double* pValues, int32_t om, int32_t sm,
                                                   uint32_t mask, bool useEnabledMasks,
@@ -67,7 +67,7 @@ class SoundModeHelper : public IPresetHandleListener {
                                              const double* pValues, int32_t om, int32_t sm,
                                              uint32_t mask, bool add);
     virtual bool Preset_GetParameter(uint32_t id, double& value, int32_t om, int32_t sm,
-                                     uint32_t mask, bool flag);
+                                     uint32_t mask, bool useEnabledMasks);
     virtual bool SetTagEx(uint32_t nTagDisable, uint32_t nTagEnable, int32_t om, int32_t sm);
     virtual uint32_t GetTag(int32_t om, int32_t sm);
     virtual void SetProcessingNow(bool flag);

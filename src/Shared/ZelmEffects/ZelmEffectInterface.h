@@ -20,6 +20,7 @@
 
 #include "Alg/Shared/IOrvexFX_Generic.h"
 #include "AlgFxApi.h"
+#include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
 #include "Shared/ZelmEffects/EffectAudioPath.h"
 
@@ -88,11 +89,14 @@ class ZelmEffectInterface {
     // ---- Presets and modes: forwarded to the sound-mode helper ----
     // Modes of -1 stand for the active ones. Reads give the values of the
     // pair's handle, that is with the pair's enabled tags applied.
+    // useEnabledMasks and requireAll are the default read's flags (the
+    // pair's enabled tags; every id found); the helper's reads take them
+    // for the same callers and read the pair's handle either way.
     virtual bool Preset_GetParameter(uint32_t id, double& value, int32_t om, int32_t sm,
-                                     uint32_t mask, bool flag);
+                                     uint32_t mask, bool useEnabledMasks);
     virtual bool Preset_GetParametersArray(uint32_t count, const uint32_t* pIds, double* pValues,
-                                           int32_t om, int32_t sm, uint32_t mask, bool flagA,
-                                           bool flagB);
+                                           int32_t om, int32_t sm, uint32_t mask,
+                                           bool useEnabledMasks, bool requireAll);
     virtual bool SetParameter(uint32_t id, double value, int32_t om, int32_t sm, uint32_t mask);
     virtual bool SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues,
                                     int32_t om, int32_t sm, uint32_t mask);
@@ -141,103 +145,78 @@ class ZelmEffectInterface {
     virtual bool SetAlgCommand(uint32_t cmdId, const void* pRecord, uint32_t size);
     virtual std::set<std::string> GetAlgNames();
 
-    // Standard commands.
+    // The signature of every command handler the command table
+    // (Shared/ZelmCommandTable.h) names: (command size, command data, reply
+    // size, reply). Each bounds its reads by the command size and its writes
+    // by the reply size; a refused command changes nothing.
+    using SlCommandHandler = int32_t(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                     void* pReplyData);
+    // The same with a flag first, for one handler serving two codes (the
+    // table's E_TRUE / E_FALSE).
+    using SlFlagCommandHandler = int32_t(bool flag, uint32_t cmdSize, void* pCmdData,
+                                         uint32_t* replySize, void* pReplyData);
+
+    // Standard commands (ZelmEffectStandardCommands.cpp).
     virtual int32_t EffectCmdInit(uint32_t* replySize, void* pReplyData);
     virtual int32_t EffectCmdEnable(uint32_t* replySize, void* pReplyData);
     virtual int32_t EffectCmdDisable(uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectCmdSetDevice(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                       void* pReplyData);
-    virtual int32_t EffectCmdSetAudioMode(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                          void* pReplyData);
-    virtual int32_t EffectCmdSetVolume(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                       void* pReplyData);
-    virtual int32_t EffectCmdGetParam(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                      void* pReplyData);
-    virtual int32_t EffectCmdSetParam(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                      void* pReplyData);
+    virtual SlCommandHandler EffectCmdSetDevice;
+    virtual SlCommandHandler EffectCmdSetAudioMode;
+    virtual SlCommandHandler EffectCmdSetVolume;
+    virtual SlCommandHandler EffectCmdGetParam;
+    virtual SlCommandHandler EffectCmdSetParam;
     virtual int32_t EffectCmdReset(uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectCmdSetConfig(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                       void* pReplyData);
+    virtual SlCommandHandler EffectCmdSetConfig;
     // Answers of the standard commands this effect has no use for, written so
     // that a host reads "not supported" or "invalid argument" rather than a
     // success with nothing in it.
     virtual int32_t EffectCmdGetConfig(uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectCmdGetParamUnsupported(uint32_t cmdSize, void* pCmdData,
-                                                 uint32_t* replySize, void* pReplyData);
+    virtual SlCommandHandler EffectCmdGetParamUnsupported;
     virtual int32_t EffectCmdStatusUnsupported(uint32_t cmdCode, uint32_t* replySize,
                                                void* pReplyData, int32_t status);
 
-    // ---- Custom commands: parameters, presets, modes, tags, transfers ----
-    // Every handler bounds its reads by the command size and its writes by
-    // the reply size; a refused command changes nothing.
-    // Custom commands (codes 0x10000 and up).
+    // Custom commands (codes 0x10000 and up): a lookup in the command table
+    // for the row's route and this effect type's handler, one of these.
     virtual int32_t EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                                     uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdLoadPresetFromFile(uint32_t cmdSize, void* pCmdData,
-                                                  uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdLoadPresetFromBuffer(uint32_t cmdSize, void* pCmdData,
-                                                    uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdSavePresetToFile(uint32_t cmdSize, void* pCmdData,
-                                                uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdSaveUserPresetToBuffer(uint32_t cmdSize, void* pCmdData,
-                                                      uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdSetTagEx(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                        void* pReplyData);
-    virtual int32_t EffectSlCmdGetParametersForGui(uint32_t cmdSize, void* pCmdData,
-                                                   uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdGetParametersArray(uint32_t cmdSize, void* pCmdData,
-                                                  uint32_t* replySize, void* pReplyData);
+
+    // Their bodies, by concern: "parameters" in ZelmEffectParameterCommands.cpp
+    // (parameters, modes and tags), "presets" in ZelmEffectPresetCommands.cpp
+    // (preset files, uploads and downloads), "conf" in
+    // ZelmEffectConfCommands.cpp (configuration text).
+    virtual SlCommandHandler EffectSlCmdLoadPresetFromFile;      // presets
+    virtual SlCommandHandler EffectSlCmdLoadPresetFromBuffer;    // presets
+    virtual SlCommandHandler EffectSlCmdSavePresetToFile;        // presets
+    virtual SlCommandHandler EffectSlCmdSaveUserPresetToBuffer;  // presets
+    virtual SlCommandHandler EffectSlCmdSetTagEx;                // parameters
+    virtual SlCommandHandler EffectSlCmdGetParametersForGui;     // parameters
+    virtual SlCommandHandler EffectSlCmdGetParametersArray;      // parameters
     // Always refused here: the payload carries addresses, which only callers
     // inside this process may hand over (they call SetParametersArray).
-    virtual int32_t EffectSlCmdSetParametersArray(uint32_t cmdSize, void* pCmdData,
-                                                  uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdSetUserSoundMode(uint32_t cmdSize, void* pCmdData,
-                                                uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdSetOutputMode(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                             void* pReplyData);
-    virtual int32_t EffectSlCmdClearParams(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                           void* pReplyData);
-    virtual int32_t EffectSlCmdClearParameter(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                              void* pReplyData);
-    virtual int32_t EffectSlCmdClearParametersArray(uint32_t cmdSize, void* pCmdData,
-                                                    uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdSetPresetParameter(uint32_t cmdSize, void* pCmdData,
-                                                  uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdPresetGetParameter(uint32_t cmdSize, void* pCmdData,
-                                                  uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdPresetGetParametersArray(uint32_t cmdSize, void* pCmdData,
-                                                        uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdPresetGetDefaultParametersArray(uint32_t cmdSize, void* pCmdData,
-                                                               uint32_t* replySize,
-                                                               void* pReplyData);
-    virtual int32_t EffectSlCmdSetPresetParameterArray(uint32_t cmdSize, void* pCmdData,
-                                                       uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdGetTag(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                      void* pReplyData);
-    virtual int32_t EffectSlCmdGetSupportedOutputModeCount(uint32_t cmdSize, void* pCmdData,
-                                                           uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdGetSupportedOutputModeNames(uint32_t cmdSize, void* pCmdData,
-                                                           uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdGetSupportedTag(uint32_t cmdSize, void* pCmdData,
-                                               uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdSaveUserPresetToFile(uint32_t cmdSize, void* pCmdData,
-                                                    uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdIsDefaultSoundMode(uint32_t cmdSize, void* pCmdData,
-                                                  uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdGetSupportedSoundModeCount(uint32_t cmdSize, void* pCmdData,
-                                                          uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdGetSupportedSoundModeValues(uint32_t cmdSize, void* pCmdData,
-                                                           uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdSetConfigFromBuffer(uint32_t cmdSize, void* pCmdData,
-                                                   uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdClearConfigFromBuffer(uint32_t cmdSize, void* pCmdData,
-                                                     uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdGetChunkData(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                            void* pReplyData);
-    virtual int32_t EffectSlCmdGetLLParameterArray(uint32_t cmdSize, void* pCmdData,
-                                                   uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdRequestLLSourceParameterArray(uint32_t cmdSize, void* pCmdData,
-                                                             uint32_t* replySize, void* pReplyData);
+    virtual SlCommandHandler EffectSlCmdSetParametersArray;               // parameters
+    virtual SlCommandHandler EffectSlCmdSetUserSoundMode;                 // parameters
+    virtual SlCommandHandler EffectSlCmdSetOutputMode;                    // parameters
+    virtual SlCommandHandler EffectSlCmdClearParams;                      // parameters
+    virtual SlCommandHandler EffectSlCmdClearParameter;                   // parameters
+    virtual SlCommandHandler EffectSlCmdClearParametersArray;             // parameters
+    virtual SlCommandHandler EffectSlCmdSetPresetParameter;               // parameters
+    virtual SlCommandHandler EffectSlCmdPresetGetParameter;               // parameters
+    virtual SlCommandHandler EffectSlCmdPresetGetParametersArray;         // parameters
+    virtual SlCommandHandler EffectSlCmdPresetGetDefaultParametersArray;  // parameters
+    virtual SlCommandHandler EffectSlCmdSetPresetParameterArray;          // parameters
+    virtual SlCommandHandler EffectSlCmdGetTag;                           // parameters
+    virtual SlCommandHandler EffectSlCmdGetSupportedOutputModeCount;      // parameters
+    virtual SlCommandHandler EffectSlCmdGetSupportedOutputModeNames;      // parameters
+    virtual SlCommandHandler EffectSlCmdGetSupportedTag;                  // parameters
+    virtual SlCommandHandler EffectSlCmdSaveUserPresetToFile;             // presets
+    virtual SlCommandHandler EffectSlCmdIsDefaultSoundMode;               // parameters
+    virtual SlCommandHandler EffectSlCmdGetSupportedSoundModeCount;       // parameters
+    virtual SlCommandHandler EffectSlCmdGetSupportedSoundModeValues;      // parameters
+    virtual SlCommandHandler EffectSlCmdSetConfigFromBuffer;              // conf
+    virtual SlCommandHandler EffectSlCmdClearConfigFromBuffer;            // conf
+    virtual SlCommandHandler EffectSlCmdGetChunkData;                     // presets
+    virtual SlCommandHandler EffectSlCmdGetLLParameterArray;              // presets
+    virtual SlCommandHandler EffectSlCmdRequestLLSourceParameterArray;    // presets
     // Write the user side of the preset set to a file, replacing it whole
     // (a temporary file in the same folder, then a rename): 0 or -1. The two
     // differ only in their messages.
@@ -254,7 +233,6 @@ class ZelmEffectInterface {
     virtual int32_t GetChunkPiece(const std::vector<uint8_t>& item, uint32_t requestType,
                                   uint32_t offset, uint32_t maxPiece, uint32_t* replySize,
                                   void* pReplyData, bool& inProgress);
-    // ---- end of the custom command block ----
 
     // True when each non-zero argument equals the instance's own value.
     virtual bool IsMatching(int32_t ioHandle, int32_t sessionId);
@@ -271,17 +249,15 @@ class ZelmEffectInterface {
     }
     const std::vector<std::shared_ptr<CZelmHandler>>* GetHandlers() const { return m_pHandlers; }
 
-    // Recording and the framework's track information.
+    // Recording and the framework's track information
+    // (ZelmEffectRecordingCommands.cpp).
     virtual void SetRecordingEnabled(const std::string& prefix);
     virtual void SetRecordingDisabled();
     virtual int32_t SetAfTracksInfo(uint32_t reasons, uint32_t count, const uint8_t* pRecords);
     virtual void CreateRecordingIfEnabled();
-    virtual int32_t EffectSlCmdOrvexFxRecordingEnable(uint32_t cmdSize, void* pCmdData,
-                                                      uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdOrvexFxRecordingDisable(uint32_t cmdSize, void* pCmdData,
-                                                       uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdOrvexFxSetAfTracksInfo(uint32_t cmdSize, void* pCmdData,
-                                                      uint32_t* replySize, void* pReplyData);
+    virtual SlCommandHandler EffectSlCmdOrvexFxRecordingEnable;
+    virtual SlCommandHandler EffectSlCmdOrvexFxRecordingDisable;
+    virtual SlCommandHandler EffectSlCmdOrvexFxSetAfTracksInfo;
     const std::shared_ptr<ZelmEffectRecording>& GetRecording() const { return m_pRecording; }
     // A session-data message (session, io, reason) to the client pipe; -1
     // when the pipe's queue refuses it.
@@ -317,34 +293,47 @@ class ZelmEffectInterface {
     // facade is made and SetEffectType.
     void UpdateAudioPath() noexcept;
 
+    // ---- Identity and links: set while the effect is created, before the
+    // handle reaches the framework; read by every thread ----
+    effect_descriptor_t m_Descriptor;
+    int32_t m_nSessionId;
+    int32_t m_nIoHandle;
     bool m_bInited = false;
+    // Which handler column of the command table answers for this effect;
+    // set by the concrete class.
+    CommandColumn m_eCommandColumn = kColumnMain;
+    CIniFile* m_pConfFile;
+    COrvexFXManager* m_pEngineManager;
+    std::shared_ptr<IOrvexFX_Generic> m_pOrvexFX;
+    const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
+    std::shared_ptr<ZelmEffectRecording> m_pRecording;
+
+    // ---- The configuration the audio path is set up from: written by
+    // Config and SetEffectType on a command thread ----
+    bool m_bAlgHasBeenInitialized = false;
+    effect_config_t m_Config;
+    uint32_t m_nEffectType = kEffectTypeProcessing;
+
+    // ---- Command threads only: the manager's lock serialises every command
+    // (and create and release), so none of these is read or written by two
+    // threads at once, and the audio thread never touches them ----
     uint32_t m_nDevice = 0;
+    int32_t m_nAFDevice = -1;
+    bool m_bHasActiveSession = false;
+    bool m_bIsDeviceFromAF = true;
+    float m_fSystemVolumeGain = 0.0f;
     // Created by the concrete class; selects and applies the active preset.
     std::unique_ptr<SoundModeHelper> m_pSoundModeHelper;
     std::shared_ptr<IPresetSet> m_pPresetSet;
     std::string m_sZpsFileName;
     std::string m_sUserZpsFileName;
-    effect_descriptor_t m_Descriptor;
-    int32_t m_nSessionId;
-    int32_t m_nIoHandle;
-    std::shared_ptr<IOrvexFX_Generic> m_pOrvexFX;
-    bool m_bHasActiveSession = false;
-    bool m_bIsDeviceFromAF = true;
-    bool m_bAlgHasBeenInitialized = false;
-    CIniFile* m_pConfFile;
     CIODeviceMapper m_IODeviceMapper;
-    COrvexFXManager* m_pEngineManager;
-    effect_config_t m_Config;
-    // Formats, descriptors, scratch buffer, engine entry, refused blocks and
-    // the recorder's hand-off: everything Process touches.
-    EffectAudioPath m_AudioPath;
-    uint32_t m_nEffectType = kEffectTypeProcessing;
+    // The effect's own lock (recursive, process-shared); no operation of
+    // this effect takes it: the manager's lock serialises them.
     pthread_mutex_t m_mutex;
     std::map<std::string, uint32_t> m_mapForceBypass;
-    int32_t m_nAFDevice = -1;
     std::shared_ptr<BlackListStreamType> m_pBlackListStreamType;
-    float m_fSystemVolumeGain = 0.0f;
-    const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
+    bool m_bHasAfTracks = false;
     // Transfers in pieces: preset bytes received so far, the user presets
     // being sent, and whether a user-preset download or a link-law read is
     // under way.
@@ -352,8 +341,12 @@ class ZelmEffectInterface {
     std::vector<uint8_t> m_vUserPresetData;
     bool m_bUserPresetTransfer = false;
     bool m_bChunkTransfer = false;
-    bool m_bHasAfTracks = false;
-    std::shared_ptr<ZelmEffectRecording> m_pRecording;
+
+    // ---- The audio thread's: formats, descriptors, scratch buffer, engine
+    // entry, refused blocks and the recorder's hand-off, everything Process
+    // touches. Prepared by Config and SetEffectType on a command thread, never
+    // while Process runs (see EffectAudioPath.h) ----
+    EffectAudioPath m_AudioPath;
 
     static constexpr uint32_t kDefaultSampleRate = 48000;
 };

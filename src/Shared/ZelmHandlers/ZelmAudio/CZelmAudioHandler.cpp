@@ -160,25 +160,20 @@ int32_t CZelmAudioHandler::Command(ZelmContext* pContext, uint32_t cmdCode, uint
                 SlaveCommand(slave, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
         }
     }
-    switch (cmdCode) {
-        case SL_CMD_ORVEXFX_SET_ACTIVE_PIDS:
-            EffectSlCmdOrvexFxSetActivePids(cmdSize, pCmdData, replySize, pReplyData);
-            break;
-        case SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA:
-            EffectSlCmdOrvexFxSetZelmSenseData(cmdSize, pCmdData, replySize, pReplyData);
-            break;
-        case SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA_EX:
-            EffectSlCmdOrvexFxSetZelmSenseDataEx(cmdSize, pCmdData, replySize, pReplyData);
-            break;
-        case SL_CMD_ORVEXFX_METERS_SERVER_ENABLE:
-            EffectSlCmdMetersServerEnable(cmdSize, pCmdData, replySize, pReplyData);
-            break;
-        case SL_CMD_ORVEXFX_UPDATE_METERS:
-            EffectSlCmdMetersUpdate(cmdSize, pCmdData, replySize, pReplyData);
-            break;
-        default:
-            break;
-    }
+    // The handler layer's column of the command table; the effect has
+    // answered already, so what the member returns is only logged by it.
+    using LayerMember = int32_t (CZelmAudioHandler::*)(uint32_t, void*, uint32_t*, void*);
+#define L(member) &CZelmAudioHandler::member
+#define NONE nullptr
+#define ZELM_LAYER_ROW(value, NAME, label, route, layer, main, voice, proxy, stream) layer,
+    static const LayerMember kLayer[] = {ZELM_COMMAND_TABLE(ZELM_LAYER_ROW)};
+#undef ZELM_LAYER_ROW
+#undef NONE
+#undef L
+    static_assert(sizeof(kLayer) / sizeof(kLayer[0]) == kCustomCommandCount, "one row per code");
+    const size_t index = CommandIndex(cmdCode);
+    if (index < kCustomCommandCount && kLayer[index] != nullptr)
+        (this->*kLayer[index])(cmdSize, pCmdData, replySize, pReplyData);
     return 0;
 }
 
@@ -302,9 +297,13 @@ int32_t CZelmAudioHandler::EffectSlCmdMetersUpdate(uint32_t cmdSize, void* pCmdD
     return 0;
 }
 
-void CZelmAudioHandler::CopyState(ZelmContext*, ZelmContext*) {}
+void CZelmAudioHandler::CopyState(ZelmContext*, ZelmContext*) {
+    // Filled by the master/slave behaviour: the master's state into a new slave.
+}
 
-void CZelmAudioHandler::SlaveCommand(ZelmContext*, uint32_t, uint32_t, void*, uint32_t*, void*) {}
+void CZelmAudioHandler::SlaveCommand(ZelmContext*, uint32_t, uint32_t, void*, uint32_t*, void*) {
+    // Filled by the master/slave behaviour: a command replayed on a slave.
+}
 
 std::shared_ptr<CZelmHandler> CZelmAudioHandlerBuilder::HandlerCreate(ZelmContext* pContext) {
     ZLOGD("CZelmAudioHandlerBuilder::HandlerCreate %p", static_cast<void*>(pContext));

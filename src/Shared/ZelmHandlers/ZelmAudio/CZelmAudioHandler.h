@@ -38,16 +38,15 @@ class CZelmAudioHandler : public CZelmHandler {
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                     uint32_t* replySize, void* pReplyData) override;
 
-    virtual int32_t EffectSlCmdOrvexFxSetActivePids(uint32_t cmdSize, void* pCmdData,
-                                                    uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdOrvexFxSetZelmSenseData(uint32_t cmdSize, void* pCmdData,
-                                                       uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdOrvexFxSetZelmSenseDataEx(uint32_t cmdSize, void* pCmdData,
-                                                         uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdMetersServerEnable(uint32_t cmdSize, void* pCmdData,
-                                                  uint32_t* replySize, void* pReplyData);
-    virtual int32_t EffectSlCmdMetersUpdate(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                                            void* pReplyData);
+    // The members the command table's layer column names: (command size,
+    // command data, reply size, reply).
+    using LayerHandler = int32_t(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                 void* pReplyData);
+    virtual LayerHandler EffectSlCmdOrvexFxSetActivePids;
+    virtual LayerHandler EffectSlCmdOrvexFxSetZelmSenseData;
+    virtual LayerHandler EffectSlCmdOrvexFxSetZelmSenseDataEx;
+    virtual LayerHandler EffectSlCmdMetersServerEnable;
+    virtual LayerHandler EffectSlCmdMetersUpdate;
 
     ZelmContext* GetMasterEffect() const { return m_pMasterEffect; }
     const EffectRegistry& GetEffects() const { return *m_pEffects; }
@@ -59,9 +58,7 @@ class CZelmAudioHandler : public CZelmHandler {
     }
 
   private:
-    // Copying the master's state into a new slave and replaying commands on
-    // the slaves belong to the master/slave work; until it arrives these
-    // do nothing.
+    // Empty until the master/slave behaviour fills them.
     void CopyState(ZelmContext* pSlave, ZelmContext* pMaster);
     void SlaveCommand(ZelmContext* pSlave, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                       uint32_t* replySize, void* pReplyData);
