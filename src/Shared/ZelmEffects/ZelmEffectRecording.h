@@ -53,6 +53,8 @@ class ZelmEffectRecording {
     bool IsRecording() const { return (m_nAudioState.load(std::memory_order_acquire) & 1u) != 0; }
     // Blocks the audio thread could not hand over (pool or ring full).
     uint64_t GetLostBlocks() const;
+    // Times the writer thread woke: it polls only while recording.
+    uint64_t GetWriterWakeups() const;
 
     // The directory of recordings without a prefix, by platform level.
     static const char* GetRecordingDirectory(int32_t platformLevel);
