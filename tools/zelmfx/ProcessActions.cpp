@@ -252,7 +252,8 @@ void ProcessActions::Schedule(uint32_t rate, size_t blockFrames) {
     }
 }
 
-void ProcessActions::SendDue(effect_handle_t h, long long block, const Report& report) {
+bool ProcessActions::SendDue(effect_handle_t h, long long block, const Report& report) {
+    bool sent = false;
     for (Timed& t : m_vTimed) {
         if (t.sent || t.block > block)
             continue;
@@ -260,7 +261,9 @@ void ProcessActions::SendDue(effect_handle_t h, long long block, const Report& r
         char prefix[64];
         std::snprintf(prefix, sizeof(prefix), "at block %lld (%s): ", block, t.when.c_str());
         Send(h, t.action, prefix, report);
+        sent = true;
     }
+    return sent;
 }
 
 void ProcessActions::ReportUnsent(long long blocks) const {

@@ -32,8 +32,8 @@ class ProcessActions {
     // Turns times into block numbers for this stream.
     void Schedule(uint32_t rate, size_t blockFrames);
     // Sends, in the order given, every --at command due before `block`
-    // (0-based) that has not been sent.
-    void SendDue(effect_handle_t h, long long block, const Report& report);
+    // (0-based) that has not been sent; true when it sent any.
+    bool SendDue(effect_handle_t h, long long block, const Report& report);
     // Commands whose time lies past the last block, said once at the end.
     void ReportUnsent(long long blocks) const;
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliOptions.h"
@@ -26,6 +28,7 @@
 #include "Meters/MetersCommand.h"
 #include "ProcessActions.h"
 #include "ProcessRecording.h"
+#include "ProcessTune.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmCommands.h"
@@ -100,6 +103,7 @@ struct Options {
     std::string recordDir;             // --record: the library records input and output here
     std::string logFile;               // --log-file: the library's file log output
     bool algfxLog = false;             // --algfx-log: the engine call log
+    long long tunePort = -1;           // --tune: the tuning server's port
 };
 
 bool ParseMeter(const std::string& text, MeterRequest& m) {
@@ -121,22 +125,27 @@ bool ParseMeter(const std::string& text, MeterRequest& m) {
     return true;
 }
 
-// Configuration keys of --log-file and --algfx-log. The log path goes in as
-// given when relative (the library opens it from this process's current
-// folder), and relative to the current folder when absolute: the library
-// resolves absolute device paths under the run folder.
+// A host file for the library while a run folder is in use: as given when
+// relative (the library opens it from this process's current folder), and
+// relative to the current folder when absolute: the library resolves
+// absolute device paths under the run folder.
+std::string HostPath(const std::string& given) {
+    std::string path = given;
+    if (!path.empty() && path[0] == '/') {
+        std::error_code ec;
+        std::filesystem::path rel =
+            std::filesystem::relative(path, std::filesystem::current_path(ec), ec);
+        if (!ec && !rel.empty())
+            path = rel.string();
+    }
+    return path;
+}
+
+// Configuration keys of --log-file and --algfx-log.
 std::string LogConfiguration(const Options& o) {
     std::string conf;
     if (!o.logFile.empty()) {
-        std::string path = o.logFile;
-        if (path[0] == '/') {
-            std::error_code ec;
-            std::filesystem::path rel =
-                std::filesystem::relative(path, std::filesystem::current_path(ec), ec);
-            if (!ec && !rel.empty())
-                path = rel.string();
-        }
-        conf += "[OrvexLogOutput]\nFILE_LOG://" + path + "=1\n";
+        conf += "[OrvexLogOutput]\nFILE_LOG://" + HostPath(o.logFile) + "=1\n";
     }
     if (o.algfxLog)
         conf += "[AlgFXRecording]\nrecording=1\n";
@@ -329,12 +338,18 @@ int RunProcess(Options& o) {
     // Recording needs its configuration before the library creates an effect.
     ProcessRecording recording;
     const bool record = !o.recordDir.empty();
-    if (record || !o.logFile.empty() || o.algfxLog) {
+    const bool tune = o.tunePort >= 0;
+    if (record || !o.logFile.empty() || o.algfxLog || tune) {
         // The keys reach the library through its configuration, in a run
         // folder: DIR of --record, else OUT.wav.run beside the output.
         const std::string dir = record ? o.recordDir : o.out + ".run";
-        if (!recording.Prepare(dir, LogConfiguration(o), record))
+        const std::string conf =
+            LogConfiguration(o) + (tune ? ProcessTune::Configuration(o.tunePort) : "");
+        if (!recording.Prepare(dir, conf, record))
             return 1;
+        // The preset files too are host files, not device paths.
+        o.presets = HostPath(o.presets);
+        o.userPresets = HostPath(o.userPresets);
     }
 
     // After the run folder exists: its configuration may name the primary io.
@@ -424,6 +439,14 @@ int RunProcess(Options& o) {
     report(EFFECT_CMD_ENABLE, SendStatusCommand(h, EFFECT_CMD_ENABLE, 0, nullptr));
     if (record)
         recording.Start(h, report);
+    ProcessTune tuning;
+    if (tune) {
+        if (!ProcessTune::WaitForServer(o.tunePort)) {
+            rec.release_effect(h);
+            return 1;
+        }
+        tuning.Start(h, {});
+    }
 
     SoundFile out;
     SF_INFO outInfo{};
@@ -452,6 +475,8 @@ int RunProcess(Options& o) {
     o.actions.Schedule(rate, block);
     ProgressLine progress(inInfo.frames, rate);
     sf_count_t done = 0, blocks = 0, failedCalls = 0;
+    // With the tuning server up, blocks go at the pace of the device.
+    const auto clockStart = std::chrono::steady_clock::now();
     int32_t firstFailure = 0;
     bool writeOk = true;
     for (;;) {
@@ -479,7 +504,14 @@ int RunProcess(Options& o) {
             else
                 std::fill(outF.begin(), outF.end(), 0.0f);
         }
-        o.actions.SendDue(h, blocks, reportLabel);
+        if (tune) {
+            std::this_thread::sleep_until(
+                clockStart + std::chrono::duration<double>(static_cast<double>(blocks) *
+                                                           static_cast<double>(block) / rate));
+            tuning.Check(h, blocks);
+        }
+        if (o.actions.SendDue(h, blocks, reportLabel) && tune)
+            tuning.Rebase(h);
         inBuf.frameCount = block;
         outBuf.frameCount = block;
         int32_t ret = (*h)->process(h, &inBuf, &outBuf);
@@ -599,6 +631,11 @@ void SetupProcess(CLI::App& program) {
         ->type_name("DIR");
     AddText(sub, "--log-file", o->logFile, "the library logs into PATH")->type_name("PATH");
     sub->add_flag("--algfx-log", o->algfxLog, "the engine call log, in the run folder");
+    AddInt(sub, "--tune", o->tunePort, 0, 65535,
+           "the library's TCP tuning server listens on 127.0.0.1:PORT while the file plays in "
+           "real time; each block that follows a change of the effect's state is logged")
+        ->type_name("PORT")
+        ->default_str("");
     // Setup commands go out in the order given, so they are taken as they are parsed.
     struct Setup {
         const char* option;

@@ -105,6 +105,23 @@ CNetworkSettings CNetworkSettings::FromConfiguration(const CIniFile& conf) {
             ZLOGE("%s \"%s\" is not a list of user ids: nobody may connect", entry.key,
                   value.c_str());
     }
+    // Other ports let a host run beside another (0: the system picks one).
+    struct {
+        const char* key;
+        uint16_t* port;
+    } ports[] = {{"ZAM_PORT", &settings.nZAMPort}, {"ZVM_PORT", &settings.nZVMPort}};
+    for (const auto& entry : ports) {
+        std::string value = conf.GetValue(kSection, entry.key);
+        if (value.empty())
+            continue;
+        bool digits =
+            value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+        unsigned long port = digits ? std::strtoul(value.c_str(), nullptr, 10) : 0;
+        if (digits && port <= UINT16_MAX)
+            *entry.port = static_cast<uint16_t>(port);
+        else
+            ZLOGE("%s \"%s\" is not a port: %u stays", entry.key, value.c_str(), *entry.port);
+    }
     settings.strSocketFolder = conf.GetValue(kSection, "SOCKET_FOLDER");
     if (settings.strSocketFolder.empty())
         settings.strSocketFolder = ZelmEffectRecording::GetRecordingDirectory(GetPlatformLevel());

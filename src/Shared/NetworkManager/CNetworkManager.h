@@ -7,6 +7,8 @@
 //   "UNIX_ALLOWED_UIDS"    the same for the effects' Unix servers
 //   "SOCKET_FOLDER"        the folder of file-system socket names (default:
 //                          the recording folder)
+//   "ZAM_PORT", "ZVM_PORT" the ports of the two TCP servers (9999, 9998;
+//                          0: the system picks a free one)
 // The TCP executors are installed by whoever builds them; until then a
 // command that reaches a TCP server is logged and dropped.
 #pragma once

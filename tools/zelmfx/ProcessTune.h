@@ -1,0 +1,50 @@
+// zelmfx process --tune PORT: the library's own TCP tuning server runs while
+// the file plays at the pace of a real device, so a tuner (zelmfx tune) can
+// change the effect live. The server is started as on a device, by the
+// configuration ("TCPIP_ENABLE" of section "TCPIP"), with the port a key of
+// that section so that a host run can take a free one.
+//
+// Before each block the tool reads the effect's state through its own
+// commands (modes, tag and the values of the watched parameters). Commands
+// are serialised with the tuning executor's, so a state that differs from
+// the one before the last block was applied before this block: that block
+// is the first processed after the change, and its index is logged.
+#pragma once
+
+#include <hardware/audio_effect.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelmfx {
+
+class ProcessTune {
+  public:
+    // The configuration keys that start the server on port.
+    static std::string Configuration(long long port);
+    // Waits (up to a few seconds) until the server takes connections on
+    // loopback; false with a message when it does not.
+    static bool WaitForServer(long long port);
+
+    // Picks the watched parameters (the reference engine's and extra ones)
+    // that the effect can read, and takes the first state.
+    void Start(effect_handle_t h, const std::vector<uint32_t>& extraIds);
+    // Before block: logs "tune: block N ..." when the state changed.
+    void Check(effect_handle_t h, long long block);
+    // Takes the state again without logging (after the tool's own commands).
+    void Rebase(effect_handle_t h);
+
+  private:
+    struct State {
+        bool ok = false;
+        uint8_t gui[12] = {};
+        std::vector<double> values;
+    };
+    State Read(effect_handle_t h) const;
+
+    std::vector<uint32_t> m_vIds;
+    State m_last;
+};
+
+}  // namespace zelmfx
