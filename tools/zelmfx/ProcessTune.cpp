@@ -34,9 +34,9 @@ bool ReadValues(effect_handle_t h, const std::vector<uint32_t>& ids, std::vector
     cmd.insert(cmd.end(), ids.begin(), ids.end());
     std::vector<uint8_t> reply(4 + 8 * ids.size());
     uint32_t replySize = static_cast<uint32_t>(reply.size());
-    int32_t ret = (*h)->command(h, kGetParametersArray,
-                                static_cast<uint32_t>(cmd.size() * sizeof(uint32_t)), cmd.data(),
-                                &replySize, reply.data());
+    int32_t ret =
+        (*h)->command(h, kGetParametersArray, static_cast<uint32_t>(cmd.size() * sizeof(uint32_t)),
+                      cmd.data(), &replySize, reply.data());
     if (ret != 0 || replySize != reply.size())
         return false;
     values.resize(ids.size());

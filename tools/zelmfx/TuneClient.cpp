@@ -163,9 +163,10 @@ bool TuneClient::Sync(std::string& error) {
     TuneBytes b = EncodeRequestParameter(m_nSyncId, TuneForm::V1);
     TuneReply reply;
     if (!SendAll(b.bytes, error) || !Receive(TuneForm::V1, reply, error)) {
-        error = "cannot learn whether the server took the commands before (request of "
-                "parameter " +
-                std::to_string(m_nSyncId) + "): " + error;
+        error =
+            "cannot learn whether the server took the commands before (request of "
+            "parameter " +
+            std::to_string(m_nSyncId) + "): " + error;
         return false;
     }
     return true;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -235,7 +235,8 @@ int RunBench(const TuneOptions& o) {
             threads.emplace_back([&o, form, &r] { BenchClient(o, form, r); });
         for (std::thread& t : threads)
             t.join();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::vector<double> trips;
         double slowest = 0.0;
         bool ok = true;
@@ -254,11 +255,12 @@ int RunBench(const TuneOptions& o) {
         }
         std::sort(trips.begin(), trips.end());
         const double sets = static_cast<double>(o.bench * o.clients);
-        std::printf("%-4s  %.0f sets/s (%.0f sets in %.3f s)  get round trip: p50 %.1f us, p99 "
-                    "%.1f us, max %.1f us (%zu gets; %.2f s in all)\n",
-                    TuneFormName(form), slowest > 0 ? sets / slowest : 0.0, sets, slowest,
-                    Percentile(trips, 0.5) * 1e6, Percentile(trips, 0.99) * 1e6,
-                    trips.empty() ? 0.0 : trips.back() * 1e6, trips.size(), wall);
+        std::printf(
+            "%-4s  %.0f sets/s (%.0f sets in %.3f s)  get round trip: p50 %.1f us, p99 "
+            "%.1f us, max %.1f us (%zu gets; %.2f s in all)\n",
+            TuneFormName(form), slowest > 0 ? sets / slowest : 0.0, sets, slowest,
+            Percentile(trips, 0.5) * 1e6, Percentile(trips, 0.99) * 1e6,
+            trips.empty() ? 0.0 : trips.back() * 1e6, trips.size(), wall);
         std::fflush(stdout);
     }
     return status;
@@ -298,7 +300,8 @@ int RunTune(TuneOptions& o) {
 
 void SetupTune(CLI::App& program) {
     auto o = std::make_shared<TuneOptions>();
-    CLI::App* sub = program.add_subcommand("tune", "the tuning client: live changes to a running effect");
+    CLI::App* sub =
+        program.add_subcommand("tune", "the tuning client: live changes to a running effect");
     sub->footer(
         "Without a command: lines from standard input (interactive on a terminal). "
         "The default form is v2. Commands with only a text form (tag, log-level, log-output, "
@@ -307,7 +310,9 @@ void SetupTune(CLI::App& program) {
         "keyword first and drops the bytes before its line), the client asks for one parameter "
         "in binary (the last id set or read, else --sync-id) and waits for the answer.");
     sub->require_subcommand(0, 1);
-    sub->add_option("--tcp", o->tcp, "the server's address")->type_name("HOST:PORT")->capture_default_str();
+    sub->add_option("--tcp", o->tcp, "the server's address")
+        ->type_name("HOST:PORT")
+        ->capture_default_str();
     AddText(sub, "--unix", o->unixName, "a Unix-domain server instead (@NAME: an abstract name)")
         ->type_name("NAME");
     sub->add_flag(

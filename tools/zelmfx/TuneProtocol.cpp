@@ -29,9 +29,9 @@ constexpr size_t kMaxName = 255;   // log tag, log output name
 
 // In the order the servers look for them.
 const char* const kKeywords[] = {
-    "get_param_array", "flush_coeff_file", "profile",       "param",         "set_recording",
-    "soundmode",       "customoutputmode", "outputmode",    "loadpreset",    "loglevel",
-    "logoutput",       "apodump",          "set_tag_ex",    "calibrate_pivo", "meters_enable",
+    "get_param_array", "flush_coeff_file", "profile",     "param",          "set_recording",
+    "soundmode",       "customoutputmode", "outputmode",  "loadpreset",     "loglevel",
+    "logoutput",       "apodump",          "set_tag_ex",  "calibrate_pivo", "meters_enable",
     "meters_disable",  "volume",           "get_version",
 };
 
@@ -432,8 +432,9 @@ bool EncodeTuneRequest(const TuneRequest& r, TuneForm form, std::vector<TuneByte
     }
     for (const TuneBytes& b : out) {
         if (b.form != TuneForm::Text && HoldsTextKeyword(b.bytes)) {
-            error = "the binary command's bytes hold a text keyword; the server would take them "
-                    "for a text command (send it in another form)";
+            error =
+                "the binary command's bytes hold a text keyword; the server would take them "
+                "for a text command (send it in another form)";
             return false;
         }
         if (b.form == TuneForm::V2 && b.bytes.size() - 8 > kMaxFrame) {
@@ -458,7 +459,8 @@ long DecodeTuneReply(const std::string& in, TuneForm form, TuneReply& reply) {
         size_t start = 0;
         while (start < list.size()) {
             size_t comma = list.find(',', start);
-            std::string pair = list.substr(start, comma == std::string::npos ? comma : comma - start);
+            std::string pair =
+                list.substr(start, comma == std::string::npos ? comma : comma - start);
             size_t eq = pair.find('=');
             long long id = 0;
             double v = 0.0;

@@ -36,13 +36,13 @@ struct TuneRequest {
         Dump,
     };
     Kind kind = Get;
-    std::vector<uint32_t> ids;   // Get, Set
-    std::vector<double> values;  // Set
-    int32_t first = 0;           // sound mode; output mode; custom: output mode; tag: om
-    int32_t second = 0;          // custom: custom output mode; tag: sm; log level
+    std::vector<uint32_t> ids;         // Get, Set
+    std::vector<double> values;        // Set
+    int32_t first = 0;                 // sound mode; output mode; custom: output mode; tag: om
+    int32_t second = 0;                // custom: custom output mode; tag: sm; log level
     uint32_t disable = 0, enable = 0;  // Tag
-    std::string text;            // preset path, recording prefix, log tag, log output name
-    bool on = false;             // LogOutput
+    std::string text;                  // preset path, recording prefix, log tag, log output name
+    bool on = false;                   // LogOutput
 
     bool WantsReply() const { return kind == Get; }
 };
