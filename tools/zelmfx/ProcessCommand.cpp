@@ -508,13 +508,15 @@ int RunProcess(Options& o) {
             std::this_thread::sleep_until(
                 clockStart + std::chrono::duration<double>(static_cast<double>(blocks) *
                                                            static_cast<double>(block) / rate));
-            tuning.Check(h, blocks);
+            tuning.Check(h, blocks, false);
         }
         if (o.actions.SendDue(h, blocks, reportLabel) && tune)
             tuning.Rebase(h);
         inBuf.frameCount = block;
         outBuf.frameCount = block;
         int32_t ret = (*h)->process(h, &inBuf, &outBuf);
+        if (tune)
+            tuning.Check(h, blocks, true);
         if (ret != 0 && failedCalls++ == 0)
             firstFailure = ret;
         if (record) {

@@ -102,10 +102,8 @@ void ProcessTune::Rebase(effect_handle_t h) {
     m_last = Read(h);
 }
 
-void ProcessTune::Check(effect_handle_t h, long long block) {
-    State now = Read(h);
-    if (!now.ok)
-        return;  // a preset load under way: compare with the next block
+// What changed from the last state, "" when nothing did.
+std::string ProcessTune::Compare(const State& now) const {
     std::string what;
     if (!m_last.ok || std::memcmp(now.gui, m_last.gui, 10) != 0) {
         uint32_t tag = 0;
@@ -125,11 +123,25 @@ void ProcessTune::Check(effect_handle_t h, long long block) {
                       m_last.values[i], now.values[i]);
         what += buf;
     }
+    return what;
+}
+
+void ProcessTune::Check(effect_handle_t h, long long block, bool processed) {
+    State now = Read(h);
+    if (!now.ok)
+        return;  // a preset load under way: compare with the next read
+    std::string what = Compare(now);
     m_last = std::move(now);
     if (what.empty())
         return;
-    std::printf("tune: block %lld is the first processed after a change (%s)\n", block,
-                what.c_str());
+    if (processed)
+        std::printf(
+            "tune: block %lld is the first processed after a change that came while block %lld "
+            "was processed (%s)\n",
+            block + 1, block, what.c_str());
+    else
+        std::printf("tune: block %lld is the first processed after a change (%s)\n", block,
+                    what.c_str());
     std::fflush(stdout);
 }
 

@@ -4,7 +4,7 @@
 // configuration ("TCPIP_ENABLE" of section "TCPIP"), with the port a key of
 // that section so that a host run can take a free one.
 //
-// Before each block the tool reads the effect's state through its own
+// Around each block the tool reads the effect's state through its own
 // commands (modes, tag and the values of the watched parameters). Commands
 // are serialised with the tuning executor's, so a state that differs from
 // the one before the last block was applied before this block: that block
@@ -30,8 +30,12 @@ class ProcessTune {
     // Picks the watched parameters (the reference engine's and extra ones)
     // that the effect can read, and takes the first state.
     void Start(effect_handle_t h, const std::vector<uint32_t>& extraIds);
-    // Before block: logs "tune: block N ..." when the state changed.
-    void Check(effect_handle_t h, long long block);
+    // Before a block is processed (processed false), and right after it:
+    // logs "tune: block N is the first processed after a change (...)" when
+    // the state changed since the last read. A change seen right after
+    // block N came while N was processed, which may or may not have had it:
+    // N + 1 is the first block certain to, and the line says so.
+    void Check(effect_handle_t h, long long block, bool processed);
     // Takes the state again without logging (after the tool's own commands).
     void Rebase(effect_handle_t h);
 
@@ -42,6 +46,7 @@ class ProcessTune {
         std::vector<double> values;
     };
     State Read(effect_handle_t h) const;
+    std::string Compare(const State& now) const;
 
     std::vector<uint32_t> m_vIds;
     State m_last;

@@ -134,7 +134,7 @@ TEST(TuneProtocol, EveryCommandParsesInEachForm) {
             const CDataAPO& cmd = *parsed[0];
             const bool text = form == TuneForm::Text || c.binary >= 19;
             EXPECT_EQ(cmd.nCommand, text ? c.text : c.binary);
-            EXPECT_EQ(cmd.nProtocolVersion, text                     ? OrvexFX::V_TEXT
+            EXPECT_EQ(cmd.nProtocolVersion, text                   ? OrvexFX::V_TEXT
                                             : form == TuneForm::V2 ? OrvexFX::V_2
                                                                    : OrvexFX::V_1);
             if (c.check)
@@ -180,18 +180,19 @@ TEST(TuneProtocol, SetOfSeveralValuesIsOneArrayOrOneLineEach) {
 
 TEST(TuneProtocol, RefusesWhatTheServerWouldMisread) {
     const char* const refused[] = {
-        "load-preset /data/param.zps",      // "param" would be taken as a set
-        "record on /sdcard/volume_test",    // "volume"
-        "log-output FILE_LOG:///a b on",    // a space ends the name
-        "load-preset " "/x/loadpreset",     // its own keyword
-        "set 2",                            // no value
-        "get",                              // no id
-        "get 4294967296",                   // not 32 bits
-        "sound-mode 1 2",                   // one mode
-        "tag 1 2 3",                        // four fields
-        "record on",                        // no prefix
+        "load-preset /data/param.zps",    // "param" would be taken as a set
+        "record on /sdcard/volume_test",  // "volume"
+        "log-output FILE_LOG:///a b on",  // a space ends the name
+        "load-preset "
+        "/x/loadpreset",   // its own keyword
+        "set 2",           // no value
+        "get",             // no id
+        "get 4294967296",  // not 32 bits
+        "sound-mode 1 2",  // one mode
+        "tag 1 2 3",       // four fields
+        "record on",       // no prefix
         "meters maybe",
-        "volume 3",                         // not a client command
+        "volume 3",  // not a client command
     };
     for (const char* line : refused) {
         TuneRequest request;

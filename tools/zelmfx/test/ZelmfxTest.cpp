@@ -1,20 +1,27 @@
 // zelmfx as a user runs it: the response measurement against known filters,
 // the SVG it draws, the effect configuration round trip and its check, the
 // command line's errors, and the README's zelmfx section against the help.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -294,6 +301,187 @@ TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
         EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.text), std::string::npos)
             << "zelmfx" << line << "\n"
             << r.out << r.err;
+    }
+}
+
+// A steady tone, 16-bit stereo: 750 Hz makes exactly 4 periods a 256-frame
+// block, so every block has the same level.
+void WriteTone(const std::string& path, double seconds, double amplitude) {
+    const uint32_t rate = 48000, frames = static_cast<uint32_t>(seconds * rate);
+    std::string wav = "RIFF....WAVEfmt ";
+    auto u32 = [&wav](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&wav](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    wav += "data";
+    u32(frames * 4);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double pi = 3.14159265358979323846;
+        const auto v = static_cast<int16_t>(
+            std::lround(amplitude * 32767 * std::sin(2 * pi * 750.0 * i / rate)));
+        u16(static_cast<uint16_t>(v));
+        u16(static_cast<uint16_t>(v));
+    }
+    const uint32_t riff = static_cast<uint32_t>(wav.size() - 8);
+    std::memcpy(&wav[4], &riff, 4);
+    WriteFile(path, wav);
+}
+
+// RMS in dBFS of the first channel of each 256-frame block of a 16-bit
+// stereo WAV file.
+std::vector<double> BlockLevels(const std::string& path) {
+    const std::string wav = ReadFile(path);
+    std::vector<double> levels;
+    size_t at = 12;
+    while (at + 8 <= wav.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, &wav[at + 4], 4);
+        if (wav.compare(at, 4, "data") == 0) {
+            const size_t frames = std::min<size_t>(size, wav.size() - at - 8) / 4;
+            for (size_t b = 0; b + 256 <= frames; b += 256) {
+                double sum = 0;
+                for (size_t f = b; f < b + 256; ++f) {
+                    int16_t v = 0;
+                    std::memcpy(&v, &wav[at + 8 + 4 * f], 2);
+                    sum += (v / 32768.0) * (v / 32768.0);
+                }
+                levels.push_back(10 * std::log10(sum / 256 + 1e-30));
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return levels;
+}
+
+// A loopback port nobody listens on now.
+int FreePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sa);
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&sa), len) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+        port = ntohs(sa.sin_port);
+    close(s);
+    return port;
+}
+
+// zelmfx process --tune in the background, its standard output in a file.
+pid_t StartZelmfx(const std::vector<std::string>& args, const std::string& out) {
+    std::vector<std::string> words{ZELMFX};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, ZELMFX, &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits until the file holds count matches of pattern (or the process
+// ended); the matches so far, each its groups ("" for one that did not take
+// part).
+using Match = std::vector<std::string>;
+std::vector<Match> WaitForLines(const std::string& path, const std::regex& pattern, size_t count,
+                                std::string& text) {
+    std::vector<Match> found;
+    for (int i = 0; i < 3000; ++i) {
+        text = ReadFile(path);
+        found.clear();
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+             it != std::sregex_iterator(); ++it) {
+            Match m;
+            for (size_t g = 0; g < it->size(); ++g)
+                m.push_back((*it)[g].str());
+            found.push_back(m);
+        }
+        if (found.size() >= count || text.find("release_effect") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return found;
+}
+
+// zelmfx tune against zelmfx process --tune with the demo presets: a set of
+// the output gain (0x0002) shows in the output level from the block that
+// zelmfx process logs as the first processed after the change, in every
+// form, and get reads the value back.
+TEST_F(ZelmfxTest, TuneChangesTheRunningEffectFromTheLoggedBlock) {
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    WriteTone(Path("tone.wav"), 6.0, 0.25);
+    const std::string out = Path("process.out");
+    const pid_t pid =
+        StartZelmfx({"process", "--tune", std::to_string(port), "--pcm16", "--presets",
+                     ZELM_DEMO_PRESET_FILE, ZELM_EFFECT_LIBRARY, Path("tone.wav"), Path("out.wav")},
+                    out);
+    ASSERT_GT(pid, 0);
+    std::string text;
+    WaitForLines(out, std::regex("tune: watching"), 1, text);
+    ASSERT_NE(text.find("tune: watching"), std::string::npos) << text << ReadFile(out + ".err");
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const Result before = Zelmfx({"tune", "--tcp", address, "get", "2"});
+    ASSERT_EQ(before.status, 0) << before.err;
+    const double start = std::stod(before.out.substr(before.out.find('=') + 1));
+
+    // One set per form, each read back in the next form.
+    const std::regex logged(
+        "tune: block ([0-9]+) is the first processed after a change( that "
+        "came while block [0-9]+ was processed)? \\(0x2 [^ ]+ -> ([^)]+)\\)");
+    const struct {
+        const char* form;
+        const char* getForm;
+        double value;
+    } steps[] = {{"--v2", "--text", -20.0}, {"--text", "--v1", -8.0}, {"--v1", "--v2", -30.0}};
+    std::vector<Match> changes;
+    for (size_t i = 0; i < 3; ++i) {
+        char value[32];
+        std::snprintf(value, sizeof(value), "%g", steps[i].value);
+        const Result set =
+            Zelmfx({"tune", steps[i].form, "--tcp", address, "set", std::string("2=") + value});
+        ASSERT_EQ(set.status, 0) << set.err;
+        changes = WaitForLines(out, logged, i + 1, text);
+        ASSERT_EQ(changes.size(), i + 1) << text;
+        EXPECT_EQ(std::stod(changes[i][3]), steps[i].value);
+        const Result get = Zelmfx({"tune", steps[i].getForm, "--tcp", address, "get", "2"});
+        EXPECT_EQ(get.status, 0) << get.err;
+        EXPECT_EQ(get.out, std::string("2=") + value + "\n");
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(out) << ReadFile(out + ".err");
+
+    const std::vector<double> levels = BlockLevels(Path("out.wav"));
+    double gain = start;
+    for (const Match& m : changes) {
+        const size_t block = std::stoul(m[1]);
+        // A change that came while a block was processed leaves that block
+        // undecided: the step is measured across it.
+        const size_t last = m[2].empty() ? block - 1 : block - 2;
+        ASSERT_LT(block, levels.size());
+        const double value = std::stod(m[3]);
+        EXPECT_NEAR(levels[block] - levels[last], value - gain, 0.2)
+            << "block " << block << " against block " << last;
+        // The level holds from that block on, until the next change.
+        EXPECT_NEAR(levels[block + 1] - levels[block], 0.0, 0.2) << "block " << block;
+        gain = value;
     }
 }
 
