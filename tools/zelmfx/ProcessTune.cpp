@@ -107,12 +107,13 @@ std::string ProcessTune::Compare(const State& now) const {
     std::string what;
     if (!m_last.ok || std::memcmp(now.gui, m_last.gui, 10) != 0) {
         uint32_t tag = 0;
-        uint16_t om = 0, sm = 0;
+        uint16_t om = 0, sm = 0, user = 0;
         std::memcpy(&tag, now.gui, 4);
         std::memcpy(&om, now.gui + 4, 2);
         std::memcpy(&sm, now.gui + 6, 2);
-        char buf[64];
-        std::snprintf(buf, sizeof(buf), "om %u sm %u tag 0x%x", om, sm, tag);
+        std::memcpy(&user, now.gui + 8, 2);
+        char buf[80];
+        std::snprintf(buf, sizeof(buf), "om %u sm %u user sm %u tag 0x%x", om, sm, user, tag);
         what = buf;
     }
     for (size_t i = 0; i < m_vIds.size() && m_last.ok; ++i) {
