@@ -310,11 +310,13 @@ void SetupTune(CLI::App& program) {
         "keyword first and drops the bytes before its line), the client asks for one parameter "
         "in binary (the last id set or read, else --sync-id) and waits for the answer.");
     sub->require_subcommand(0, 1);
-    sub->add_option("--tcp", o->tcp, "the server's address")
-        ->type_name("HOST:PORT")
-        ->capture_default_str();
-    AddText(sub, "--unix", o->unixName, "a Unix-domain server instead (@NAME: an abstract name)")
-        ->type_name("NAME");
+    CLI::Option* tcp = sub->add_option("--tcp", o->tcp, "the server's address")
+                           ->type_name("HOST:PORT")
+                           ->capture_default_str();
+    AddText(sub, "--unix", o->unixName,
+            "a Unix-domain server instead: the socket's path, or @NAME for an abstract name")
+        ->type_name("NAME")
+        ->excludes(tcp);
     sub->add_flag(
         "--v1", [o](int64_t) { o->form = TuneForm::V1, o->formGiven = true; },
         "bare binary commands");
