@@ -20,8 +20,7 @@ class CMasterSessionState final : public IProcessStatusCallback {
     static constexpr uint32_t kPeriodMs = 500;
 
     // pCallback is not owned and must outlive Stop (or this object).
-    explicit CMasterSessionState(IProcessStatusCallback* pCallback,
-                                 uint32_t nPeriodMs = kPeriodMs,
+    explicit CMasterSessionState(IProcessStatusCallback* pCallback, uint32_t nPeriodMs = kPeriodMs,
                                  std::shared_ptr<ZelmTimer> pTimer = ZelmTimer::Shared());
     ~CMasterSessionState() override;
     CMasterSessionState(const CMasterSessionState&) = delete;

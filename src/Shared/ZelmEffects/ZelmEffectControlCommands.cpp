@@ -71,8 +71,7 @@ int32_t ZelmEffectInterface::EffectSlCmdSetSmoothingEnable(uint32_t cmdSize, voi
 
 int32_t ZelmEffectInterface::EffectSlCmdSetZelmSenseEnabled(bool value, uint32_t, void*, uint32_t*,
                                                             void*) {
-    ZLOGD("ZelmEffectInterface::EffectSlCmdSetZelmSenseEnabled value %s",
-          BoolToLowerString(value));
+    ZLOGD("ZelmEffectInterface::EffectSlCmdSetZelmSenseEnabled value %s", BoolToLowerString(value));
     return SetZelmSenseEnabled(value) ? 0 : 1;
 }
 
@@ -175,8 +174,7 @@ int32_t ZelmEffectInterface::EffectSlCmdIsAnyAlgEnabled(uint32_t, void*, uint32_
 int32_t ZelmEffectInterface::EffectSlCmdSetSystemVolume(uint32_t cmdSize, void* pCmdData,
                                                         uint32_t* replySize, void* pReplyData) {
     CZACommandDouble record;
-    if (pCmdData == nullptr ||
-        !record.FromBuffer(static_cast<const uint8_t*>(pCmdData), cmdSize)) {
+    if (pCmdData == nullptr || !record.FromBuffer(static_cast<const uint8_t*>(pCmdData), cmdSize)) {
         ZLOGE("SL_CMD_ORVEXFX_SET_SYSTEM_VOLUME: ERROR: pCmdData %p nCmdSize %d", pCmdData,
               cmdSize);
         WriteStatusReply(replySize, pReplyData, -1);
