@@ -22,13 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testing_effects::FakeEngineEffect;
-
-template <typename... T>
-Bytes Pack(T... values) {
-    Bytes b;
-    (AppendLE(b, values), ...);
-    return b;
-}
+using testing_presets::Pack;
 
 // The SET_FORCE_BYPASS record.
 Bytes Bypass(int32_t io, int32_t session, const std::string& name, uint32_t userCase,
@@ -47,8 +41,8 @@ class ControlCommands : public ::testing::Test {
     int32_t Send(uint32_t code, const Bytes& cmd, uint32_t* replySize = nullptr,
                  void* reply = nullptr) {
         return m_effect.Command(nullptr, code, static_cast<uint32_t>(cmd.size()),
-                                cmd.empty() ? nullptr : const_cast<uint8_t*>(cmd.data()),
-                                replySize, reply);
+                                cmd.empty() ? nullptr : const_cast<uint8_t*>(cmd.data()), replySize,
+                                reply);
     }
     CIniFile m_conf;
     FakeEngineEffect m_effect{5, 13, &m_conf};
@@ -63,8 +57,8 @@ TEST_F(ControlCommands, ForceBypassTellsTheEngineOnlyWhenTheMaskTurnsZeroOrNonZe
         size_t told;  // engine calls so far
         uint32_t mask;
     } steps[] = {
-        {3, true, 1, 0x8},  {5, true, 1, 0x28}, {3, false, 1, 0x20},
-        {32, true, 1, 0x20}, {5, false, 2, 0},  {5, false, 2, 0},
+        {3, true, 1, 0x8},   {5, true, 1, 0x28}, {3, false, 1, 0x20},
+        {32, true, 1, 0x20}, {5, false, 2, 0},   {5, false, 2, 0},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.userCase);
@@ -83,7 +77,7 @@ TEST_F(ControlCommands, ForceBypassReachesTheEffectsItNamesAndRefusesWhatItCanno
     const struct {
         int32_t io, session;
         bool reaches;
-    } targets[] = {{0, 0, true}, {13, 0, true}, {0, 5, true}, {13, 5, true},
+    } targets[] = {{0, 0, true},  {13, 0, true}, {0, 5, true},  {13, 5, true},
                    {7, 0, false}, {0, 6, false}, {13, 6, false}};
     for (const auto& t : targets) {
         SCOPED_TRACE(std::to_string(t.io) + "/" + std::to_string(t.session));
@@ -116,8 +110,8 @@ TEST_F(ControlCommands, ForceBypassKeepsABoundedNumberOfNames) {
 
 TEST_F(ControlCommands, EnableNamesAreReadWithinTheCommand) {
     const char unterminated[3] = {'e', 'q', 'x'};
-    EXPECT_EQ(m_effect.Command(nullptr, SL_CMD_EFFECT_ENABLE, 2,
-                               const_cast<char*>(unterminated), nullptr, nullptr),
+    EXPECT_EQ(m_effect.Command(nullptr, SL_CMD_EFFECT_ENABLE, 2, const_cast<char*>(unterminated),
+                               nullptr, nullptr),
               0);
     EXPECT_TRUE(m_effect.fake->IsEnabled("eq"));
     EXPECT_EQ(Send(SL_CMD_EFFECT_ENABLE, {}), 0);  // no data: the whole engine
@@ -197,7 +191,7 @@ TEST_F(ControlCommands, SessionCommandsAnswerWhatTheyDid) {
         Bytes cmd;
         int32_t result;
     } pids[] = {
-        {Pack(2u, 100u, 101u), 0}, {Pack(0u), 0},          {Pack(2u, 100u), -1},
+        {Pack(2u, 100u, 101u), 0}, {Pack(0u), 0},           {Pack(2u, 100u), -1},
         {Pack(0x40000000u), -1},   {Pack(0xFFFFFFFFu), -1}, {Bytes{1, 0}, -1},
     };
     for (const auto& c : pids) {

@@ -47,9 +47,7 @@ class FakeFacade : public IOrvexFX_Generic {
         return true;
     }
     bool SetCommand(EAlgCommand, const void*, uint32_t) override { return true; }
-    std::vector<std::shared_ptr<CDLAlgMeters>> GetMeters(const std::string&) override {
-        return {};
-    }
+    std::vector<std::shared_ptr<CDLAlgMeters>> GetMeters(const std::string&) override { return {}; }
     bool SetForceBypassAlg(const std::string& name, bool bypass) override {
         bypasses.emplace_back(name, bypass);
         return true;
