@@ -10,11 +10,11 @@
 #include "Shared/IPC/CMsgZelmSenseData.h"
 #include "Shared/Utils/ByteIo.h"
 #include "Shared/Utils/CIniFile.h"
-#include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmContext.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "Shared/ZelmEffects/ZelmEffectUuids.h"
 
 namespace OrvexFX {
 

@@ -1,7 +1,6 @@
 // The custom commands of the main effect on a small preset set, with the
 // recording engine behind it: sizes, replies, what reaches the engine, and
 // transfers in pieces.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,14 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Cross/MessageData/ParameterArrayMessageData.h"
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/PresetBytes.h"
 #include "Cross/PresetSet/PresetUtils.h"
-#include "RecordingEngine.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/ConfFileLocator.h"
@@ -32,6 +29,7 @@
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "android/log.h"
+#include "support/EngineCallLog.h"
 #include "support/TempDir.h"
 #include "unit/Cross/PresetSet/PresetFixtures.h"
 #include "zplatform/HostControl.h"
@@ -58,11 +56,7 @@ class CustomCommands : public ::testing::Test {
         zplatform::SetLogEcho(false);
         m_effect = std::make_unique<ZelmAudioEffect>(&m_descriptor, 0, 13, &m_ini, &m_manager);
         ASSERT_TRUE(m_effect->HasEngine());
-        void* lib = dlopen(ZELM_RECORDING_ENGINE, RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(lib, nullptr);
-        m_getLog = reinterpret_cast<PFN_ZELMREC_GetLog>(dlsym(lib, "ZELMREC_GetLog"));
-        m_clear = reinterpret_cast<PFN_ZELMREC_Clear>(dlsym(lib, "ZELMREC_Clear"));
-        dlclose(lib);
+        ASSERT_TRUE(m_log.IsBound());
         effect_config_t c{};
         c.inputCfg.format = c.outputCfg.format = AUDIO_FORMAT_PCM_16_BIT;
         c.inputCfg.channels = c.outputCfg.channels = 0x3;
@@ -72,7 +66,7 @@ class CustomCommands : public ::testing::Test {
         m_set = MakeStandardSet();
         m_effect->SetPresetSet(m_set);
         ASSERT_EQ(m_effect->SetActive(1, 2, false), 0);
-        m_clear();
+        m_log.Clear();
     }
 
     int32_t Send(uint32_t code, const Bytes& cmd, uint32_t* replySize, void* reply) {
@@ -93,28 +87,14 @@ class CustomCommands : public ::testing::Test {
     }
 
     // The parameter arrays the engine received since the last look.
-    std::vector<std::string> Pushes() {
-        std::string log(m_getLog(nullptr, 0) + 1, '\0');
-        log.resize(m_getLog(&log[0], static_cast<uint32_t>(log.size())));
-        m_clear();
-        std::vector<std::string> out;
-        std::istringstream in(log);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("ALGFX_SetParametersArray", 0) != 0)
-                continue;
-            size_t at = line.find(" params=") + 8;
-            out.push_back(line.substr(at, line.find(' ', at) - at));
-        }
-        return out;
-    }
+    std::vector<std::string> Pushes() { return m_log.TakeParameterArrays(); }
 
     effect_descriptor_t m_descriptor{};
     CIniFile m_ini;
     RecordingEngineManager m_manager;
     std::unique_ptr<ZelmAudioEffect> m_effect;
     std::shared_ptr<PresetSet> m_set;
-    PFN_ZELMREC_GetLog m_getLog = nullptr;
-    PFN_ZELMREC_Clear m_clear = nullptr;
+    zelmtest::EngineCallLog m_log{ZELM_RECORDING_ENGINE};
 };
 
 constexpr int kNull = -1;       // a null reply (size pointer and data)
