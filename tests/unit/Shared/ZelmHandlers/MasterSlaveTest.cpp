@@ -55,12 +55,13 @@ class MasterSlave : public ::testing::Test {
         return result;
     }
     int32_t Upload(FakeEngineEffect& to, uint32_t type, const Bytes& data) {
-        Bytes cmd = Pack(type, Crc32(data.data(), data.size()), static_cast<uint32_t>(data.size()),
-                         0u);
+        Bytes cmd =
+            Pack(type, Crc32(data.data(), data.size()), static_cast<uint32_t>(data.size()), 0u);
         cmd.insert(cmd.end(), data.begin(), data.end());
         int32_t status = 99;
         uint32_t replySize = 4;
-        const int32_t r = Send(to, SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, cmd, &replySize, &status);
+        const int32_t r =
+            Send(to, SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, cmd, &replySize, &status);
         EXPECT_EQ(status, r);
         return r;
     }
@@ -77,19 +78,27 @@ class MasterSlave : public ::testing::Test {
 
 TEST_F(MasterSlave, TheSlavesReplayTheCommandsOfTheTableWhicheverEffectReceivedThem) {
     SeenEffect master(0, 13, &m_effectConf), a(3, 13, &m_effectConf), b(4, 13, &m_effectConf);
-    for (FakeEngineEffect* e : {static_cast<FakeEngineEffect*>(&master),
-                                static_cast<FakeEngineEffect*>(&a),
-                                static_cast<FakeEngineEffect*>(&b)})
+    for (FakeEngineEffect* e :
+         {static_cast<FakeEngineEffect*>(&master), static_cast<FakeEngineEffect*>(&a),
+          static_cast<FakeEngineEffect*>(&b)})
         Create(*e);
     const std::set<uint32_t> replayed = {
-        SL_CMD_ORVEXFX_SET_LOGLEVEL,          SL_CMD_ORVEXFX_SET_SOUNDMODE,
-        SL_CMD_ORVEXFX_RECORDING_ENABLE,      SL_CMD_ORVEXFX_SET_OM,
-        SL_CMD_EFFECT_ENABLE,                 SL_CMD_EFFECT_DISABLE,
-        SL_CMD_ORVEXFX_SET_SMOOTHING,         SL_CMD_ORVEXFX_AF_DEVICE_ENABLE,
-        SL_CMD_ORVEXFX_AF_DEVICE_DISABLE,     SL_CMD_ORVEXFX_RECORDING_DISABLE,
-        SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE, SL_CMD_ORVEXFX_ENABLE_ZELMSENSE,
-        SL_CMD_ORVEXFX_DISABLE_ZELMSENSE,     SL_CMD_ORVEXFX_ORIENTATION_ENABLE,
-        SL_CMD_ORVEXFX_GET_SESSION_DATA,      SL_CMD_ORVEXFX_SET_FORCE_BYPASS,
+        SL_CMD_ORVEXFX_SET_LOGLEVEL,
+        SL_CMD_ORVEXFX_SET_SOUNDMODE,
+        SL_CMD_ORVEXFX_RECORDING_ENABLE,
+        SL_CMD_ORVEXFX_SET_OM,
+        SL_CMD_EFFECT_ENABLE,
+        SL_CMD_EFFECT_DISABLE,
+        SL_CMD_ORVEXFX_SET_SMOOTHING,
+        SL_CMD_ORVEXFX_AF_DEVICE_ENABLE,
+        SL_CMD_ORVEXFX_AF_DEVICE_DISABLE,
+        SL_CMD_ORVEXFX_RECORDING_DISABLE,
+        SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE,
+        SL_CMD_ORVEXFX_ENABLE_ZELMSENSE,
+        SL_CMD_ORVEXFX_DISABLE_ZELMSENSE,
+        SL_CMD_ORVEXFX_ORIENTATION_ENABLE,
+        SL_CMD_ORVEXFX_GET_SESSION_DATA,
+        SL_CMD_ORVEXFX_SET_FORCE_BYPASS,
     };
     std::vector<uint32_t> codes;
     for (uint32_t code = 0x10000; code <= 0x10042; ++code)
@@ -137,8 +146,7 @@ TEST_F(MasterSlave, OutputModeFollowsTheMasterAndTheCallerReadsItsOwnAnswer) {
 }
 
 TEST_F(MasterSlave, ALoadIsAppliedOnceByEveryEffectSharingTheSetAfterItsLastPiece) {
-    FakeEngineEffect master(0, 13, &m_effectConf), a(3, 13, &m_effectConf),
-        b(4, 13, &m_effectConf);
+    FakeEngineEffect master(0, 13, &m_effectConf), a(3, 13, &m_effectConf), b(4, 13, &m_effectConf);
     for (FakeEngineEffect* e : {&master, &a, &b}) {
         Create(*e);
         e->SetActive(1, 2, false);  // remembered until presets arrive
@@ -175,8 +183,8 @@ TEST_F(MasterSlave, TheReplayHandlersReadOnlyWhatTheReplyAndDataHold) {
         uint32_t replySize;
         int32_t status;
         int32_t result;
-    } replies[] = {{true, 4, 0, 0}, {true, 4, -1, -1}, {true, 2, 0, -1}, {true, 8, 0, -1},
-                   {false, 4, 0, -1}};
+    } replies[] = {
+        {true, 4, 0, 0}, {true, 4, -1, -1}, {true, 2, 0, -1}, {true, 8, 0, -1}, {false, 4, 0, -1}};
     for (const auto& r : replies) {
         int32_t status = r.status;
         uint32_t size = r.replySize;
