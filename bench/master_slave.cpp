@@ -94,8 +94,7 @@ void BM_SetOmFanOut(benchmark::State& state) {
     uint16_t om = 2;
     for (auto _ : state) {
         ZELM_CALLGRIND_BEGIN();
-        const int32_t r =
-            graph.Send(graph.master->context, SL_CMD_ORVEXFX_SET_OM, sizeof(om), &om);
+        const int32_t r = graph.Send(graph.master->context, SL_CMD_ORVEXFX_SET_OM, sizeof(om), &om);
         ZELM_CALLGRIND_END();
         benchmark::DoNotOptimize(r);
         om = om == 2 ? 1 : 2;
