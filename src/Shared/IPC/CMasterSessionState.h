@@ -31,6 +31,9 @@ class CMasterSessionState final : public IProcessStatusCallback {
     bool IsProcessActive() const { return m_state.IsProcessing(); }
     // Returns once no callback runs or will run.
     void Stop() { m_state.Stop(); }
+    // The detector itself, for an audio path that counts into a
+    // CProcessTimerState directly.
+    CProcessTimerState& Detector() { return m_state; }
 
     void ProcessStarted() override;
     void ProcessStopped() override;
