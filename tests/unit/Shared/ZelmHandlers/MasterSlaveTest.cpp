@@ -127,7 +127,7 @@ TEST_F(MasterSlave, TheSlavesReplayTheCommandsOfTheTableWhicheverEffectReceivedT
     EXPECT_TRUE(a.seen.empty());
 }
 
-TEST_F(MasterSlave, OutputModeFollowsTheMasterAndTheCallerReadsItsOwnAnswer) {
+TEST_F(MasterSlave, OutputModeSentToTheMasterReachesTheSlaves) {
     FakeEngineEffect master(0, 13, &m_effectConf), slave(3, 13, &m_effectConf);
     Create(master);
     Create(slave);
@@ -137,12 +137,10 @@ TEST_F(MasterSlave, OutputModeFollowsTheMasterAndTheCallerReadsItsOwnAnswer) {
     EXPECT_EQ(Send(master, SL_CMD_ORVEXFX_SET_OM, Pack(uint16_t{2})), 0);
     EXPECT_EQ(OutputMode(master), 2);
     EXPECT_EQ(OutputMode(slave), 2);
-    // A parameter is not replayed: the slaves see it through the shared set.
-    const int slavePushes = slave.fake->pushes;
-    uint8_t cmd[24];
-    memset(cmd, 0, sizeof(cmd));
-    Send(master, SL_CMD_ORVEXFX_SET_PARAMETER, Bytes(cmd, cmd + sizeof(cmd)));
-    EXPECT_LE(slave.fake->pushes - slavePushes, 1);
+    // Sent to the slave, it stays there.
+    EXPECT_EQ(Send(slave, SL_CMD_ORVEXFX_SET_OM, Pack(uint16_t{1})), 0);
+    EXPECT_EQ(OutputMode(slave), 1);
+    EXPECT_EQ(OutputMode(master), 2);
 }
 
 TEST_F(MasterSlave, ALoadIsAppliedOnceByEveryEffectSharingTheSetAfterItsLastPiece) {
