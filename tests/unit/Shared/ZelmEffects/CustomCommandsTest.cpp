@@ -646,9 +646,7 @@ TEST(CustomCommandsConfigFile, TextIsRefusedWhileAFileIsInUse) {
         zplatform::SetHostRoot("");
         return fails;
     };
-    // _exit: a fork must not run the parent's static destructors (the
-    // shared tick thread it would join lives only in the parent).
-    EXPECT_EXIT(_exit(body()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exit(body()), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Loads that fail, loads that succeed, saves, modes ----
