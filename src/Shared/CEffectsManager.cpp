@@ -18,6 +18,7 @@
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmHandlers/CZelmHandler.h"
 #include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
+#include "Shared/ZelmIPC/ZelmIPC.h"
 
 using OrvexFX::CEffectsManager;
 using OrvexFX::ToContext;
@@ -170,6 +171,8 @@ CEffectsManager::CEffectsManager() {
     // The engine call log follows the configuration ("AlgFXRecording").
     AlgFXCallRecorder::Instance().Configure(*m_pConfFile);
     m_pEngineManager = &COrvexFXManager::Instance();
+    // After the configuration: the server thread reads "TCPIP_ENABLE".
+    RegisterSignals();
 }
 
 CEffectsManager::~CEffectsManager() = default;
