@@ -16,6 +16,7 @@
 #include "Alg/Shared/IOrvexFX_Generic.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
+#include "Shared/IPC/CProcessTimerState.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
 #include "Shared/Utils/ByteIo.h"
 #include "Shared/Utils/CIniFile.h"
@@ -132,13 +133,11 @@ int32_t ZelmEffectInterface::SetParametersArrayAlg(uint32_t count, const uint32_
     return m_pOrvexFX->SetParametersArray(count, pIds, pValues) ? 0 : -1;
 }
 
-int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
-    if (pConfig == nullptr)
-        return -1;
-    ZLOGD("Configure samplerate %d channels %d", pConfig->outputCfg.samplingRate,
-          pConfig->outputCfg.channels);
-    const buffer_config_t& in = pConfig->inputCfg;
-    const buffer_config_t& out = pConfig->outputCfg;
+void ZelmEffectInterface::RecordConfig(const effect_config_t& config) {
+    ZLOGD("Configure samplerate %d channels %d", config.outputCfg.samplingRate,
+          config.outputCfg.channels);
+    const buffer_config_t& in = config.inputCfg;
+    const buffer_config_t& out = config.outputCfg;
     const uint32_t channelsIn = CountBits(in.channels);
     const uint32_t channelsOut = CountBits(out.channels);
     const uint32_t frameBytesOut = channelsOut * PcmSampleSize(out.format);
@@ -164,7 +163,7 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
     UpdateAudioPath();
     m_pDescribedIn = m_pDescribedOut = nullptr;
 
-    m_Config = *pConfig;
+    m_Config = config;
     FillFormat(in, &m_FormatIn);
     m_nPcmFormatIn = in.format;
     m_nFrameBytesIn = m_FormatIn.m_nIncrement;
@@ -198,7 +197,14 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
     if (accumulate && m_FormatOut.m_nSampleSize != 0 && m_FormatOut.m_nBitsPerSample != 16 &&
         m_FormatOut.m_nBitsPerSample != 32)
         ZLOGE("Not supported sample rate %d", m_FormatOut.m_nBitsPerSample);
+}
 
+int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
+    if (pConfig == nullptr)
+        return -1;
+    RecordConfig(*pConfig);
+    const buffer_config_t& in = pConfig->inputCfg;
+    const buffer_config_t& out = pConfig->outputCfg;
     // A format the library cannot size never reaches the engine.
     if (m_FormatIn.m_nSampleSize == 0 || m_FormatOut.m_nSampleSize == 0) {
         ZLOGE("ZelmEffectInterface::Config unsupported PCM format: input %u output %u",
@@ -228,6 +234,8 @@ void ZelmEffectInterface::UpdateAudioPath() noexcept {
 
 int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
                                      audio_buffer_t* pOut) noexcept {
+    if (m_pActivityDetector != nullptr)
+        m_pActivityDetector->OnProcess();
     // The recorder sees the block before anything is done to it.
     if (m_pRecording && pIn != nullptr)
         m_pRecording->RecordInput(pIn->raw, pIn->frameCount);
@@ -561,36 +569,43 @@ using SlFlagCommandMember = int32_t (ZelmEffectInterface::*)(bool, uint32_t, voi
                                                              void*);
 
 // One cell of a handler column: a plain handler, or a handler that takes
-// the row's flag first (E_TRUE / E_FALSE), or neither.
+// the row's flag first (E_TRUE / E_FALSE), or an acknowledgement (ACK), or
+// none of them.
 struct EffectHandlerCell {
     SlCommandMember plain;
     SlFlagCommandMember flagged;
     bool flag;
+    bool ack;
 };
 struct EffectHandlerRow {
     EffectHandlerCell column[kCommandColumnCount];
 };
-#define E(member)                                    \
-    EffectHandlerCell {                              \
-        &ZelmEffectInterface::member, nullptr, false \
+#define E(member)                                           \
+    EffectHandlerCell {                                     \
+        &ZelmEffectInterface::member, nullptr, false, false \
     }
-#define E_TRUE(member)                              \
-    EffectHandlerCell {                             \
-        nullptr, &ZelmEffectInterface::member, true \
+#define E_TRUE(member)                                     \
+    EffectHandlerCell {                                    \
+        nullptr, &ZelmEffectInterface::member, true, false \
     }
-#define E_FALSE(member)                              \
-    EffectHandlerCell {                              \
-        nullptr, &ZelmEffectInterface::member, false \
+#define E_FALSE(member)                                     \
+    EffectHandlerCell {                                     \
+        nullptr, &ZelmEffectInterface::member, false, false \
     }
-#define NONE                    \
-    EffectHandlerCell {         \
-        nullptr, nullptr, false \
+#define ACK                           \
+    EffectHandlerCell {               \
+        nullptr, nullptr, false, true \
+    }
+#define NONE                           \
+    EffectHandlerCell {                \
+        nullptr, nullptr, false, false \
     }
 #define ZELM_EFFECT_HANDLER_ROW(value, NAME, label, route, layer, main, voice, proxy, stream) \
     {{main, voice, proxy, stream}},
 const EffectHandlerRow kEffectHandlers[] = {ZELM_COMMAND_TABLE(ZELM_EFFECT_HANDLER_ROW)};
 #undef ZELM_EFFECT_HANDLER_ROW
 #undef NONE
+#undef ACK
 #undef E_FALSE
 #undef E_TRUE
 #undef E
@@ -613,6 +628,11 @@ int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize,
     // Codes outside the table are acknowledged, as the platform's own.
     if (index == kCustomCommandCount)
         return 0;
+    const EffectHandlerCell& cell = kEffectHandlers[index].column[m_eCommandColumn];
+    if (cell.ack) {
+        WriteStatusReply(replySize, pReplyData, 0);
+        return 0;
+    }
     switch (CustomCommands()[index].route) {
         case CommandRoute::Zero:
             return 0;
@@ -622,7 +642,6 @@ int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize,
         case CommandRoute::LatestUsed:
             break;
     }
-    const EffectHandlerCell& cell = kEffectHandlers[index].column[m_eCommandColumn];
     if (cell.plain != nullptr)
         return (this->*cell.plain)(cmdSize, pCmdData, replySize, pReplyData);
     if (cell.flagged != nullptr)

@@ -36,6 +36,7 @@ namespace OrvexFX {
 
 class BlackListStreamType;
 class CDLAlgMeters;
+class CProcessTimerState;
 class IPresetSet;
 class SoundModeHelper;
 class CIniFile;
@@ -299,6 +300,11 @@ class ZelmEffectInterface {
     static void FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FORMAT* pFormat);
     static void SetDefaultFormat(ALGFX_AUDIO_FORMAT* pFormat);
     static void SetDefaultConfig(effect_config_t* pConfig);
+    // The formats of a configuration, for the audio path and the recorder,
+    // without the engine: what Config does before it asks the engine. Every
+    // later block is sized by them; none reaches the engine until a Config
+    // the engine accepts.
+    void RecordConfig(const effect_config_t& config);
 
     // ---- Audio path ----
     // Points the descriptors at a block: only the addresses and the frame
@@ -322,6 +328,11 @@ class ZelmEffectInterface {
     // Which engine, if any, the audio path calls; after Config and
     // SetEffectType.
     void UpdateAudioPath() noexcept;
+    // The session-activity detector that counts every process call (null:
+    // none). Not owned: the effect holds it as long as it is set here.
+    void SetActivityDetector(CProcessTimerState* pDetector) noexcept {
+        m_pActivityDetector = pDetector;
+    }
 
     // ---- Identity and links: set while the effect is created, before the
     // handle reaches the framework; read by every thread ----
@@ -394,6 +405,7 @@ class ZelmEffectInterface {
     // count as refused when the engine does not take them.
     const AlgFxProcessEntry* m_pEngine = nullptr;
     bool m_bEngineWanted = false;
+    CProcessTimerState* m_pActivityDetector = nullptr;
     // The block the descriptors describe now (null: none yet).
     size_t m_nMaxEngineFrames = 0;  // larger blocks are not handed to the engine
     void* m_pDescribedIn = nullptr;

@@ -63,8 +63,21 @@ int32_t CZelmVoiceProxyHandler::Command(ZelmContext* pContext, uint32_t cmdCode,
     }
     if (pContext == nullptr || pContext != m_pZelmVoiceProxyEffect)
         return 0;
-    for (ZelmContext* voice : m_mapVoiceSlaveEffects)
+    // A voice effect's configuration is its own stream's, set by the
+    // framework while it holds that effect's lock: one sent to the proxy
+    // would rewrite what the voice effect's audio thread reads.
+    if (cmdCode == EFFECT_CMD_SET_CONFIG) {
+        ZLOGD("CZelmVoiceProxyHandler: EFFECT_CMD_SET_CONFIG is not passed to the voice effects");
+        return 0;
+    }
+    // Each voice effect answers into the reply as the caller gave it (an
+    // answer shrinks the reply size).
+    const uint32_t given = replySize != nullptr ? *replySize : 0;
+    for (ZelmContext* voice : m_mapVoiceSlaveEffects) {
+        if (replySize != nullptr)
+            *replySize = given;
         voice->pEffect->Command(voice, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+    }
     return 0;
 }
 

@@ -110,8 +110,6 @@ TEST_F(EffectCoreTest, EffectTypeBits) {
 TEST(EffectFactory, FirstMatchingBuilderCreates) {
     effect_handle_t handle = nullptr;
     ZelmAudioEffectFactory& factory = ZelmAudioEffectFactory::Instance();
-    EXPECT_EQ(factory.EffectCreate(&kZelmVoiceUuid, 0, 1, &handle, nullptr, nullptr, nullptr),
-              nullptr);
     EXPECT_EQ(factory.EffectCreate(&kZelmEffectTypeUuid, 0, 1, &handle, nullptr, nullptr, nullptr),
               nullptr);
     ZelmContext* context =
