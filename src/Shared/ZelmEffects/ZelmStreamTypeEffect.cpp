@@ -6,8 +6,8 @@
 namespace OrvexFX {
 
 ZelmStreamTypeEffect::ZelmStreamTypeEffect(const effect_descriptor_t* pDescriptor,
-                                           int32_t sessionId, int32_t ioHandle,
-                                           CIniFile* pConfFile, COrvexFXManager* pEngineManager)
+                                           int32_t sessionId, int32_t ioHandle, CIniFile* pConfFile,
+                                           COrvexFXManager* pEngineManager)
     : ZelmEffectInterface(pDescriptor, sessionId, ioHandle, pConfFile, pEngineManager) {
     ZLOGD("ZelmStreamTypeEffect::ZelmStreamTypeEffect %d %d", sessionId, ioHandle);
     m_eCommandColumn = kColumnStreamType;

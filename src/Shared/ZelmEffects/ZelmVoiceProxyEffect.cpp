@@ -9,8 +9,8 @@
 namespace OrvexFX {
 
 ZelmVoiceProxyEffect::ZelmVoiceProxyEffect(const effect_descriptor_t* pDescriptor,
-                                           int32_t sessionId, int32_t ioHandle,
-                                           CIniFile* pConfFile, COrvexFXManager* pEngineManager)
+                                           int32_t sessionId, int32_t ioHandle, CIniFile* pConfFile,
+                                           COrvexFXManager* pEngineManager)
     : ZelmVoiceEffect("ZelmVoiceProxyEffect::ZelmVoiceProxyEffect", pDescriptor, sessionId,
                       ioHandle, pConfFile, pEngineManager) {
     m_eCommandColumn = kColumnVoiceProxy;

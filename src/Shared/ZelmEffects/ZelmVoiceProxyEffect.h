@@ -28,8 +28,8 @@ class ZelmVoiceProxyEffect : public ZelmVoiceEffect {
                        audio_buffer_t* pOut) noexcept override;
     // Parameters reach the voice effects, not the proxy: accepted, ignored.
     bool SetParameter(uint32_t id, double value, int32_t om, int32_t sm, uint32_t mask) override;
-    bool SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues,
-                            int32_t om, int32_t sm, uint32_t mask) override;
+    bool SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues, int32_t om,
+                            int32_t sm, uint32_t mask) override;
     using ZelmVoiceEffect::SetParametersArray;
 };
 

@@ -152,8 +152,8 @@ TEST_F(VoiceEffectTest, ParametersThroughEffectParamCommands) {
     ParamRecord bad{0, 4, 4, 7, 0.0};
     ParamRecord reply{};
     size = sizeof(reply);
-    EXPECT_EQ(
-        m_pVoice->Command(nullptr, EFFECT_CMD_GET_PARAM, sizeof(bad), &bad, &size, &reply), 0);
+    EXPECT_EQ(m_pVoice->Command(nullptr, EFFECT_CMD_GET_PARAM, sizeof(bad), &bad, &size, &reply),
+              0);
     EXPECT_EQ(reply.status, -1);
     EXPECT_EQ(size, 20u);
 }
