@@ -15,15 +15,16 @@ namespace {
 constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // An appendable descriptor of the regular file at path, created when
-// missing; -1 with errno set otherwise (EINVAL for a file that is not
-// regular: a FIFO or device opened without blocking, or a directory).
+// missing (0666 less the process mask, as fopen gives); -1 with errno set
+// otherwise: EINVAL for a file that is not regular (a FIFO or device opened
+// without blocking, or a directory), EMLINK for a file with a second name (a
+// hard link planted in the folder would make the server append to any file
+// it can write).
 int OpenForAppend(const char* path) {
     // A name that vanishes between the two opens is tried again, a few times.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        bool created = true;
         int fd = open(path, kAppendFlags | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno == EEXIST) {
-            created = false;
             fd = open(path, kAppendFlags);
             if (fd < 0 && errno == ENOENT)
                 continue;
@@ -31,13 +32,16 @@ int OpenForAppend(const char* path) {
         if (fd < 0)
             return -1;
         struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int refused = 0;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            refused = EINVAL;
+        else if (st.st_nlink > 1)
+            refused = EMLINK;
+        if (refused != 0) {
             close(fd);
-            errno = EINVAL;
+            errno = refused;
             return -1;
         }
-        if (created)
-            fchmod(fd, 0666);
         return fd;
     }
     return -1;

@@ -1,11 +1,11 @@
 // The file behind the file output; used only on its queue's worker thread.
 //
 // A log file is appended to, never truncated or replaced, and only when it
-// is a regular file reached without a symbolic link in its last component:
-// a path from outside cannot make the audio server overwrite a file, write
-// into a device or a FIFO, or follow a link planted in a writable folder. A
-// file it creates gets mode 0666 (what a zero file-mode mask gives) through
-// fchmod; the process-wide mask is never touched.
+// is a regular file with one name, reached without a symbolic link in its
+// last component: a path from outside cannot make the audio server
+// overwrite a file, write into a device or a FIFO, or follow a symbolic or
+// hard link planted in a writable folder. A file it creates gets the mode
+// fopen would give (0666 less the process mask); the mask is never touched.
 #pragma once
 
 #include <stdio.h>

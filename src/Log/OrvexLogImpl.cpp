@@ -10,6 +10,7 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/ConfSources.h"
+#include "Shared/Utils/LibraryThread.h"
 
 namespace OrvexFX {
 
@@ -32,7 +33,7 @@ OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string
     m_bAnyOutputEnabled.store(true, std::memory_order_relaxed);
     m_bInitDone.store(false, std::memory_order_relaxed);
     if (m_bThreadedInit) {
-        m_initThread = std::thread([this] { InitialLoad(); });
+        m_initThread = StartLibraryThread("zelm-logconf", [this] { InitialLoad(); });
     } else {
         InitialLoad();
     }
@@ -173,18 +174,25 @@ std::string OrvexLogImpl::Timestamp() {
 }
 
 void OrvexLogImpl::Dispatch(uint32_t level, const char* tag, const char* message) {
+    // The time stamp and ids are taken when the first output that prints
+    // them is met, not on the word of m_bAndroidOnly: an output switched on
+    // while this line is on its way (its flag is set before the summary is
+    // recomputed) still gets a line with every field.
     std::string timestamp;
     int pid = 0;
     int tid = 0;
-    if (!AndroidOnly()) {
-        timestamp = Timestamp();
-        pid = static_cast<int>(getpid());
-        tid = ThreadId();
-    }
+    bool haveFields = false;
     for (int i = 0; i < kSlotCount; ++i) {
         const std::shared_ptr<LogOutput>& out = m_pOutputs[i];
-        if (out && out->IsEnabled())
-            out->Log(timestamp, pid, tid, level, tag, message);
+        if (!out || !out->IsEnabled())
+            continue;
+        if (i != 0 && !haveFields) {
+            timestamp = Timestamp();
+            pid = static_cast<int>(getpid());
+            tid = ThreadId();
+            haveFields = true;
+        }
+        out->Log(timestamp, pid, tid, level, tag, message);
     }
 }
 

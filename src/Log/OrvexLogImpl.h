@@ -46,6 +46,8 @@ class OrvexLogImpl {
     void LoadFromIniFile(const std::string& text);
 
     bool AnyOutputEnabled() const { return m_bAnyOutputEnabled.load(std::memory_order_relaxed); }
+    // The Android output is on and no other: a summary for readers; Dispatch
+    // looks at each output's own flag.
     bool AndroidOnly() const { return m_bAndroidOnly.load(std::memory_order_relaxed); }
     bool InitDone() const { return m_bInitDone.load(std::memory_order_acquire); }
     // Places an output in a slot (the file output takes slot 4).

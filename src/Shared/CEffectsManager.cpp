@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Alg/Shared/COrvexFXManager.h"
+#include "Cross/PresetSet/PresetLoad.h"
 #include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
@@ -308,6 +309,8 @@ int32_t CEffectsManager::EffectGetDescriptor(const effect_uuid_t* uuid,
 
 int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                  void* pCmdData, uint32_t* replySize, void* pReplyData) {
+    if (ZelmEffectInterface::IsPresetLoadCommand(cmdCode))
+        return PresetLoadCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
     ScopedLock lock(m_mutex);
     if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY) {
         if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
@@ -330,6 +333,45 @@ int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32
     ReportAudioPathErrors(pContext);
     int32_t result =
         pContext->pEffect->Command(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+    HandlerCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+    return result;
+}
+
+int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCode,
+                                           uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
+                                           void* pReplyData) {
+    // A load is decoded and prepared under the lock, read and parsed without
+    // it (other effects' commands go on meanwhile), and applied under it.
+    std::unique_ptr<PresetLoad> load;
+    int32_t result = -1;
+    {
+        ScopedLock lock(m_mutex);
+        if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+            ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",
+                  GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
+        }
+        if (pContext == nullptr || !m_ApoContainer->ContainsAPO(pContext)) {
+            ReportAudioPathErrors(nullptr);
+            ZLOGE("CEffectsManager::Command is NULL or uninitialized!");
+            return -1;
+        }
+        ReportAudioPathErrors(pContext);
+        load = pContext->pEffect->BeginPresetLoadCommand(cmdCode, cmdSize, pCmdData, replySize,
+                                                         pReplyData, result);
+        if (!load) {
+            HandlerCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+            return result;
+        }
+    }
+    const bool built = load->Build();
+    ScopedLock lock(m_mutex);
+    // The effect may have been released meanwhile: nothing to apply then.
+    if (!m_ApoContainer->ContainsAPO(pContext)) {
+        ZLOGE("CEffectsManager::Command effect %p released during its preset load",
+              static_cast<void*>(pContext));
+        return -1;
+    }
+    result = pContext->pEffect->EndPresetLoadCommand(cmdCode, *load, built, replySize, pReplyData);
     HandlerCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
     return result;
 }

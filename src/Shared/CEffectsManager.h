@@ -86,6 +86,9 @@ class CEffectsManager {
     void HandlerCreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
                              int32_t ioId, effect_handle_t* pHandle) ZELM_REQUIRES(m_mutex);
     void HandlerReleaseEffect(ZelmContext* pContext) ZELM_REQUIRES(m_mutex);
+    // A preset load command: parsed outside the lock.
+    int32_t PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
+                              void* pCmdData, uint32_t* replySize, void* pReplyData);
     void HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                         uint32_t* replySize, void* pReplyData) ZELM_REQUIRES(m_mutex);
 

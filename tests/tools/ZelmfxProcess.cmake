@@ -2,8 +2,9 @@
 # framework step is reported and that the output is a whole, readable file:
 # processing the output again must read back every frame.
 # Usage: cmake -DZELMFX=<zelmfx> -DLIB=<library> -DDIR=<scratch dir> -DARGS=<options>
-#              [-DEXPECT=<regex>] [-DREJECT=<regex>] -P ...
-# EXPECT must match the report of the first run, REJECT must not.
+#              [-DEXPECT=<regex>] [-DREJECT=<regex>] [-DREJECT_LOG=<regex>] -P ...
+# EXPECT must match the report of the first run, REJECT must not, and
+# REJECT_LOG must not match what the library logged (standard error).
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
 separate_arguments(extra UNIX_COMMAND "${ARGS}")
@@ -17,6 +18,7 @@ function(run_zelmfx out_var)
     message(FATAL_ERROR "zelmfx ${ARGN} exited with ${rc}\n${out}\n${err}")
   endif()
   set(${out_var} "${out}" PARENT_SCOPE)
+  set(${out_var}_log "${err}" PARENT_SCOPE)
 endfunction()
 
 run_zelmfx(gen gen ${DIR}/in.wav --seconds 1)
@@ -33,6 +35,9 @@ if(DEFINED EXPECT AND NOT first MATCHES "${EXPECT}")
 endif()
 if(DEFINED REJECT AND first MATCHES "${REJECT}")
   message(FATAL_ERROR "the report matches ${REJECT}")
+endif()
+if(DEFINED REJECT_LOG AND first_log MATCHES "${REJECT_LOG}")
+  message(FATAL_ERROR "the library logged ${REJECT_LOG}:\n${first_log}")
 endif()
 if(NOT EXISTS ${DIR}/out.wav)
   message(FATAL_ERROR "no output file")

@@ -98,6 +98,14 @@ void PrintSwitch(const CIniFile& ini, const char* section, const char* key, cons
 
 }  // namespace
 
+int32_t PrimaryIoHandle(const CIniFile& ini, bool* configured) {
+    int32_t io = GetDefaultPrimaryIoHandle(GetPlatformLevel());
+    const bool named = ini.LoadIntVal("PRIMARY_IOHANDLE", "IO", io);
+    if (configured != nullptr)
+        *configured = named;
+    return io;
+}
+
 int RunConf(const std::vector<std::string>& args) {
     std::string file;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -133,8 +141,8 @@ int RunConf(const std::vector<std::string>& args) {
     }
 
     const int32_t level = GetPlatformLevel();
-    int32_t io = GetDefaultPrimaryIoHandle(level);
-    bool configuredIo = ini.LoadIntVal("PRIMARY_IOHANDLE", "IO", io);
+    bool configuredIo = false;
+    const int32_t io = PrimaryIoHandle(ini, &configuredIo);
     printf("platform level: %d\n", level);
     printf("primary io handle: %d (%s)\n", io,
            configuredIo ? "configured" : "default for the platform level");

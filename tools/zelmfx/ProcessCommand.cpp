@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "Command.h"
+#include "ConfCommand.h"
 #include "EffectLibrary.h"
 #include "Meters/MetersCommand.h"
 #include "ProcessActions.h"
 #include "ProcessRecording.h"
+#include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmCommands.h"
 
 namespace zelmfx {
@@ -74,6 +77,10 @@ std::vector<MeterRequest> ReferenceEngineMeters(uint32_t channels) {
     return m;
 }
 
+// The default io: the primary output, where session 0 makes the main
+// effect the master, as the audio server creates it.
+constexpr long long kPrimaryOutput = INT64_MIN;
+
 struct Options {
     std::string lib, in, out;
     long long block = 256;
@@ -81,7 +88,7 @@ struct Options {
     long long channels = 0;  // 0: the file's
     bool accumulate = false;
     long long session = 0;
-    long long io = 13;
+    long long io = kPrimaryOutput;
     long long device = AUDIO_DEVICE_OUT_SPEAKER;
     long long mode = 0;  // AUDIO_MODE_NORMAL
     std::string presets, userPresets;
@@ -100,7 +107,8 @@ const char* const kUsage =
     "          [--set ID=VALUE]... [--tag-enable MASK] [--sound-mode N] [--output-mode N]\n"
     "          [--at BLOCK|SECONDSs:COMMAND]...\n"
     "                            run IN through the main effect (defaults: 256 frames,\n"
-    "                            float, the file's channels, session 0, io 13,\n"
+    "                            float, the file's channels, session 0 on the primary\n"
+    "                            output (the master; the io `zelmfx conf` names),\n"
     "                            device 0x2 speaker, mode 0, the reference engine's meters;\n"
     "                            --record: the effect records its input and output into DIR;\n"
     "                            --log-file: the library logs into PATH; --algfx-log: the\n"
@@ -473,6 +481,13 @@ int RunProcess(const std::vector<std::string>& args) {
         const std::string dir = record ? o.recordDir : o.out + ".run";
         if (!recording.Prepare(dir, LogConfiguration(o), record))
             return 1;
+    }
+
+    // After the run folder exists: its configuration may name the primary io.
+    if (o.io == kPrimaryOutput) {
+        OrvexFX::CIniFile ini;
+        OrvexFX::ConfFileLocator::Instance().Load(ini);
+        o.io = PrimaryIoHandle(ini);
     }
 
     EffectLibrary lib;

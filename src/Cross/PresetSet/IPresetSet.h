@@ -19,6 +19,13 @@ using PresetMap = std::map<OmSmSubtypeMask, std::shared_ptr<const IPreset>>;
 using SubtypeMaskMap = std::map<OmSm, uint32_t>;
 using TagNameMap = std::map<uint8_t, std::string>;
 
+// Told once when a load has replaced the content of the set it listens to.
+class IPresetSetListener {
+  public:
+    virtual ~IPresetSetListener() = default;
+    virtual void OnPresetSetLoaded() = 0;
+};
+
 class IPresetSet {
   public:
     virtual ~IPresetSet() = default;
@@ -70,6 +77,22 @@ class IPresetSet {
     virtual bool IsPresetsLoaded() const = 0;
     virtual void SetTagNames(const TagNameMap& names) = 0;
     virtual TagNameMap GetTagNames() const = 0;
+
+    // ---- Loads, after the operations above ----
+    // A load is built aside and only then put into the shared set, so that a
+    // load that fails changes nothing. NewLoadTarget gives a set holding what
+    // a load builds on: this set's system presets, the user presets of its
+    // last load and its tag names (shared, not copied; no handles, no
+    // listeners). A reader fills it (SetPresets and the setup calls).
+    virtual std::shared_ptr<IPresetSet> NewLoadTarget() const = 0;
+    // Puts the content of a target of this set, filled since, into this set
+    // in place. The handles requested before are forgotten (they served the
+    // old content) and every listener is told once. False, with nothing
+    // changed, when `target` is not a target of this set or this set took
+    // another load after the target was made.
+    virtual bool TakeLoaded(IPresetSet& target) = 0;
+    virtual void AddLoadListener(IPresetSetListener* listener) = 0;
+    virtual void RemoveLoadListener(IPresetSetListener* listener) = 0;
 };
 
 }  // namespace OrvexFX

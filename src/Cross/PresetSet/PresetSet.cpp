@@ -34,8 +34,8 @@ bool Shares(uint32_t a, uint32_t b) {
 PresetSet::PresetSet(const PresetMap& systemPresets, const PresetMap& userPresets,
                      std::shared_ptr<IPresetHandleFactory> presetHandleFactory,
                      std::shared_ptr<IPresetFactory> presetFactory)
-    : m_mapSystemPresets(systemPresets),
-      m_mapUserPresetsInput(userPresets),
+    : m_pSystemPresets(std::make_shared<const PresetMap>(systemPresets)),
+      m_pUserPresetsInput(std::make_shared<const PresetMap>(userPresets)),
       m_pPresetHandleFactory(presetHandleFactory ? std::move(presetHandleFactory)
                                                  : std::make_shared<PresetHandleFactory>()),
       m_pPresetFactory(presetFactory ? std::move(presetFactory)
@@ -44,14 +44,14 @@ PresetSet::PresetSet(const PresetMap& systemPresets, const PresetMap& userPreset
 }
 
 void PresetSet::InitPresetSet() {
-    if (m_mapSystemPresets.empty())
+    if (m_pSystemPresets->empty())
         return;
-    for (const auto& kv : m_mapSystemPresets) {
+    for (const auto& kv : *m_pSystemPresets) {
         const OmSmSubtypeMask& key = kv.first;
         const auto& system = kv.second;
         std::shared_ptr<IPreset> user;
-        auto input = m_mapUserPresetsInput.find(key);
-        if (input != m_mapUserPresetsInput.end() && input->second) {
+        auto input = m_pUserPresetsInput->find(key);
+        if (input != m_pUserPresetsInput->end() && input->second) {
             user = input->second->Clone();
         } else {
             user = m_pPresetFactory->Create(key.m_nOutputMode, key.m_nSoundMode, key.m_nSubtypeMask,
@@ -85,11 +85,11 @@ void PresetSet::SetPresets(const PresetMap& systemPresets, bool isSystemPresetVa
            BoolToLowerString(isSystemPresetValid), BoolToLowerString(isUserPresetValid));
     if (isSystemPresetValid) {
         ClearAll();
-        m_mapSystemPresets = systemPresets;
+        m_pSystemPresets = std::make_shared<const PresetMap>(systemPresets);
     }
     if (isUserPresetValid) {
         ClearUserPresetsWithoutNotification();
-        m_mapUserPresetsInput = userPresets;
+        m_pUserPresetsInput = std::make_shared<const PresetMap>(userPresets);
     }
     InitPresetSet();
     NotifyPresetHandlesChanged(std::vector<OmSm>(m_setOmSm.begin(), m_setOmSm.end()), 0);
@@ -102,7 +102,7 @@ void PresetSet::ClearAll() {
 }
 
 void PresetSet::ClearSystemPresetsWithoutNotification() {
-    m_mapSystemPresets.clear();
+    m_pSystemPresets = std::make_shared<const PresetMap>();
     m_mapSystemPresetsByOmSm.clear();
     m_mapSupportedMasks.clear();
     m_setOutputModes.clear();
@@ -139,7 +139,7 @@ void PresetSet::ClearUserPresets() {
 
 ConstPresetSet PresetSet::GetSystemPresets() const {
     ConstPresetSet out;
-    for (const auto& kv : m_mapSystemPresets)
+    for (const auto& kv : *m_pSystemPresets)
         out.insert(kv.second);
     return out;
 }
@@ -154,8 +154,8 @@ ConstPresetSet PresetSet::GetUserPresets() const {
 std::shared_ptr<const IPreset> PresetSet::GetSystemPreset(uint32_t om, uint32_t sm,
                                                           uint32_t mask) const {
     ZPLOGD("%s %u %u %u", "GetSystemPreset", om, sm, mask);
-    auto it = m_mapSystemPresets.find({om, sm, mask});
-    return it == m_mapSystemPresets.end() ? nullptr : it->second;
+    auto it = m_pSystemPresets->find({om, sm, mask});
+    return it == m_pSystemPresets->end() ? nullptr : it->second;
 }
 
 std::shared_ptr<IPreset> PresetSet::GetUserPreset(uint32_t om, uint32_t sm, uint32_t mask) const {
@@ -256,6 +256,8 @@ bool PresetSet::SetParameterArray(const ParameterMap& parameters, int om, int sm
 }
 
 bool PresetSet::ApplyParameterChange(Scratch& s, int om, int sm, SubtypeMasks masks, bool add) {
+    if (!PresetUtils::ParameterIdsFit(s.ids.data(), s.ids.size()))
+        return false;
     // Nothing but these ids changes in any preset: the handles patch them.
     return ForEachTarget(s, om, sm, masks, add ? 0 : masks, &s.ids, [&](const OmSm& pair) {
         return SetParameterArrayForPair(s, pair, masks, add);
@@ -519,8 +521,8 @@ bool PresetSet::IsSupported(uint32_t om, uint32_t sm) const {
 }
 
 bool PresetSet::IsDefaultSoundMode(uint32_t om, uint32_t sm) const {
-    auto it = m_mapSystemPresets.find({om, sm, 0});
-    return it != m_mapSystemPresets.end() && (it->second->GetFlags() & 1) != 0;
+    auto it = m_pSystemPresets->find({om, sm, 0});
+    return it != m_pSystemPresets->end() && (it->second->GetFlags() & 1) != 0;
 }
 
 void PresetSet::Dump() const {
@@ -534,7 +536,7 @@ bool PresetSet::DumpPresets(uint32_t om, uint32_t sm) const {
         ZPLOGE("invalid outputMode %u soundMode %u", om, sm);
         return false;
     }
-    for (const auto& kv : m_mapSystemPresets) {
+    for (const auto& kv : *m_pSystemPresets) {
         if (kv.first.Pair() == OmSm{om, sm})
             kv.second->Dump();
     }
@@ -584,8 +586,8 @@ bool PresetSet::GetDefaultParametersArray(const std::vector<uint32_t>& ids, Para
     }
     std::vector<std::shared_ptr<const IPreset>> presets;
     for (uint32_t m : masks) {
-        auto it = m_mapSystemPresets.find({om, sm, m});
-        if (it != m_mapSystemPresets.end())
+        auto it = m_pSystemPresets->find({om, sm, m});
+        if (it != m_pSystemPresets->end())
             presets.push_back(it->second);
     }
     std::sort(presets.begin(), presets.end(), [](const auto& a, const auto& b) {
@@ -610,6 +612,76 @@ bool PresetSet::GetDefaultParametersArray(const std::vector<uint32_t>& ids, Para
         }
     }
     return requireAll ? found == ids.size() : found > 0;
+}
+
+std::shared_ptr<IPresetSet> PresetSet::NewLoadTarget() const {
+    auto target = std::make_shared<PresetSet>(PresetMap{}, PresetMap{}, m_pPresetHandleFactory,
+                                              m_pPresetFactory);
+    // Only the inputs: SetPresets clears and rebuilds everything derived.
+    target->m_pSystemPresets = m_pSystemPresets;
+    target->m_pUserPresetsInput = m_pUserPresetsInput;
+    target->m_mapTagNames = m_mapTagNames;
+    target->m_bLoaded = m_bLoaded;
+    target->m_nLoadCount = m_nLoadCount;
+    target->m_pTargetOf = this;
+    return target;
+}
+
+bool PresetSet::TakeLoaded(IPresetSet& target) {
+    ZPLOG_ENTER();
+    auto* built = dynamic_cast<PresetSet*>(&target);
+    if (built == nullptr || built == this || built->m_pTargetOf != this ||
+        built->m_nLoadCount != m_nLoadCount)
+        return false;
+    // Swapped, not copied: the old content leaves with the target.
+    m_pSystemPresets.swap(built->m_pSystemPresets);
+    m_pUserPresetsInput.swap(built->m_pUserPresetsInput);
+    m_mapUserPresets.swap(built->m_mapUserPresets);
+    m_mapSystemPresetsByOmSm.swap(built->m_mapSystemPresetsByOmSm);
+    m_mapUserPresetsByOmSm.swap(built->m_mapUserPresetsByOmSm);
+    m_mapUserPresetsByOm.swap(built->m_mapUserPresetsByOm);
+    m_mapUserPresetsBySm.swap(built->m_mapUserPresetsBySm);
+    m_mapSupportedMasks.swap(built->m_mapSupportedMasks);
+    m_mapEnabledMasks.swap(built->m_mapEnabledMasks);
+    m_mapTagNames.swap(built->m_mapTagNames);
+    m_setOutputModes.swap(built->m_setOutputModes);
+    m_setSoundModes.swap(built->m_setSoundModes);
+    m_setOmSm.swap(built->m_setOmSm);
+    std::swap(m_bLoaded, built->m_bLoaded);
+    built->m_pTargetOf = nullptr;
+    ++m_nLoadCount;
+    // Handles made before hold the old presets: they are no longer told of
+    // changes (they would push stale values). Each listener selects a new
+    // one, once, with the final content.
+    auto forget = [](auto& registry) {
+        for (auto& kv : registry) {
+            for (HandleRef& ref : kv.second)
+                ref = HandleRef{{}, nullptr};
+        }
+    };
+    forget(m_mapHandlesByOmSm);
+    forget(m_mapHandlesByOm);
+    forget(m_mapHandlesBySm);
+    PurgeExpired();  // waits for a walk in progress to end
+    const std::vector<IPresetSetListener*> listeners = m_vLoadListeners;
+    for (IPresetSetListener* listener : listeners) {
+        // One that left while an earlier one was told is skipped.
+        if (std::find(m_vLoadListeners.begin(), m_vLoadListeners.end(), listener) !=
+            m_vLoadListeners.end())
+            listener->OnPresetSetLoaded();
+    }
+    return true;
+}
+
+void PresetSet::AddLoadListener(IPresetSetListener* listener) {
+    if (listener != nullptr && std::find(m_vLoadListeners.begin(), m_vLoadListeners.end(),
+                                         listener) == m_vLoadListeners.end())
+        m_vLoadListeners.push_back(listener);
+}
+
+void PresetSet::RemoveLoadListener(IPresetSetListener* listener) {
+    m_vLoadListeners.erase(std::remove(m_vLoadListeners.begin(), m_vLoadListeners.end(), listener),
+                           m_vLoadListeners.end());
 }
 
 bool PresetSet::IsPresetsLoaded() const {

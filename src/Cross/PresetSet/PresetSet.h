@@ -62,6 +62,11 @@ class PresetSet : public IPresetSet {
     void SetTagNames(const TagNameMap& names) override { m_mapTagNames = names; }
     TagNameMap GetTagNames() const override { return m_mapTagNames; }
 
+    std::shared_ptr<IPresetSet> NewLoadTarget() const override;
+    bool TakeLoaded(IPresetSet& target) override;
+    void AddLoadListener(IPresetSetListener* listener) override;
+    void RemoveLoadListener(IPresetSetListener* listener) override;
+
     // The pairs an operation with signed mode arguments acts on.
     std::set<OmSm> Targets(int om, int sm) const;
 
@@ -117,8 +122,10 @@ class PresetSet : public IPresetSet {
     bool ForEachTarget(Scratch& s, int om, int sm, SubtypeMasks masks, SubtypeMasks notifyMasks,
                        const std::vector<uint32_t>* ids, Fn step);
 
-    PresetMap m_mapSystemPresets;
-    PresetMap m_mapUserPresetsInput;
+    // The inputs of the last load, never changed in place: a load target
+    // shares them.
+    std::shared_ptr<const PresetMap> m_pSystemPresets;
+    std::shared_ptr<const PresetMap> m_pUserPresetsInput;
     std::map<OmSmSubtypeMask, std::shared_ptr<IPreset>> m_mapUserPresets;
     std::map<OmSm, ConstPresetSet> m_mapSystemPresetsByOmSm;
     std::map<OmSm, MutablePresetSet> m_mapUserPresetsByOmSm;
@@ -142,6 +149,11 @@ class PresetSet : public IPresetSet {
     // Handle walks in progress: expired registrations are purged after the last one ends.
     int m_nWalkDepth = 0;
     bool m_bPurgePending = false;
+    std::vector<IPresetSetListener*> m_vLoadListeners;
+    // Counts the loads taken; a target remembers the count of its set and
+    // which set made it.
+    uint64_t m_nLoadCount = 0;
+    const PresetSet* m_pTargetOf = nullptr;
 };
 
 }  // namespace OrvexFX

@@ -56,6 +56,17 @@ size_t Clip(const std::string& s) {
 
 }  // namespace
 
+bool PresetUtils::ParameterIdsFit(const uint32_t* ids, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (ids[i] > kMaxItemId) {
+            ZPLOGE("parameter %u does not fit a user preset file (ids up to %u), refused", ids[i],
+                   kMaxItemId);
+            return false;
+        }
+    }
+    return true;
+}
+
 size_t PresetUtils::PresetRecordSize(const IPreset& preset) {
     const ParameterMap params = preset.GetParameters();
     const ChunkMap chunks = preset.GetChunks();

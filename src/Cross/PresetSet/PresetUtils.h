@@ -16,6 +16,11 @@ class PresetUtils {
     static constexpr uint32_t kMaxItemId = 0xFFFF;
     static constexpr size_t kMaxChunkBytes = 0xFFFF;
 
+    // False, with one error line, when an id is beyond what a user preset
+    // file can hold: a parameter that could not be saved is refused when it
+    // is set, as a chunk is, rather than lost at the next save.
+    static bool ParameterIdsFit(const uint32_t* ids, size_t count);
+
     static bool GetSerializedUserSectionFromPresetSet(const std::shared_ptr<const IPresetSet>& set,
                                                       std::vector<char>& out);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Cross/PresetSet/Preset.h"
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/Helpers.h"
 
@@ -42,8 +43,47 @@ bool ZpsBufferReader::Read(const std::shared_ptr<IPresetSet>& set) {
 
 void ZpsBufferReader::SetupPresetSet(const std::shared_ptr<IPresetSet>& set) {
     set->SetEnabledSubtypeMasks(m_mapEnabledMasks);
-    set->SetTagNames(m_mapTagNames);
+    // Tag names come with the system presets: a user buffer alone (which has
+    // no tags section) keeps those of the set.
+    if (m_bSystemLoaded)
+        set->SetTagNames(m_mapTagNames);
     set->FinishSetup();
+}
+
+namespace {
+
+// Estimated heap cost of the objects a parse builds, malloc's own header
+// (16 bytes an allocation) included.
+constexpr size_t kAllocation = 16;
+constexpr size_t kMapNode = 32 + kAllocation;  // red-black node header
+// A preset: the object with its shared control block, its own link-law
+// serializer, and its node in the reader's map.
+constexpr size_t kPresetCost = sizeof(UserPreset) + 16 + kAllocation +
+                               sizeof(CLinkLawEntrySerializer) + 16 + kAllocation + kMapNode +
+                               sizeof(OmSmSubtypeMask) + sizeof(std::shared_ptr<IPreset>);
+constexpr size_t kParameterCost = sizeof(ParameterEntry);  // the list is sized exactly
+constexpr size_t kChunkCost = kMapNode + sizeof(uint32_t) + sizeof(std::vector<uint8_t>);
+// One decoded link-law entry: the object and its two point vectors.
+constexpr size_t kLinkLawEntryCost = sizeof(CLinkLawEntry) + 3 * kAllocation;
+constexpr size_t kSmallestLinkLawRecord = 24;
+
+size_t StringCost(size_t length) {
+    return length < 16 ? 0 : length + 1 + kAllocation;  // beyond the in-place buffer
+}
+
+}  // namespace
+
+bool ZpsBufferReader::Charge(size_t bytes) {
+    if (!m_bOverBudget && bytes <= m_nMemoryBudget - m_nMemoryCharged) {
+        m_nMemoryCharged += bytes;
+        return true;
+    }
+    if (!m_bOverBudget) {
+        ZLOGE("preset data would take more than %zu bytes of memory (%zu times its size), refused",
+              m_nMemoryBudget, kMemoryFactor);
+        m_bOverBudget = true;
+    }
+    return false;
 }
 
 bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUserZps) {
@@ -52,6 +92,9 @@ bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUser
     ByteCursor in(bytes.data(), bytes.size());
     uint32_t magic = 0;
     m_nStopOffset = 0;
+    // The buffer itself is one of the kMemoryFactor shares.
+    const size_t share = bytes.size() * (kMemoryFactor - 1);
+    m_nMemoryBudget += std::min(share, SIZE_MAX - m_nMemoryBudget);
     if (!in.Read(magic) || magic != kZpsMagic) {
         ZLOGE("read bpaz tag 0x%u fail", magic);
         return false;
@@ -149,6 +192,8 @@ bool ZpsBufferReader::ParseSectionTags(ByteCursor& in) {
             return false;
         }
         ZLOGD("SectionTags %d %s", number, name.c_str());
+        if (m_mapTagNames.count(number) == 0 && !Charge(kMapNode + 32 + StringCost(name.size())))
+            return false;
         if (m_mapTagNames.count(number) != 0)
             Ignore(at, ZpsIgnoredKind::kRepeatedTag, number);
         m_mapTagNames[number] = name;
@@ -205,8 +250,11 @@ bool ZpsBufferReader::ParseSectionUserModes(ByteCursor& in) {
         }
         ZLOGD("ZpsReader::ParseSectionUserModes Loaded user om [%d] sm [%d] tag [0x%08x]", om, sm,
               mask);
-        if (m_mapEnabledMasks.count({om, sm}) != 0)
+        if (m_mapEnabledMasks.count({om, sm}) != 0) {
             Ignore(in.Pos() - 8, ZpsIgnoredKind::kRepeatedPair, mask);
+        } else if (!Charge(kMapNode + sizeof(OmSm) + sizeof(uint32_t))) {
+            return false;
+        }
         m_mapEnabledMasks[{om, sm}] = mask;
     }
     uint16_t presetCount = 0;
@@ -244,6 +292,8 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
         "ZpsBufferReader::ParsePreset : size %d outputMode %d soundMode %d subTypeMask %u "
         "parametersCount %d",
         size, om, sm, mask, itemCount);
+    if (!Charge(kPresetCost + StringCost(name.size()) + StringCost(remarks.size())))
+        return nullptr;
     auto preset = m_pPresetFactory->Create(om, sm, mask, name, remarks, flags, priority, isUser);
     if (!preset)
         return nullptr;
@@ -268,7 +318,7 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
             if (m_bNoteIgnored && !paramIds.insert(id).second)
                 Ignore(at, ZpsIgnoredKind::kRepeatedItem, id);
             double value = 0;  // always 8 bytes, whatever the length field says
-            ok = in.Read(value);
+            ok = Charge(kParameterCost) && in.Read(value);
             if (ok) {
                 m_vParamIds.push_back(id);
                 m_vParamValues.push_back(value);
@@ -276,8 +326,13 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
         } else if (ok && type == ZPS_ITEM_CHUNK) {
             if (m_bNoteIgnored && !chunkIds.insert(id).second)
                 Ignore(at, ZpsIgnoredKind::kRepeatedItem, id);
+            // Stored once, and chunk 1 also decoded into link-law entries
+            // (with the serializer's own copy of the bytes).
+            size_t cost = kChunkCost + kAllocation + length;
+            if (id == ZAAC_LINKLAWS)
+                cost += length + (length / kSmallestLinkLawRecord + 2) * kLinkLawEntryCost;
             std::vector<uint8_t> bytes;
-            ok = in.ReadBytes(length, bytes);
+            ok = Charge(cost) && in.ReadBytes(length, bytes);
             if (ok)
                 preset->SetChunk(id, bytes);
         } else if (ok) {
@@ -288,6 +343,16 @@ std::shared_ptr<IPreset> ZpsBufferReader::ParsePreset(ByteCursor& in, bool isUse
             ZLOGE("ParsePreset error");
             return nullptr;
         }
+    }
+    // The lists are kept from one preset to the next: only their growth
+    // costs (with the sorted copy that SetParameters may make of them).
+    const size_t listCapacity =
+        m_vParamIds.capacity() * (sizeof(uint32_t) + sizeof(ParameterEntry)) +
+        m_vParamValues.capacity() * sizeof(double);
+    if (listCapacity > m_nChargedListCapacity) {
+        if (!Charge(listCapacity - m_nChargedListCapacity))
+            return nullptr;
+        m_nChargedListCapacity = listCapacity;
     }
     // This system writes the record's size, or 0xFFFF when it does not fit.
     const size_t recordSize = std::min<size_t>(in.Pos() - start - 2, 0xFFFF);

@@ -80,6 +80,15 @@ struct ZpsIgnored {
 
 class ZpsBufferReader {
   public:
+    // What the reader may hold at its peak, over all buffers it parses: the
+    // buffers themselves and what it builds from them, at most kMemoryFactor
+    // times their bytes (plus kMemoryAllowance, so that small files with a
+    // few presets always load). A buffer whose presets would take more (many
+    // tiny records, each a whole preset object) is refused. The cost of each
+    // object is estimated from its size, on the generous side.
+    static constexpr size_t kMemoryFactor = 4;
+    static constexpr size_t kMemoryAllowance = 256u * 1024;
+
     ZpsBufferReader(std::shared_ptr<IPresetFactory> presetFactory,
                     std::shared_ptr<IPresetSetFactory> presetSetFactory,
                     std::shared_ptr<IPresetHandleFactory> presetHandleFactory);
@@ -133,6 +142,9 @@ class ZpsBufferReader {
     std::vector<ZpsIgnored> m_vIgnored;
 
   private:
+    // Counts `bytes` of memory the parse is about to take; false (logged)
+    // once the budget of the buffers parsed so far is spent.
+    bool Charge(size_t bytes);
     void Ignore(size_t offset, ZpsIgnoredKind kind, uint32_t value) {
         if (m_bNoteIgnored)
             m_vIgnored.push_back({offset, kind, value});
@@ -147,6 +159,10 @@ class ZpsBufferReader {
 
     std::vector<uint32_t> m_vParamIds;  // one preset's parameters while it is parsed
     std::vector<double> m_vParamValues;
+    size_t m_nChargedListCapacity = 0;  // of the two lists above
+    size_t m_nMemoryBudget = kMemoryAllowance;
+    size_t m_nMemoryCharged = 0;
+    bool m_bOverBudget = false;
 };
 
 }  // namespace OrvexFX

@@ -45,6 +45,12 @@ bool ZpsReader::Read(const std::shared_ptr<IPresetSet>& set) {
         return false;
     if (!LoadFile(m_strSystemFile, false) || !LoadFile(m_strUserFile, true))
         return false;
+    return ReadParsed(set);
+}
+
+bool ZpsReader::ReadParsed(const std::shared_ptr<IPresetSet>& set) {
+    if (!set)
+        return false;
     set->SetPresets(m_mapSystemPresets, true, m_mapUserPresets, true);
     SetupPresetSet(set);
     return true;
@@ -64,8 +70,9 @@ bool ZpsReader::LoadFile(const std::string& name, bool isUserZps) {
     // path from a command must not stall the caller on a FIFO or stream a
     // device endlessly.
     std::vector<uint8_t> bytes;
+    FileIdentity identity;
     const FileReadStatus status =
-        ReadWholeFile(zplatform::ResolveDevicePath(name), kMaxFileSize, bytes);
+        ReadWholeFile(zplatform::ResolveDevicePath(name), kMaxFileSize, bytes, identity);
     if (status == FileReadStatus::kOpenFailed) {
         const int err = errno;
         ZLOGE("open file (%s) failed! %d, %s", name.c_str(), err, std::strerror(err));
@@ -86,6 +93,8 @@ bool ZpsReader::LoadFile(const std::string& name, bool isUserZps) {
         ZLOGE("LoadFile: %s size = 0", name.c_str());
         return false;
     }
+    if (!isUserZps)
+        m_vSystemFiles.push_back(identity);
     return ParseBuffer(bytes, isUserZps);
 }
 

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "Cross/PresetSet/PresetBytes.h"
 #include "Cross/PresetSet/ZpsBufferReader.h"
+#include "Shared/Utils/Helpers.h"
 
 namespace OrvexFX {
 
@@ -21,15 +23,24 @@ class ZpsReader : public ZpsBufferReader {
     std::shared_ptr<IPresetSet> Read() override;
     bool Read(const std::shared_ptr<IPresetSet>& set) override;
     virtual void SetZps(const std::string& systemFile, const std::string& userFile);
+    // What Read(set) does with the files once they are parsed, again: for a
+    // load that must be built anew on a set that changed meanwhile.
+    bool ReadParsed(const std::shared_ptr<IPresetSet>& set);
 
-    // Preset files far larger than any real one are refused rather than read.
-    static constexpr size_t kMaxFileSize = 64u * 1024 * 1024;
+    // Preset files far larger than any real one are refused rather than read
+    // (the cap of every preset load path).
+    static constexpr size_t kMaxFileSize = PresetBytes::kMaxLoadBytes;
+
+    // The system preset files read so far (a load remembers them: saves never
+    // replace them).
+    const std::vector<FileIdentity>& GetSystemFiles() const { return m_vSystemFiles; }
 
   private:
     bool LoadFile(const std::string& name, bool isUserZps);
 
     std::string m_strSystemFile;
     std::string m_strUserFile;
+    std::vector<FileIdentity> m_vSystemFiles;
 };
 
 }  // namespace OrvexFX

@@ -5,6 +5,8 @@
 
 #include "Cross/Recording/RecordingMemoryPool.h"
 #include "Cross/Recording/WorkerLog.h"
+#include "Log/OrvexLog.h"
+#include "Shared/Utils/LibraryThread.h"
 
 namespace OrvexFX {
 
@@ -30,7 +32,7 @@ RecordingWriter::RecordingWriter(std::shared_ptr<RecordingMemoryPool> pool, uint
       m_pRing(new BlockDescriptor[RoundUpToPowerOfTwo(ringSize)]),
       m_nRingSize(RoundUpToPowerOfTwo(ringSize)),
       m_nPeriodMs(periodMs == 0 ? 1 : periodMs) {
-    m_thread = std::thread(&RecordingWriter::Run, this);
+    m_thread = StartLibraryThread("zelm-recwriter", [this] { Run(); });
 }
 
 RecordingWriter::~RecordingWriter() {
@@ -53,13 +55,39 @@ bool RecordingWriter::Push(uint32_t target, uint32_t epoch, const void* data, ui
     return true;
 }
 
-void RecordingWriter::Post(std::unique_ptr<RecordingFileMessage> message) {
+bool RecordingWriter::Post(std::unique_ptr<RecordingFileMessage> message) {
     if (!message)
-        return;
+        return false;
+    bool accepted = false;
+    bool logRefusal = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bStopping)
+            return false;
+        if (m_nPendingMessages >= kMaxPending) {
+            m_nRefused.fetch_add(1, std::memory_order_relaxed);
+            logRefusal = !m_bRefusing;
+            m_bRefusing = true;
+        } else {
+            m_bRefusing = false;
+            ++m_nPendingMessages;
+            m_vPending.push_back(Pending{std::move(message), false});
+            m_cond.notify_one();
+            accepted = true;
+        }
+    }
+    // On a command thread, so the ordinary log; once per run of refusals, so
+    // that a flood of switch commands does not flood the log as well.
+    if (logRefusal)
+        ZLOGE("MessageQueue::Enqueue() Message Queue full");
+    return accepted;
+}
+
+void RecordingWriter::SetLive(bool live) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bStopping)
+    if (m_bLive == live)
         return;
-    m_vPending.push_back(Pending{std::move(message), false});
+    m_bLive = live;
     m_cond.notify_one();
 }
 
@@ -93,6 +121,8 @@ bool RecordingWriter::RunOneMessage() {
             return false;
         next = std::move(m_vPending.front());
         m_vPending.pop_front();
+        if (next.m_pMessage)
+            --m_nPendingMessages;
     }
     if (next.m_pMessage)
         next.m_pMessage->Execute();
@@ -143,9 +173,15 @@ void RecordingWriter::DrainRing() {
 
 void RecordingWriter::Run() {
     std::unique_lock<std::mutex> lock(m_mutex);
+    const auto commanded = [&] { return m_bStopping || !m_vPending.empty(); };
     for (;;) {
-        m_cond.wait_for(lock, std::chrono::milliseconds(m_nPeriodMs),
-                        [&] { return m_bStopping || !m_vPending.empty(); });
+        if (m_bLive) {
+            m_cond.wait_for(lock, std::chrono::milliseconds(m_nPeriodMs), commanded);
+        } else {
+            // Nothing is being recorded: no timer, only a command wakes it.
+            m_cond.wait(lock, [&] { return commanded() || m_bLive; });
+        }
+        m_nWakeups.fetch_add(1, std::memory_order_relaxed);
         const bool stopping = m_bStopping;
         lock.unlock();
         do {

@@ -4,8 +4,11 @@
 // The audio thread never waits for it: Push copies the block into the
 // memory pool and appends a descriptor to a fixed ring (both single
 // producer, single consumer), with no allocation, no lock and no system
-// call. The writer wakes on a short timer to drain the ring, and at once
-// when a command thread posts a file message.
+// call. While a recording runs (SetLive) the writer wakes on a short timer
+// to drain the ring; otherwise it sleeps until a command thread posts a file
+// message, asks for a sync or starts a recording, so an idle recorder never
+// wakes the processor. At most kMaxPending file messages wait; beyond that a
+// message is refused (one log line per run of refusals).
 //
 // Ordering: every block carries the epoch of the file pair it was recorded
 // for. Before the writer executes a file message it writes the blocks
@@ -36,6 +39,7 @@ class RecordingWriter {
     static constexpr uint32_t kOutput = 1;
     static constexpr uint32_t kDefaultRingSize = 4096;  // blocks in flight
     static constexpr uint32_t kDefaultPeriodMs = 10;
+    static constexpr size_t kMaxPending = 1000;  // file messages waiting
 
     RecordingWriter(std::shared_ptr<RecordingMemoryPool> pool, uint32_t ringSize = kDefaultRingSize,
                     uint32_t periodMs = kDefaultPeriodMs);
@@ -48,8 +52,12 @@ class RecordingWriter {
     // is full.
     bool Push(uint32_t target, uint32_t epoch, const void* data, uint32_t size);
 
-    // Command threads: queues a file message for the writer thread.
-    void Post(std::unique_ptr<RecordingFileMessage> message);
+    // Command threads: queues a file message for the writer thread; false
+    // when it is refused (stopping, or kMaxPending waiting).
+    bool Post(std::unique_ptr<RecordingFileMessage> message);
+    // Command threads: whether blocks are being recorded. Only then does the
+    // writer drain the ring on its timer.
+    void SetLive(bool live);
     // Returns once every message posted and every block pushed before the
     // call has been dealt with.
     void Sync();
@@ -62,6 +70,9 @@ class RecordingWriter {
     // Blocks recorded for a pair that had already been replaced.
     uint64_t GetStaleBlocks() const { return m_nStaleBlocks.load(std::memory_order_relaxed); }
     uint64_t GetWrittenBlocks() const { return m_nWrittenBlocks.load(std::memory_order_relaxed); }
+    // Times the writer thread woke up (timer or command).
+    uint64_t GetWakeups() const { return m_nWakeups.load(std::memory_order_relaxed); }
+    uint64_t GetRefusedMessages() const { return m_nRefused.load(std::memory_order_relaxed); }
 
   private:
     struct BlockDescriptor {
@@ -89,6 +100,8 @@ class RecordingWriter {
     std::atomic<uint64_t> m_nLostBlocks{0};
     std::atomic<uint64_t> m_nStaleBlocks{0};
     std::atomic<uint64_t> m_nWrittenBlocks{0};
+    std::atomic<uint64_t> m_nWakeups{0};
+    std::atomic<uint64_t> m_nRefused{0};
     uint64_t m_nLostLogged = 0;
     bool m_bLosing = false;
     WavFileSlot m_Slots[2];
@@ -99,6 +112,9 @@ class RecordingWriter {
     std::deque<Pending> m_vPending;
     uint64_t m_nSyncPosted = 0;
     uint64_t m_nSyncDone = 0;
+    size_t m_nPendingMessages = 0;  // file messages in m_vPending (syncs not counted)
+    bool m_bRefusing = false;       // in a run of refusals (logged once)
+    bool m_bLive = false;
     bool m_bStopping = false;
     bool m_bStopped = false;
     std::thread m_thread;

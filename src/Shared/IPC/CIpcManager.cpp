@@ -2,14 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <chrono>
 
 #include "Alg/Shared/OrvexInterprocess/Message.h"
 #include "Alg/Shared/OrvexInterprocess/MessageQueue.h"
@@ -17,6 +17,7 @@
 #include "Cross/Recording/WorkerLog.h"
 #include "Log/OrvexLog.h"
 #include "Shared/IPC/CMsgProcessState.h"
+#include "Shared/Utils/LibraryThread.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
@@ -73,6 +74,24 @@ void ClearPendingPipeSignal() {
     }
 }
 
+// The pump's word as the futex calls take it.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+                  std::atomic<uint32_t>::is_always_lock_free,
+              "a futex word is a plain 32-bit integer");
+
+uint32_t* FutexWord(std::atomic<uint32_t>* word) {
+    return reinterpret_cast<uint32_t*>(word);
+}
+
+// Sleeps while *word still holds expected (returns at once otherwise).
+void FutexWait(std::atomic<uint32_t>* word, uint32_t expected) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>* word) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 }  // namespace
 
 CIpcManager& CIpcManager::Instance() {
@@ -89,15 +108,12 @@ CIpcManager::CIpcManager() {
     }
     m_pQueue = std::make_shared<OrvexInterprocess::ThreadedQueue>(
         false, std::make_shared<OrvexInterprocess::MessageQueue>(1000));
-    m_pump = std::thread(&CIpcManager::RunPump, this);
+    m_pump = StartLibraryThread("zelm-pipepump", [this] { RunPump(); });
 }
 
 CIpcManager::~CIpcManager() {
-    {
-        std::lock_guard<std::mutex> lock(m_pumpMutex);
-        m_bPumpStop = true;
-        m_pumpCond.notify_one();
-    }
+    m_bPumpStop.store(true, std::memory_order_release);
+    WakePump();
     if (m_pump.joinable())
         m_pump.join();
     m_pQueue->Stop();
@@ -110,6 +126,9 @@ void CIpcManager::ClosePipeLocked() {
     if (m_nPipe >= 0)
         close(m_nPipe);
     m_nPipe = -1;
+    // A frame the worker is finishing belongs to this pipe only.
+    ++m_nPipeGeneration;
+    m_bStalled = false;
 }
 
 bool CIpcManager::Open(const std::string& path) {
@@ -163,44 +182,68 @@ void CIpcManager::Flush() {
 }
 
 void CIpcManager::HandleSend(const std::string& frame) {
-    std::lock_guard<std::mutex> lock(m_pipeMutex);
-    // Frames made while no client listens are dropped.
-    if (m_nPipe < 0)
-        return;
     BlockPipeSignalOnThisThread();
-    const char* data = frame.data();
-    size_t left = frame.size();
-    int attempts = 0;
-    int err = 0;
-    while (left > 0) {
-        ssize_t n = write(m_nPipe, data, left);
-        if (n > 0) {
-            data += n;
-            left -= static_cast<size_t>(n);
-            if (left > 0 && ++attempts > kMaxWriteAttempts) {
-                err = EAGAIN;
+    size_t offset = 0;
+    int waits = 0;
+    uint64_t generation = 0;
+    for (;;) {
+        int fd = -1;
+        {
+            // Held only around writes to a non-blocking descriptor.
+            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            // Frames made while no client listens are dropped.
+            if (m_nPipe < 0)
+                return;
+            if (offset == 0)
+                generation = m_nPipeGeneration;
+            else if (generation != m_nPipeGeneration)
+                return;  // closed or replaced meanwhile: the rest has no reader
+            int err = 0;
+            while (offset < frame.size()) {
+                ssize_t n = write(m_nPipe, frame.data() + offset, frame.size() - offset);
+                if (n > 0) {
+                    offset += static_cast<size_t>(n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                err = n < 0 ? errno : EIO;
                 break;
             }
-            continue;
+            if (offset == frame.size()) {
+                m_bStalled = false;
+                return;
+            }
+            const bool full = err == EAGAIN || err == EWOULDBLOCK;
+            if (full && offset == 0) {
+                // The reader is behind and none of this frame went out:
+                // dropped, so that the frames behind it wait for nothing.
+                m_nDroppedFrames.fetch_add(1, std::memory_order_relaxed);
+                if (!m_bStalled) {
+                    m_bStalled = true;
+                    ZWLOGE("Pipe %d full: the reader is behind, frames are dropped", m_nPipe);
+                }
+                return;
+            }
+            if (full && ++waits > kMaxWriteAttempts)
+                err = EAGAIN;
+            else if (full)
+                fd = m_nPipe;
+            if (fd < 0) {
+                if (err == EPIPE)
+                    ClearPendingPipeSignal();
+                ZWLOGE("Pipe %d closed with error %s", m_nPipe, strerror(err));
+                ClosePipeLocked();
+                return;
+            }
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN && ++attempts <= kMaxWriteAttempts) {
-            // The reader is behind: wait a little for room, a bounded number
-            // of times.
-            struct pollfd p = {m_nPipe, POLLOUT, 0};
-            poll(&p, 1, 10);
-            continue;
-        }
-        err = n < 0 ? errno : EIO;
-        break;
+        // Part of the frame is out (a frame longer than the pipe writes
+        // atomically): its rest must come before any other frame. The wait
+        // for room is made without the lock, so opens and closes go on; the
+        // descriptor may be closed meanwhile, which only ends the wait early.
+        struct pollfd p = {fd, POLLOUT, 0};
+        poll(&p, 1, 10);
     }
-    if (left == 0)
-        return;
-    if (err == EPIPE)
-        ClearPendingPipeSignal();
-    ZWLOGE("Pipe %d closed with error %s", m_nPipe, strerror(err));
-    ClosePipeLocked();
 }
 
 bool CIpcManager::PostProcessState(bool bProcessing) {
@@ -213,6 +256,7 @@ bool CIpcManager::PostProcessState(bool bProcessing) {
             if (m_nAudioTail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
                 cell.m_nValue = bProcessing ? 1 : 0;
                 cell.m_nSequence.store(pos + 1, std::memory_order_release);
+                WakePump();
                 return true;
             }
         } else if (diff < 0) {
@@ -236,15 +280,24 @@ bool CIpcManager::PopAudioMessage(uint8_t& value) {
     return true;
 }
 
+void CIpcManager::WakePump() {
+    // One atomic add and one futex wake: no lock, no allocation.
+    m_nPumpWord.fetch_add(1, std::memory_order_release);
+    FutexWake(&m_nPumpWord);
+}
+
 void CIpcManager::RunPump() {
-    std::unique_lock<std::mutex> lock(m_pumpMutex);
-    while (!m_bPumpStop) {
-        m_pumpCond.wait_for(lock, std::chrono::milliseconds(kPumpPeriodMs));
-        lock.unlock();
+    for (;;) {
+        const uint32_t seen = m_nPumpWord.load(std::memory_order_acquire);
         uint8_t value;
         while (PopAudioMessage(value))
             Send(SerializeMessage(CMsgProcessState(value != 0)));
-        lock.lock();
+        if (m_bPumpStop.load(std::memory_order_acquire))
+            break;
+        // Sleeps only while the word is still the one read before the ring
+        // was emptied, so a message posted meanwhile is never left behind.
+        FutexWait(&m_nPumpWord, seen);
+        m_nPumpWakeups.fetch_add(1, std::memory_order_relaxed);
     }
 }
 

@@ -9,13 +9,20 @@
 // for itself and takes a pending one back); a failed write closes the pipe
 // and is logged once.
 //
+// A reader that does not read never holds up a command thread: the pipe's
+// lock is held only around writes that cannot block. A frame that finds
+// the pipe full is dropped (one log line per stall, until a frame goes
+// through again); the rest of a frame cut short by a full pipe is written
+// once there is room, the worker waiting for it without the lock, and a
+// pipe that takes none of it for kMaxWriteAttempts waits is closed.
+//
 // Senders on the audio thread use PostProcessState: a preallocated,
-// lock-free ring that a pump thread hands to the queue every few
-// milliseconds.
+// lock-free ring, and one futex wake of the pump thread per message (the
+// messages are changes of state, never one per block). The pump sleeps
+// until woken: it hands the ring to the queue and sleeps again.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,8 +38,8 @@ class ThreadedQueue;
 class CIpcManager {
   public:
     static constexpr uint32_t kAudioRingSize = 64;
-    static constexpr uint32_t kPumpPeriodMs = 5;
-    // Further write attempts of one frame before the pipe counts as stuck.
+    // Waits for room (10 ms each) for the rest of a frame before the pipe
+    // counts as stuck.
     static constexpr int kMaxWriteAttempts = 100;
 
     // The process-wide instance, created on first use.
@@ -62,6 +69,10 @@ class CIpcManager {
     uint64_t GetDroppedAudioMessages() const {
         return m_nAudioDropped.load(std::memory_order_relaxed);
     }
+    // Frames dropped because the pipe was full.
+    uint64_t GetDroppedFrames() const { return m_nDroppedFrames.load(std::memory_order_relaxed); }
+    // Times the pump thread woke up.
+    uint64_t GetPumpWakeups() const { return m_nPumpWakeups.load(std::memory_order_relaxed); }
 
   private:
     struct Cell {
@@ -70,10 +81,14 @@ class CIpcManager {
     };
     bool PopAudioMessage(uint8_t& value);
     void RunPump();
+    void WakePump();
     void ClosePipeLocked();
 
-    std::mutex m_pipeMutex;  // binder threads and the worker
+    std::mutex m_pipeMutex;  // binder threads and the worker, never across a wait
     int m_nPipe = -1;
+    uint64_t m_nPipeGeneration = 0;  // counts opens and closes
+    bool m_bStalled = false;         // frames are being dropped for a full pipe
+    std::atomic<uint64_t> m_nDroppedFrames{0};
     std::shared_ptr<OrvexInterprocess::ThreadedQueue> m_pQueue;
 
     // Bounded multi-producer ring (cells carry their sequence numbers).
@@ -82,9 +97,10 @@ class CIpcManager {
     std::atomic<uint32_t> m_nAudioTail{0};
     std::atomic<uint64_t> m_nAudioDropped{0};
 
-    std::mutex m_pumpMutex;
-    std::condition_variable m_pumpCond;
-    bool m_bPumpStop = false;
+    // The pump sleeps on this word (a futex) until it changes.
+    std::atomic<uint32_t> m_nPumpWord{0};
+    std::atomic<bool> m_bPumpStop{false};
+    std::atomic<uint64_t> m_nPumpWakeups{0};
     std::thread m_pump;
 };
 

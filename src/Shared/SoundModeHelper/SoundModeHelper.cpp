@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Cross/PresetSet/PresetUtils.h"
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/Helpers.h"
@@ -25,9 +26,14 @@ uint32_t AsMode(int32_t mode) {
 }  // namespace
 
 SoundModeHelper::SoundModeHelper(const CIniFile* pConfFile, std::shared_ptr<IPresetSet> pPresetSet)
-    : m_pPresetSet(std::move(pPresetSet)), m_UserSoundModeUsageConf(ConfOrEmpty(pConfFile)) {}
+    : m_pPresetSet(std::move(pPresetSet)), m_UserSoundModeUsageConf(ConfOrEmpty(pConfFile)) {
+    if (m_pPresetSet)
+        m_pPresetSet->AddLoadListener(this);
+}
 
 SoundModeHelper::~SoundModeHelper() {
+    if (m_pPresetSet)
+        m_pPresetSet->RemoveLoadListener(this);
     // The handle may outlive this helper in the set's registry for a moment;
     // it must not call back into a destroyed listener.
     if (m_pPresetHandle)
@@ -249,13 +255,18 @@ bool SoundModeHelper::IsActive(int32_t om, int32_t sm) {
 
 bool SoundModeHelper::SetPresetAlg(int32_t om, int32_t sm) {
     ZLOGD("SoundModeHelper::SetPresetAlg om %d sm %d", om, sm);
+    // The pair becomes active only with a handle of its own. A pair without
+    // presets leaves the active pair, its handle (whose link-law sources
+    // travel on to the next pair) and the engine as they were, so asking for
+    // it again tries again; the requested modes stay stored for a later load
+    // or device change.
+    std::shared_ptr<IPresetHandle> handle =
+        m_pPresetSet ? m_pPresetSet->RequestPresetHandle(AsMode(om), AsMode(sm)) : nullptr;
+    if (!handle)
+        return false;
     m_nActiveOutputMode = om;
     m_nActiveSoundMode = sm;
-    UpdatePresetHandle(om, sm);
-    // A pair without presets leaves the previous handle in place (its link
-    // law sources travel on to the next pair) but is not applied.
-    if (!HasActiveHandle())
-        return false;
+    AdoptHandle(std::move(handle));
     return PushHandleParameters();
 }
 
@@ -274,7 +285,12 @@ void SoundModeHelper::UpdatePresetHandle(int32_t om, int32_t sm) {
         return;
     std::shared_ptr<IPresetHandle> handle =
         m_pPresetSet->RequestPresetHandle(AsMode(om), AsMode(sm));
-    if (!handle || handle == m_pPresetHandle)
+    if (handle)
+        AdoptHandle(std::move(handle));
+}
+
+void SoundModeHelper::AdoptHandle(std::shared_ptr<IPresetHandle> handle) {
+    if (handle == m_pPresetHandle)
         return;
     if (m_pPresetHandle) {
         CopyLinkLawSources(m_pPresetHandle, handle);
@@ -361,6 +377,9 @@ bool SoundModeHelper::Preset_SetParametersArrayEx(uint32_t count, const uint32_t
     if (!Loaded("Preset_SetParametersArrayEx", true))
         return false;
     if (count != 0 && (pIds == nullptr || pValues == nullptr))
+        return false;
+    // Refused with the set's own line, not a second one here.
+    if (!PresetUtils::ParameterIdsFit(pIds, count))
         return false;
     std::vector<uint32_t> ids(pIds, pIds + count);
     std::vector<double> values(pValues, pValues + count);
@@ -502,7 +521,13 @@ bool SoundModeHelper::SetSurround(bool flag) {
 }
 
 void SoundModeHelper::SetPresetSet(std::shared_ptr<IPresetSet> pPresetSet) {
+    if (pPresetSet == m_pPresetSet)
+        return;
+    if (m_pPresetSet)
+        m_pPresetSet->RemoveLoadListener(this);
     m_pPresetSet = std::move(pPresetSet);
+    if (m_pPresetSet)
+        m_pPresetSet->AddLoadListener(this);
 }
 
 // ---- Link laws ----

@@ -27,7 +27,7 @@ namespace OrvexFX {
 class CIniFile;
 class ZelmEffectInterface;
 
-class SoundModeHelper : public IPresetHandleListener {
+class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener {
   public:
     // A mode field that was never given.
     static constexpr int32_t kModeNotSet = -2;
@@ -40,6 +40,9 @@ class SoundModeHelper : public IPresetHandleListener {
     SoundModeHelper& operator=(const SoundModeHelper&) = delete;
 
     void OnPresetHandleChanged(uint32_t om, uint32_t sm) override;
+    // A load replaced the set's content: UpdateSelfFromPreset, the one
+    // application of the load for the effects this helper serves.
+    void OnPresetSetLoaded() override { UpdateSelfFromPreset(); }
     virtual void SetSessionId(int32_t id) { m_nSessionId = id; }
     virtual void SetIoHandle(int32_t io) { m_nIoHandle = io; }
     virtual bool SetActive(int32_t nOutputMode, int32_t nSystemSoundMode, bool force);
@@ -123,6 +126,9 @@ class SoundModeHelper : public IPresetHandleListener {
     // The current handle when it serves the active pair.
     bool HasActiveHandle() const;
     bool PushHandleParameters();
+    // Makes `handle` the current one (link-law sources copied over, this
+    // helper its listener).
+    void AdoptHandle(std::shared_ptr<IPresetHandle> handle);
     int32_t ResolveOutputMode(int32_t om) const {
         return om == kModeCurrent ? m_nActiveOutputMode : om;
     }

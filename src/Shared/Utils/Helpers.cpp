@@ -145,12 +145,16 @@ FileReadStatus OpenRegularFile(const std::string& path, size_t maxBytes, int& fd
 }
 
 template <typename Buffer>
-FileReadStatus ReadWholeFileInto(const std::string& path, size_t maxBytes, Buffer& out) {
+FileReadStatus ReadWholeFileInto(const std::string& path, size_t maxBytes, Buffer& out,
+                                 FileIdentity* identity = nullptr) {
     int fd = -1;
     struct stat st;
     FileReadStatus status = OpenRegularFile(path, maxBytes, fd, st);
     if (status != FileReadStatus::kOk)
         return status;
+    if (identity != nullptr)
+        *identity =
+            FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     Buffer content;
     content.reserve(static_cast<size_t>(st.st_size));
     // Read to the end rather than trusting the size: the file may change
@@ -184,6 +188,11 @@ FileReadStatus ReadWholeFileInto(const std::string& path, size_t maxBytes, Buffe
 
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out) {
     return ReadWholeFileInto(path, maxBytes, out);
+}
+
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out,
+                             FileIdentity& identity) {
+    return ReadWholeFileInto(path, maxBytes, out, &identity);
 }
 
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out) {

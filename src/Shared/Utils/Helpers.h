@@ -46,6 +46,16 @@ enum class FileReadStatus { kOk, kOpenFailed, kNotRegular, kTooLarge, kReadFaile
 // success.
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out);
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out);
+// Which file a path named when it was read (device and inode).
+struct FileIdentity {
+    uint64_t m_nDevice = 0;
+    uint64_t m_nInode = 0;
+    bool operator==(const FileIdentity& o) const {
+        return m_nDevice == o.m_nDevice && m_nInode == o.m_nInode;
+    }
+};
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out,
+                             FileIdentity& identity);
 // The same checks without reading.
 FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes);
 

@@ -29,6 +29,7 @@
 
 #include "Alg/Shared/IOrvexFX_Generic.h"
 #include "AlgFxApi.h"
+#include "Cross/PresetSet/PresetBytes.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
 
@@ -38,6 +39,7 @@ class BlackListStreamType;
 class CDLAlgMeters;
 class CProcessTimerState;
 class IPresetSet;
+class PresetLoad;
 class SoundModeHelper;
 class CIniFile;
 class COrvexFXManager;
@@ -229,6 +231,18 @@ class ZelmEffectInterface {
     // differ only in their messages.
     virtual int32_t SavePresetsFile(const std::string& path);
     virtual int32_t SaveUserPresetsFile(const std::string& path);
+
+    // Preset loads in steps, so that the effects manager can have the load
+    // built (read and parsed) outside its lock. Begin decodes a load command
+    // and prepares its load; null when the command was answered at once
+    // (`result` is then its answer). End applies a load once built (or
+    // not), writes the status reply and gives the command's answer.
+    static bool IsPresetLoadCommand(uint32_t cmdCode);
+    std::unique_ptr<PresetLoad> BeginPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize,
+                                                       void* pCmdData, uint32_t* replySize,
+                                                       void* pReplyData, int32_t& result);
+    int32_t EndPresetLoadCommand(uint32_t cmdCode, PresetLoad& load, bool built,
+                                 uint32_t* replySize, void* pReplyData);
     // Re-reads the configuration from its source: 0.
     virtual int32_t ReloadConfFile();
     // One piece of an item for a reading command (the piece reply: CRC-32,
@@ -287,6 +301,20 @@ class ZelmEffectInterface {
     int32_t GetAFDevice() const { return m_nAFDevice; }
 
   protected:
+    // The steps of a preset load (see BeginPresetLoadCommand).
+    int32_t RunPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
+                                 uint32_t* replySize, void* pReplyData);
+    std::unique_ptr<PresetLoad> DecodePresetFileLoad(uint32_t cmdSize, void* pCmdData,
+                                                     uint32_t* replySize, void* pReplyData,
+                                                     int32_t& result);
+    std::unique_ptr<PresetLoad> DecodePresetBufferLoad(uint32_t cmdSize, void* pCmdData,
+                                                       uint32_t* replySize, void* pReplyData,
+                                                       int32_t& result);
+    bool PreparePresetLoad(PresetLoad& load);
+    int32_t FinishPresetLoad(PresetLoad& load, bool built);
+    int32_t RunPresetLoad(PresetLoad& load);
+    // The user side of the set into the file at `path`: 0 or -1.
+    int32_t SaveUserSection(const std::string& path, const char* szNotLoaded);
     // The 4-byte count reply of the supported-mode queries; -1 without presets.
     template <typename Count>
     int32_t ReplyModeCount(uint32_t* replySize, void* pReplyData, const char* commandName,
@@ -384,7 +412,7 @@ class ZelmEffectInterface {
     // Transfers in pieces: preset bytes received so far, the user presets
     // being sent, and whether a user-preset download or a link-law read is
     // under way.
-    std::vector<uint8_t> m_vZpsBuffer;
+    PresetBytes m_ZpsAssembly;
     std::vector<uint8_t> m_vUserPresetData;
     bool m_bUserPresetTransfer = false;
     bool m_bChunkTransfer = false;

@@ -12,6 +12,9 @@
 
 #include "Cross/MessageData/ParameterArrayMessageData.h"
 #include "Cross/PresetSet/PresetFactory.h"
+#include "Cross/PresetSet/PresetLoad.h"
+#include "Cross/PresetSet/PresetSavePath.h"
+#include "Cross/PresetSet/PresetSet.h"
 #include "Cross/PresetSet/UserZpsWriter.h"
 #include "Cross/PresetSet/ZpsReader.h"
 #include "Log/OrvexLog.h"
@@ -20,93 +23,19 @@
 #include "Shared/ZACommands/CZACommandMultipleString.h"
 #include "Shared/ZelmEffects/EffectCommandIo.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "Shared/ZelmEffects/ZelmEffectRecording.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
 
 using namespace EffectCommandIo;
 
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Replaces the file at path with the bytes, never in place: a temporary file
-// in the same folder is written, flushed and renamed over the target, so an
-// interrupted save leaves the old file or the new one, never a torn one.
-// Targets that exist and are not regular files (links, devices, FIFOs) are
-// refused.
-bool ReplaceFile(const std::string& path, const std::vector<char>& bytes) {
-    if (path.empty()) {
-        ZLOGE("system zps is empty string");
-        return false;
-    }
-    const std::string target = zplatform::ResolveDevicePath(path);
-    mode_t mode = 0644;
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            ZLOGE("%s is not a regular file", path.c_str());
-            return false;
-        }
-        mode = st.st_mode & 07777;
-    }
-    std::string tmp = target + ".XXXXXX";
-    int fd = mkostemp(&tmp[0], O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        ZLOGE("open file (%s) failed! %d, %s", path.c_str(), err, strerror(err));
-        return false;
-    }
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        const int err = errno;
-        ZLOGE("write file (%s) failed! %d, %s", path.c_str(), err, strerror(err));
-        unlink(tmp.c_str());
-    }
-    return ok;
-}
-
-}  // namespace
-
 int32_t ZelmEffectInterface::LoadPresetsFile(const std::string& zpsFileName,
                                              const std::string& userZpsFileName) {
     ZLOGD("%s: sZpsFileName = %s sUserZpsFileName = %s", "LoadPresetsFile", zpsFileName.c_str(),
           userZpsFileName.c_str());
-    ZpsReader reader(zpsFileName, userZpsFileName, std::make_shared<PresetFactory>(),
-                     std::make_shared<PresetSetFactory>(), std::make_shared<PresetHandleFactory>());
-    if (m_pPresetSet) {
-        // The set is shared: loading into it in place reaches every effect
-        // of the handler.
-        if (!reader.Read(m_pPresetSet))
-            return -1;
-    } else {
-        std::shared_ptr<IPresetSet> set = reader.Read();
-        if (!set)
-            return -1;
-        m_pPresetSet = set;
-        if (m_pSoundModeHelper)
-            m_pSoundModeHelper->SetPresetSet(m_pPresetSet);
-    }
-    m_sZpsFileName = zpsFileName;
-    m_sUserZpsFileName = userZpsFileName;
-    if (!m_pPresetSet->IsPresetsLoaded())
-        return -1;
-    if (m_pSoundModeHelper)
-        m_pSoundModeHelper->UpdateSelfFromPreset();
-    return 0;
+    std::unique_ptr<PresetLoad> load = PresetLoad::FromFiles(zpsFileName, userZpsFileName);
+    return RunPresetLoad(*load);
 }
 
 int32_t ZelmEffectInterface::LoadPresetsFile(const char* szZpsFileName,
@@ -121,18 +50,54 @@ int32_t ZelmEffectInterface::LoadPresetsFromBuffer(const std::vector<uint8_t>& b
         ZLOGE("Error: m_pPresetSet is NULL or buffer is empty");
         return -1;
     }
-    ZpsBufferReader reader(std::make_shared<PresetFactory>(), std::make_shared<PresetSetFactory>(),
-                           std::make_shared<PresetHandleFactory>());
-    // The flag says what the buffer holds: a user preset buffer is parsed as
-    // one, so that it lands on top of the system presets instead of
-    // replacing them.
-    if (!reader.ParseBuffer(bytes, isUserPreset) || !reader.Read(m_pPresetSet)) {
-        ZLOGE("ZelmEffectInterface::LoadPresetsFromBuffer Load Presets from buffer Failed");
+    PresetBytes held;
+    if (!held.Append(bytes.data(), bytes.size())) {
+        ZLOGE(
+            "preset buffer of %zu bytes refused: over the %zu bytes a load or the process may hold",
+            bytes.size(), PresetBytes::kMaxLoadBytes);
         return -1;
     }
-    if (m_pSoundModeHelper)
-        m_pSoundModeHelper->UpdateSelfFromPreset();
+    std::unique_ptr<PresetLoad> load = PresetLoad::FromBuffer(std::move(held), isUserPreset);
+    return RunPresetLoad(*load);
+}
+
+bool ZelmEffectInterface::PreparePresetLoad(PresetLoad& load) {
+    // An effect without a set (none given by a handler) loads into a new one,
+    // which it takes only once the load succeeded.
+    std::shared_ptr<IPresetSet> set = m_pPresetSet;
+    if (!set)
+        set = std::make_shared<PresetSet>(PresetMap{}, PresetMap{},
+                                          std::make_shared<PresetHandleFactory>(),
+                                          std::make_shared<PresetFactory>());
+    return load.Prepare(set);
+}
+
+int32_t ZelmEffectInterface::FinishPresetLoad(PresetLoad& load, bool built) {
+    // The set's listeners (the sound-mode helper of every effect sharing it)
+    // apply the load, each once.
+    if (!built || !load.Apply()) {
+        if (load.IsFileLoad()) {
+            ZLOGE("ZelmEffectInterface::LoadPresetsFile %s failed; the presets stay as they were",
+                  load.GetSystemFile().c_str());
+        } else {
+            ZLOGE("ZelmEffectInterface::LoadPresetsFromBuffer Load Presets from buffer Failed");
+        }
+        return -1;
+    }
+    if (load.GetSet() != m_pPresetSet)
+        SetPresetSet(load.GetSet());
+    if (load.IsFileLoad()) {
+        m_sZpsFileName = load.GetSystemFile();
+        m_sUserZpsFileName = load.GetUserFile();
+    }
     return 0;
+}
+
+int32_t ZelmEffectInterface::RunPresetLoad(PresetLoad& load) {
+    if (!PreparePresetLoad(load))
+        return -1;
+    const bool built = load.Build();
+    return FinishPresetLoad(load, built);
 }
 
 // -- Preset files and buffers --
@@ -140,102 +105,174 @@ int32_t ZelmEffectInterface::LoadPresetsFromBuffer(const std::vector<uint8_t>& b
 int32_t ZelmEffectInterface::EffectSlCmdLoadPresetFromFile(uint32_t cmdSize, void* pCmdData,
                                                            uint32_t* replySize, void* pReplyData) {
     ZLOG_ENTER();
-    CZACommandMultipleString record;
-    if (cmdSize < 6 || pCmdData == nullptr ||
-        !record.FromBuffer(static_cast<const uint8_t*>(pCmdData), cmdSize)) {
-        ZLOGE("SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        WriteStatusReply(replySize, pReplyData, -1);
-        return -1;
-    }
-    const std::vector<std::string>& paths = record.GetStrings();
-    int32_t result = -1;
-    if (paths.size() == 1 || paths.size() == 2) {
-        // The reader takes regular files only: a FIFO would block this thread.
-        result = LoadPresetsFile(paths[0], paths.size() == 2 ? paths[1] : std::string());
-        m_nDevice = static_cast<uint32_t>(-1);
-    }
-    WriteStatusReply(replySize, pReplyData, result);
-    return result;
+    return RunPresetLoadCommand(SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE, cmdSize, pCmdData, replySize,
+                                pReplyData);
 }
 
 int32_t ZelmEffectInterface::EffectSlCmdLoadPresetFromBuffer(uint32_t cmdSize, void* pCmdData,
                                                              uint32_t* replySize,
                                                              void* pReplyData) {
     ZLOG_ENTER();
+    return RunPresetLoadCommand(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, cmdSize, pCmdData,
+                                replySize, pReplyData);
+}
+
+bool ZelmEffectInterface::IsPresetLoadCommand(uint32_t cmdCode) {
+    return cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE ||
+           cmdCode == SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER;
+}
+
+int32_t ZelmEffectInterface::RunPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize,
+                                                  void* pCmdData, uint32_t* replySize,
+                                                  void* pReplyData) {
+    int32_t result = -1;
+    std::unique_ptr<PresetLoad> load =
+        BeginPresetLoadCommand(cmdCode, cmdSize, pCmdData, replySize, pReplyData, result);
+    if (!load)
+        return result;
+    const bool built = load->Build();
+    return EndPresetLoadCommand(cmdCode, *load, built, replySize, pReplyData);
+}
+
+std::unique_ptr<PresetLoad> ZelmEffectInterface::BeginPresetLoadCommand(
+    uint32_t cmdCode, uint32_t cmdSize, void* pCmdData, uint32_t* replySize, void* pReplyData,
+    int32_t& result) {
+    std::unique_ptr<PresetLoad> load =
+        cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE
+            ? DecodePresetFileLoad(cmdSize, pCmdData, replySize, pReplyData, result)
+            : DecodePresetBufferLoad(cmdSize, pCmdData, replySize, pReplyData, result);
+    if (load && !PreparePresetLoad(*load)) {
+        load.reset();
+        result = -1;
+        WriteStatusReply(replySize, pReplyData, result);
+    }
+    return load;
+}
+
+int32_t ZelmEffectInterface::EndPresetLoadCommand(uint32_t cmdCode, PresetLoad& load, bool built,
+                                                  uint32_t* replySize, void* pReplyData) {
+    const int32_t result = FinishPresetLoad(load, built);
+    if (cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE)
+        m_nDevice = static_cast<uint32_t>(-1);
+    WriteStatusReply(replySize, pReplyData, result);
+    return result;
+}
+
+std::unique_ptr<PresetLoad> ZelmEffectInterface::DecodePresetFileLoad(
+    uint32_t cmdSize, void* pCmdData, uint32_t* replySize, void* pReplyData, int32_t& result) {
+    CZACommandMultipleString record;
+    result = -1;
+    if (cmdSize < 6 || pCmdData == nullptr ||
+        !record.FromBuffer(static_cast<const uint8_t*>(pCmdData), cmdSize)) {
+        ZLOGE("SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+              cmdSize);
+        WriteStatusReply(replySize, pReplyData, result);
+        return nullptr;
+    }
+    const std::vector<std::string>& paths = record.GetStrings();
+    if (paths.size() != 1 && paths.size() != 2) {
+        WriteStatusReply(replySize, pReplyData, result);
+        return nullptr;
+    }
+    // The reader takes regular files only: a FIFO would block this thread.
+    return PresetLoad::FromFiles(paths[0], paths.size() == 2 ? paths[1] : std::string());
+}
+
+std::unique_ptr<PresetLoad> ZelmEffectInterface::DecodePresetBufferLoad(
+    uint32_t cmdSize, void* pCmdData, uint32_t* replySize, void* pReplyData, int32_t& result) {
+    result = -1;
     ByteCursor in(pCmdData, cmdSize);
     uint32_t chunkType = 0, crc = 0, size = 0, userFlag = 0;
     if (!ReadFields(in, chunkType, crc, size, userFlag) || !in.Has(size)) {
         ZLOGE("SL_CMD_ORVEXFX_LOAD_PRESET_FROM_CHUNK: ERROR: pCmdData %p nCmdSize %d", pCmdData,
               cmdSize);
-        return -1;
+        return nullptr;
     }
     const bool isUser = userFlag != 0;
     const uint8_t* data = in.Here();
     ZLOGD("EffectSlCmdLoadPresetFromChunk() m_nChunkSize %d ", size);
 
-    int32_t result = 0;
-    const size_t cap = static_cast<size_t>(ZpsReader::kMaxFileSize);
+    std::unique_ptr<PresetLoad> load;
+    result = 0;
     if (!verifyChecksum(data, size, crc)) {
         ZLOGE("Checksum error !");
         result = -1;
-    } else if (chunkType == kChunkWhole) {
-        result = LoadPresetsFromBuffer(std::vector<uint8_t>(data, data + size), isUser);
     } else if (chunkType > kChunkWhole) {
         ZLOGE("not supported chunk type : %d", chunkType);
         result = -1;
-    } else {
-        if (chunkType == kChunkFirst)
-            m_vZpsBuffer.clear();
-        if (size > cap - std::min(cap, m_vZpsBuffer.size())) {
-            // An assembly past the size of any preset file is dropped whole.
-            ZLOGE("EffectSlCmdLoadPresetFromChunk() assembly exceeds %zu bytes, dropped", cap);
-            std::vector<uint8_t>().swap(m_vZpsBuffer);
+    } else if (chunkType == kChunkWhole) {
+        PresetBytes whole;
+        if (!m_pPresetSet || size == 0) {
+            ZLOGE("Error: m_pPresetSet is NULL or buffer is empty");
+            result = -1;
+        } else if (!whole.Append(data, size)) {
+            ZLOGE(
+                "EffectSlCmdLoadPresetFromChunk() %u bytes refused: over %zu bytes for a load, "
+                "or for the uploads of the process together",
+                size, PresetBytes::kProcessCap);
             result = -1;
         } else {
-            m_vZpsBuffer.insert(m_vZpsBuffer.end(), data, data + size);
-            ZLOGD("m_vZpsBuffer.size = %d", static_cast<int32_t>(m_vZpsBuffer.size()));
+            load = PresetLoad::FromBuffer(std::move(whole), isUser);
+        }
+    } else {
+        if (chunkType == kChunkFirst)
+            m_ZpsAssembly.Clear();
+        if (!m_ZpsAssembly.Append(data, size)) {
+            // An assembly past the cap (its own, or the process's) is dropped whole.
+            ZLOGE(
+                "EffectSlCmdLoadPresetFromChunk() assembly exceeds %zu bytes for a load, or for "
+                "the uploads of the process together; dropped",
+                PresetBytes::kProcessCap);
+            m_ZpsAssembly.Clear();
+            result = -1;
+        } else {
+            ZLOGD("m_vZpsBuffer.size = %d", static_cast<int32_t>(m_ZpsAssembly.Size()));
             if (chunkType == kChunkLast) {
                 ZLOGD("EffectSlCmdLoadPresetFromChunk() load zps from buffer completed.");
-                result = LoadPresetsFromBuffer(m_vZpsBuffer, isUser);
-                std::vector<uint8_t>().swap(m_vZpsBuffer);
+                if (!m_pPresetSet || m_ZpsAssembly.Empty()) {
+                    ZLOGE("Error: m_pPresetSet is NULL or buffer is empty");
+                    m_ZpsAssembly.Clear();
+                    result = -1;
+                } else {
+                    load = PresetLoad::FromBuffer(std::move(m_ZpsAssembly), isUser);
+                }
             }
         }
     }
-    WriteStatusReply(replySize, pReplyData, result);
-    return result;
+    if (!load)
+        WriteStatusReply(replySize, pReplyData, result);
+    return load;
 }
 
-namespace {
-
-// The user side of the set, written to a file that it replaces whole.
-int32_t SaveUserSection(const std::shared_ptr<IPresetSet>& set, const std::string& path,
-                        const char* szNotLoaded) {
-    if (!set || !set->IsPresetsLoaded()) {
+int32_t ZelmEffectInterface::SaveUserSection(const std::string& path, const char* szNotLoaded) {
+    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded()) {
         ZLOGE("%s", szNotLoaded);
         return -1;
     }
-    std::vector<char> bytes;
-    UserZpsBufferWriter writer(set, [&bytes](const std::vector<char>& out) { bytes = out; });
-    if (!writer.Write() || !ReplaceFile(path, bytes)) {
+    // Only inside the audio server's data folder (and configured ones), and
+    // never over a file that is not a preset file (refusals log one line).
+    PresetSavePath target(PresetSavePath::AllowedFolders(
+        ZelmEffectRecording::GetRecordingDirectory(GetPlatformLevel()), m_pConfFile));
+    if (!target.Open(path))
+        return -1;
+    UserZpsWriter writer(m_pPresetSet, target.FolderFd(), target.LeafName(), path);
+    if (!writer.Write()) {
         ZLOGE("ZelmEffectInterface::SavePresetsFile Failed");
         return -1;
     }
     return 0;
 }
 
-}  // namespace
-
 int32_t ZelmEffectInterface::SavePresetsFile(const std::string& path) {
     ZLOG_ENTER();
-    return SaveUserSection(m_pPresetSet, path,
+    return SaveUserSection(path,
                            "ZelmEffectInterface::SavePresetsFile failed m_pPresetSet && "
                            "m_pPresetSet->IsPresetsLoaded()");
 }
 
 int32_t ZelmEffectInterface::SaveUserPresetsFile(const std::string& path) {
     ZLOG_ENTER();
-    return SaveUserSection(m_pPresetSet, path,
+    return SaveUserSection(path,
                            "ZelmEffectInterface::SaveUserPresetsFile failed m_pPresetSet && "
                            "m_pPresetSet->IsPresetsLoaded()");
 }
@@ -291,7 +328,8 @@ int32_t ZelmEffectInterface::EffectSlCmdSaveUserPresetToFile(uint32_t cmdSize, v
 int32_t ZelmEffectInterface::GetChunkPiece(const std::vector<uint8_t>& item, uint32_t requestType,
                                            uint32_t offset, uint32_t maxPiece, uint32_t* replySize,
                                            void* pReplyData, bool& inProgress) {
-    if (!HasReply(replySize, pReplyData, uint64_t{kPieceHeaderSize} + maxPiece))
+    // Pieces of 0 bytes would never reach the end of the item.
+    if (maxPiece == 0 || !HasReply(replySize, pReplyData, uint64_t{kPieceHeaderSize} + maxPiece))
         return -1;
     size_t start = 0;
     size_t n = 0;
@@ -345,7 +383,7 @@ int32_t ZelmEffectInterface::EffectSlCmdSaveUserPresetToBuffer(uint32_t cmdSize,
         return -1;
     }
     ZLOGD("EffectSlCmdSaveUserPresetToBuffer() nChunkType = %d  ChunkSize = %d", request, maxPiece);
-    if (!HasReply(replySize, pReplyData, uint64_t{kPieceHeaderSize} + maxPiece)) {
+    if (maxPiece == 0 || !HasReply(replySize, pReplyData, uint64_t{kPieceHeaderSize} + maxPiece)) {
         ZLOGE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
               cmdSize);
         return -1;

@@ -79,6 +79,10 @@ uint64_t ZelmEffectRecording::GetLostBlocks() const {
     return m_pWriter ? m_pWriter->GetLostBlocks() : 0;
 }
 
+uint64_t ZelmEffectRecording::GetWriterWakeups() const {
+    return m_pWriter ? m_pWriter->GetWakeups() : 0;
+}
+
 void ZelmEffectRecording::RefreshPropertySwitch() {
     std::string value = GetSystemProperty("af.orvex.recording");
     if (value.empty())
@@ -98,6 +102,7 @@ void ZelmEffectRecording::Publish(bool active) {
     if (active)
         state |= 1u;
     m_nAudioState.store(state, std::memory_order_release);
+    m_pWriter->SetLive(active);
 }
 
 void ZelmEffectRecording::Apply(bool wasActive) {

@@ -52,6 +52,8 @@ class ZelmEffectRecording {
     bool IsRecording() const;
     // Blocks the audio thread could not hand over (pool or ring full).
     uint64_t GetLostBlocks() const;
+    // Times the writer thread woke: it polls only while recording.
+    uint64_t GetWriterWakeups() const;
 
     // The directory of recordings without a prefix, by platform level.
     static const char* GetRecordingDirectory(int32_t platformLevel);

@@ -2,10 +2,8 @@
 // as the recording engine saw it.
 #include <stdio.h>
 
-#include <sstream>
-
+#include "../../support/EngineCallLog.h"
 #include "EffectLibraryFixture.h"
-#include "RecordingEngine.h"
 
 namespace zelmtest {
 namespace {
@@ -24,67 +22,48 @@ class EngineCallsTest : public EffectLibraryTest {
         Release(h);
         m_engine = dlopen("libzelm-dsp-a9.so", RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(m_engine, nullptr) << "the recording engine is not the one loaded";
-        m_getLog = reinterpret_cast<PFN_ZELMREC_GetLog>(dlsym(m_engine, "ZELMREC_GetLog"));
-        m_clear = reinterpret_cast<PFN_ZELMREC_Clear>(dlsym(m_engine, "ZELMREC_Clear"));
-        ASSERT_NE(m_getLog, nullptr);
-        m_clear();
+        m_log = EngineCallLog();
+        ASSERT_TRUE(m_log.IsBound());
+        m_log.Clear();
     }
-    // The entry points called since the last look, with the fields asked for.
-    std::vector<std::string> Calls() {
-        std::string log(m_getLog(nullptr, 0) + 1, '\0');
-        log.resize(m_getLog(&log[0], static_cast<uint32_t>(log.size())));
-        m_clear();
-        std::vector<std::string> calls;
-        std::istringstream in(log);
-        for (std::string line; std::getline(in, line);)
-            calls.push_back(line);
-        return calls;
-    }
-    static std::string Name(const std::string& call) { return call.substr(0, call.find(' ')); }
-    static std::string Field(const std::string& call, const std::string& key) {
-        size_t at = call.find(" " + key + "=");
-        if (at == std::string::npos)
-            return "<none>";
-        at += key.size() + 2;
-        return call.substr(at, call.find(' ', at) - at);
-    }
+    // The entry points called since the last look, with their fields.
+    std::vector<std::string> Calls() { return m_log.Take(); }
 
     void* m_engine = nullptr;
-    PFN_ZELMREC_GetLog m_getLog = nullptr;
-    PFN_ZELMREC_Clear m_clear = nullptr;
+    EngineCallLog m_log;
 };
 
 TEST_F(EngineCallsTest, ConfigurationInitialisesFullyThenUpdatesTheFormat) {
     effect_handle_t h = Create(0, 13);
     auto created = Calls();
     ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(Name(created[0]), "ALGMETERS_Initialize");
+    EXPECT_EQ(CallName(created[0]), "ALGMETERS_Initialize");
 
     ASSERT_EQ(
         SetConfig(h, MakeConfig(AUDIO_FORMAT_PCM_16_BIT, 0x3, 0x3, EFFECT_BUFFER_ACCESS_WRITE)), 0);
     auto first = Calls();
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(Name(first[0]), "ALGFX_Initialize");
-    EXPECT_EQ(Field(first[0], "initType"), "0");
-    EXPECT_EQ(Field(first[0], "effectName"), "ZAM");
-    EXPECT_EQ(Field(first[0], "formatIn"), "1,1,2,48000,16,2,4");
-    EXPECT_EQ(Field(first[0], "formatOut"), "1,1,2,48000,16,2,4");
-    EXPECT_EQ(Field(first[0], "r"), "0,0,0,0,0");
+    EXPECT_EQ(CallName(first[0]), "ALGFX_Initialize");
+    EXPECT_EQ(CallField(first[0], "initType"), "0");
+    EXPECT_EQ(CallField(first[0], "effectName"), "ZAM");
+    EXPECT_EQ(CallField(first[0], "formatIn"), "1,1,2,48000,16,2,4");
+    EXPECT_EQ(CallField(first[0], "formatOut"), "1,1,2,48000,16,2,4");
+    EXPECT_EQ(CallField(first[0], "r"), "0,0,0,0,0");
 
     effect_config_t flt =
         MakeConfig(AUDIO_FORMAT_PCM_FLOAT, 0x3F, 0x3F, EFFECT_BUFFER_ACCESS_WRITE);
     ASSERT_EQ(SetConfig(h, flt), 0);
     auto second = Calls();
     ASSERT_GE(second.size(), 1u);
-    EXPECT_EQ(Name(second[0]), "ALGFX_Initialize");
-    EXPECT_EQ(Field(second[0], "initType"), "2");
-    EXPECT_EQ(Field(second[0], "formatIn"), "1,0,6,48000,32,4,24");
+    EXPECT_EQ(CallName(second[0]), "ALGFX_Initialize");
+    EXPECT_EQ(CallField(second[0], "initType"), "2");
+    EXPECT_EQ(CallField(second[0], "formatIn"), "1,0,6,48000,32,4,24");
 
     Release(h);
     auto released = Calls();
     ASSERT_EQ(released.size(), 2u);
-    EXPECT_EQ(Name(released[0]), "ALGFX_Uninitialize");
-    EXPECT_EQ(Name(released[1]), "ALGMETERS_Uninitialize");
+    EXPECT_EQ(CallName(released[0]), "ALGFX_Uninitialize");
+    EXPECT_EQ(CallName(released[1]), "ALGMETERS_Uninitialize");
 }
 
 TEST_F(EngineCallsTest, ProcessHandsOneDescriptorPerInterleavedChannel) {
@@ -99,12 +78,12 @@ TEST_F(EngineCallsTest, ProcessHandsOneDescriptorPerInterleavedChannel) {
     EXPECT_EQ((*h)->process(h, &inBuf, &outBuf), 0);
     auto calls = Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(Name(calls[0]), "ALGFX_Process");
+    EXPECT_EQ(CallName(calls[0]), "ALGFX_Process");
     char expectIn[128];
     snprintf(expectIn, sizeof(expectIn), "1:%p:3:0,1:%p:3:0", static_cast<void*>(&in[0]),
              static_cast<void*>(&in[1]));
-    EXPECT_EQ(Field(calls[0], "in"), expectIn);
-    EXPECT_EQ(Field(calls[0], "channels"), "2");
+    EXPECT_EQ(CallField(calls[0], "in"), expectIn);
+    EXPECT_EQ(CallField(calls[0], "channels"), "2");
     EXPECT_EQ(out, in);
 
     // Blocks the effect cannot hand over never reach the engine.

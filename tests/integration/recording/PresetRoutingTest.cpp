@@ -3,10 +3,8 @@
 // device moves, and that the main effects share one preset set.
 #include <android/log.h>
 
-#include <sstream>
-
+#include "../../support/EngineCallLog.h"
 #include "EffectLibraryFixture.h"
-#include "RecordingEngine.h"
 
 namespace zelmtest {
 namespace {
@@ -24,34 +22,16 @@ class PresetRoutingTest : public EffectLibraryTest {
         zplatform::SetLogEcho(false);
         EffectLibraryTest::SetUp();
         Release(Create());  // makes the library open its engine
-        void* engine = dlopen("libzelm-dsp-a9.so", RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(engine, nullptr);
-        m_getLog = reinterpret_cast<PFN_ZELMREC_GetLog>(dlsym(engine, "ZELMREC_GetLog"));
-        m_clear = reinterpret_cast<PFN_ZELMREC_Clear>(dlsym(engine, "ZELMREC_Clear"));
-        ASSERT_TRUE(m_getLog && m_clear);
+        m_log = EngineCallLog();
+        ASSERT_TRUE(m_log.IsBound());
 #endif
     }
     // Each parameter array the engine received since the last look, as
     // id -> value.
     std::vector<std::map<uint32_t, double>> Arrays() {
-        std::string log(m_getLog(nullptr, 0) + 1, '\0');
-        log.resize(m_getLog(&log[0], static_cast<uint32_t>(log.size())));
-        m_clear();
         std::vector<std::map<uint32_t, double>> arrays;
-        std::istringstream in(log);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("ALGFX_SetParametersArray ", 0) != 0)
-                continue;
-            size_t at = line.find(" params=") + 8;
-            std::istringstream params(line.substr(at, line.find(' ', at) - at));
-            std::map<uint32_t, double> array;
-            uint32_t id = 0;
-            char colon = 0, semicolon = 0;
-            double value = 0;
-            while (params >> id >> colon >> value >> semicolon)
-                array[id] = value;
-            arrays.push_back(array);
-        }
+        for (const std::string& params : m_log.TakeParameterArrays())
+            arrays.push_back(ParseParameters(params));
         return arrays;
     }
     // The value of one id in the only array sent since the last look.
@@ -96,8 +76,7 @@ class PresetRoutingTest : public EffectLibraryTest {
         return status;
     }
 
-    PFN_ZELMREC_GetLog m_getLog = nullptr;
-    PFN_ZELMREC_Clear m_clear = nullptr;
+    EngineCallLog m_log;
 };
 
 // Before presets and both modes are known the effect has nothing to select:

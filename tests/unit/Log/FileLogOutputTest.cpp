@@ -119,16 +119,19 @@ TEST_F(FileLogTest, LinesOfConcurrentThreadsArriveWholeAndInTheirOrder) {
     }
 }
 
-TEST_F(FileLogTest, NewFileGetsMode0666WithoutTouchingTheMask) {
-    const mode_t before = umask(022);
-    const std::string path = m_dir.Path("new.log");
-    ASSERT_TRUE(Open(path));
-    Drain();
-    const mode_t during = umask(before);
-    EXPECT_EQ(during, 022u);
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+// The mode fopen gives: 0666 less the process mask, which stays as it was.
+TEST_F(FileLogTest, NewFileGetsTheModeTheMaskGives) {
+    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+        const mode_t before = umask(mask);
+        const std::string path = m_dir.Path("new" + std::to_string(mask) + ".log");
+        ASSERT_TRUE(Open(path));
+        Drain();
+        const mode_t during = umask(before);
+        EXPECT_EQ(during, mask);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << path;
+    }
 }
 
 TEST_F(FileLogTest, RefusesLinksAndAnythingButARegularFile) {
@@ -137,10 +140,13 @@ TEST_F(FileLogTest, RefusesLinksAndAnythingButARegularFile) {
     const std::string link = m_dir.Path("link.log");
     const std::string dangling = m_dir.Path("dangling.log");
     const std::string fifo = m_dir.Path("fifo.log");
+    const std::string hardLink = m_dir.Path("hard.log");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     ASSERT_EQ(symlink((m_dir.Path("created.log")).c_str(), dangling.c_str()), 0);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {link, dangling, fifo, m_dir.Path(), std::string("/dev/null")}) {
+    ASSERT_EQ(::link(target.c_str(), hardLink.c_str()), 0);
+    for (const std::string& path :
+         {link, dangling, fifo, hardLink, m_dir.Path(), std::string("/dev/null")}) {
         zplatform::ClearCapturedLog();
         // Enabled as asked, but the file is not opened: lines are discarded.
         EXPECT_TRUE(Open(path)) << path;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,41 @@ TEST_F(LoggerTest, StreamLinesCarryTimestampAndIds) {
     EXPECT_STREQ(buf + consumed, "WARNING: ORVEX_LOG_FXModule two words\n");
 }
 
+// An output that logs through the logger the moment its flag is set, as
+// another thread may before the logger has recomputed its summary.
+class LogsWhileSwitchedOn : public LogOutput {
+  public:
+    explicit LogsWhileSwitchedOn(OrvexLogImpl& log) : LogOutput("STDERR_LOG"), m_log(log) {}
+    bool Enable(const char* name, bool enable) override {
+        const bool matched = LogOutput::Enable(name, enable);
+        if (matched && enable)
+            m_log.Dispatch(ORVEX_LEVEL_ERROR, kModule, "meanwhile");
+        return matched;
+    }
+    void Log(const std::string& timestamp, int pid, int tid, uint32_t level, const char* tag,
+             const char* message) override {
+        m_vLines.push_back(FormatLogLine(timestamp, pid, tid, level, tag, message));
+    }
+    OrvexLogImpl& m_log;
+    std::vector<std::string> m_vLines;
+};
+
+TEST_F(LoggerTest, ALineWrittenWhileAnOutputIsSwitchedOnHasEveryField) {
+    auto output = std::make_shared<LogsWhileSwitchedOn>(m_log);
+    m_log.SetOutput(3, output);
+    ASSERT_TRUE(m_log.SetLogOutput("STDERR_LOG", true, false));
+    m_log.Dispatch(ORVEX_LEVEL_ERROR, kModule, "after");
+    ASSERT_EQ(output->m_vLines.size(), 2u);
+    const std::string ids =
+        " " + std::to_string(getpid()) + " " + std::to_string(OrvexLogImpl::ThreadId()) + " ";
+    for (const std::string& line : output->m_vLines) {
+        int month = 0, day = 0;
+        EXPECT_EQ(sscanf(line.c_str(), "%2d-%2d ", &month, &day), 2) << line;
+        EXPECT_EQ(line.find(ids), 18u) << line;
+    }
+    m_log.SetOutput(3, nullptr);
+}
+
 TEST_F(LoggerTest, NoOutputSilencesEvenTheLoggersOwnWarnings) {
     EXPECT_TRUE(m_log.SetLogOutput("ANDROID_LOG", false, false));
     EXPECT_FALSE(m_log.AnyOutputEnabled());
@@ -140,10 +176,25 @@ TEST_F(LoggerTest, NoOutputSilencesEvenTheLoggersOwnWarnings) {
     EXPECT_TRUE(Lines().empty());
 }
 
-TEST_F(LoggerTest, LevelPrefixes) {
+TEST_F(LoggerTest, StreamLinesNameTheirLevel) {
+    FILE* sink = tmpfile();
+    ASSERT_NE(sink, nullptr);
+    m_log.SetOutput(2, std::make_shared<StreamLogOutput>("STDOUT_LOG", sink));
+    EXPECT_TRUE(m_log.SetLogOutput("STDOUT_LOG", true, false));
     const char* expected[] = {"DEBUG:", "DEBUG:", "INFO:", "WARNING:", "ERROR:"};
     for (uint32_t level = 0; level <= 4; ++level)
-        EXPECT_STREQ(LogLevelPrefix(level), expected[level]);
+        m_log.Dispatch(level, kModule, "text");
+    rewind(sink);
+    char buf[256];
+    for (uint32_t level = 0; level <= 4; ++level) {
+        ASSERT_NE(fgets(buf, sizeof(buf), sink), nullptr);
+        EXPECT_NE(
+            strstr(buf, (std::string(" ") + expected[level] + " " + kModule + " text\n").c_str()),
+            nullptr)
+            << buf;
+    }
+    m_log.SetOutput(2, nullptr);
+    fclose(sink);
 }
 
 // ---- The loader's own grammar ----

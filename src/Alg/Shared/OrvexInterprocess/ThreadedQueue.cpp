@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/LibraryThread.h"
 
 namespace OrvexFX {
 namespace OrvexInterprocess {
@@ -12,7 +13,7 @@ ThreadedQueue::ThreadedQueue(bool bAbortOnDestroy, std::shared_ptr<MessageQueue>
     : m_pQueue(pQueue ? std::move(pQueue) : std::make_shared<MessageQueue>()),
       m_bAbortOnDestroy(bAbortOnDestroy) {
     try {
-        m_thread = std::thread([this] { Run(); });
+        m_thread = StartLibraryThread("zelm-queue", [this] { Run(); });
     } catch (const std::system_error&) {
         ZLOGA_E("thread constructor failed");
         // Nothing would ever execute a message: refuse them all.

@@ -1,10 +1,8 @@
 // The wrapper, the facade and the manager against the recording engine,
 // which logs every call it receives.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,13 +11,15 @@
 #include "Alg/Shared/CDLAlgMeters.h"
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Log/OrvexLog.h"
-#include "RecordingEngine.h"
+#include "support/EngineCallLog.h"
 #include "support/ScopedLogLevel.h"
 #include "unit/Log/CaptureLogOutput.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
 namespace {
+
+using zelmtest::CallField;
 
 // A manager on an engine file given by path.
 class TestManager : public COrvexFXManager {
@@ -31,49 +31,23 @@ class EngineHost : public ::testing::Test {
   protected:
     void SetUp() override {
         // An engine still loaded from an earlier test keeps that test's calls.
-        if (void* earlier = dlopen(ZELM_RECORDING_ENGINE, RTLD_NOW | RTLD_NOLOAD)) {
-            if (auto clear = reinterpret_cast<PFN_ZELMREC_Clear>(dlsym(earlier, "ZELMREC_Clear")))
-                clear();
-            dlclose(earlier);
-        }
+        if (zelmtest::EngineCallLog earlier(ZELM_RECORDING_ENGINE); earlier.IsBound())
+            earlier.Clear();
         m_pManager = std::make_unique<TestManager>(ZELM_RECORDING_ENGINE);
-        void* lib = dlopen(ZELM_RECORDING_ENGINE, RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(lib, nullptr);
-        m_getLog = reinterpret_cast<PFN_ZELMREC_GetLog>(dlsym(lib, "ZELMREC_GetLog"));
-        m_clear = reinterpret_cast<PFN_ZELMREC_Clear>(dlsym(lib, "ZELMREC_Clear"));
-        m_setFailure = reinterpret_cast<PFN_ZELMREC_SetFailure>(dlsym(lib, "ZELMREC_SetFailure"));
-        dlclose(lib);
-        ASSERT_TRUE(m_getLog && m_clear && m_setFailure);
+        m_log = zelmtest::EngineCallLog(ZELM_RECORDING_ENGINE);
+        ASSERT_TRUE(m_log.IsBound());
         m_pFx = m_pManager->CreateEffect("ZAM");
         ASSERT_TRUE(m_pFx);
     }
 
-    std::vector<std::string> EngineLines(const std::string& prefix = "") {
-        std::string text(m_getLog(nullptr, 0) + 1, '\0');
-        m_getLog(&text[0], static_cast<uint32_t>(text.size()));
-        text.resize(text.size() - 1);
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(prefix, 0) == 0)
-                lines.push_back(line);
-        return lines;
-    }
-    static std::string Field(const std::string& line, const std::string& key) {
-        size_t at = line.find(" " + key + "=");
-        if (at == std::string::npos)
-            return "<none>";
-        at += key.size() + 2;
-        return line.substr(at, line.find(' ', at) - at);
-    }
     // The enable words of every command 0 the engine received since the last
     // Clear ("0" or "1" each).
     std::string EnableWords() {
         std::string words;
-        for (const std::string& line : EngineLines("ALGFX_SetCommand")) {
-            if (Field(line, "cmdId") != "0")
+        for (const std::string& line : m_log.Lines("ALGFX_SetCommand")) {
+            if (CallField(line, "cmdId") != "0")
                 continue;
-            std::string bytes = Field(line, "bytes");
+            std::string bytes = CallField(line, "bytes");
             words += bytes.size() == 16 && bytes.substr(8) == "01000000" ? "1" : "0";
         }
         return words;
@@ -83,28 +57,26 @@ class EngineHost : public ::testing::Test {
     ALGFX_AUDIO_FORMAT m_format{1, 0, 2, 48000, 32, 4, 8};
     std::unique_ptr<TestManager> m_pManager;
     std::shared_ptr<IOrvexFX_Generic> m_pFx;
-    PFN_ZELMREC_GetLog m_getLog = nullptr;
-    PFN_ZELMREC_Clear m_clear = nullptr;
-    PFN_ZELMREC_SetFailure m_setFailure = nullptr;
+    zelmtest::EngineCallLog m_log;
 };
 
 TEST_F(EngineHost, InitPassesEffectNameFormatsAndMetersHandle) {
     ASSERT_TRUE(InitStereoFloat(eAlgInit_FullInit));
-    std::vector<std::string> inits = EngineLines("ALGFX_Initialize");
+    std::vector<std::string> inits = m_log.Lines("ALGFX_Initialize");
     ASSERT_EQ(inits.size(), 1u);
-    std::string meters = Field(EngineLines("ALGMETERS_Initialize").at(0), "ret");
+    std::string meters = CallField(m_log.Lines("ALGMETERS_Initialize").at(0), "ret");
     EXPECT_NE(meters, "0x0");
-    EXPECT_EQ(Field(inits[0], "effectName"), "ZAM");
-    EXPECT_EQ(Field(inits[0], "formatIn"), "1,0,2,48000,32,4,8");
-    EXPECT_EQ(Field(inits[0], "hMeters"), meters);
-    EXPECT_EQ(Field(inits[0], "r"), "0,0,0,0,0");
+    EXPECT_EQ(CallField(inits[0], "effectName"), "ZAM");
+    EXPECT_EQ(CallField(inits[0], "formatIn"), "1,0,2,48000,32,4,8");
+    EXPECT_EQ(CallField(inits[0], "hMeters"), meters);
+    EXPECT_EQ(CallField(inits[0], "r"), "0,0,0,0,0");
     EXPECT_TRUE(m_pFx->SetDevice(0x2));
-    EXPECT_TRUE(EngineLines("ALGFX_SetCommand").empty());
+    EXPECT_TRUE(m_log.Lines("ALGFX_SetCommand").empty());
 }
 
 TEST_F(EngineHost, EnableAndForceBypassCombineIntoCommandZero) {
     ASSERT_TRUE(InitStereoFloat(eAlgInit_FullInit));
-    m_clear();
+    m_log.Clear();
     const struct {
         bool bypass;  // else Enable
         const char* name;
@@ -137,18 +109,18 @@ TEST_F(EngineHost, ReplayKeepsFacadeFlagsAndNeverFadesVolumeIn) {
     ASSERT_TRUE(m_pFx->Enable("", false));
     ASSERT_TRUE(m_pFx->Enable("ZAM2", true));
     ASSERT_TRUE(m_pFx->SetSystemVolume(-6.0, false));
-    m_clear();
+    m_log.Clear();
     ASSERT_TRUE(InitStereoFloat(eAlgInit_UpdateFormat));
     // Only the last Enable is replayed, and the global flag still holds.
     EXPECT_EQ(EnableWords(), "0");
     EXPECT_FALSE(m_pFx->IsEnabled(""));
     std::vector<std::string> volume;
-    for (const std::string& line : EngineLines("ALGFX_SetCommand"))
-        if (Field(line, "cmdId") == "2")
+    for (const std::string& line : m_log.Lines("ALGFX_SetCommand"))
+        if (CallField(line, "cmdId") == "2")
             volume.push_back(line);
     ASSERT_EQ(volume.size(), 1u);
-    EXPECT_EQ(Field(volume[0], "volumeDB"), "-6");
-    std::string bytes = Field(volume[0], "bytes");
+    EXPECT_EQ(CallField(volume[0], "volumeDB"), "-6");
+    std::string bytes = CallField(volume[0], "bytes");
     EXPECT_EQ(bytes.substr(bytes.size() - 8), "01000000");  // NoFadeIn
 }
 
@@ -161,7 +133,7 @@ TEST_F(EngineHost, ProcessNeedsInitAndADescriptorPerChannel) {
     ASSERT_TRUE(InitStereoFloat(eAlgInit_FullInit));
     std::vector<ALGFX_BUFFER> oneChannel(vout.begin(), vout.begin() + 1);
     EXPECT_FALSE(m_pFx->Process(vin, oneChannel));
-    EXPECT_TRUE(EngineLines("ALGFX_Process").empty());
+    EXPECT_TRUE(m_log.Lines("ALGFX_Process").empty());
     ASSERT_TRUE(m_pFx->Process(vin, vout));
     EXPECT_EQ(std::vector<float>(out, out + 4), std::vector<float>(in, in + 4));
 }
@@ -184,9 +156,9 @@ TEST_F(EngineHost, MetersOfTheOwnAlgorithmReachTheEngine) {
 
 TEST_F(EngineHost, ReleaseUninitialisesEngineThenMeters) {
     ASSERT_TRUE(InitStereoFloat(eAlgInit_FullInit));
-    m_clear();
+    m_log.Clear();
     m_pFx.reset();
-    std::vector<std::string> lines = EngineLines();
+    std::vector<std::string> lines = m_log.Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("ALGFX_Uninitialize", 0), 0u);
     EXPECT_EQ(lines[1].rfind("ALGMETERS_Uninitialize", 0), 0u);
@@ -199,21 +171,21 @@ TEST_F(EngineHost, MeterObjectOutlivesItsFacade) {
     ASSERT_TRUE(InitStereoFloat(eAlgInit_FullInit));
     std::shared_ptr<CDLAlgMeters> meters = m_pFx->GetMeters("ZAM2").at(0);
     ASSERT_TRUE(meters);
-    m_clear();
+    m_log.Clear();
     m_pFx.reset();
-    std::vector<std::string> lines = EngineLines();
+    std::vector<std::string> lines = m_log.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("ALGFX_Uninitialize", 0), 0u);
     EXPECT_TRUE(meters->Int_Set(3, 9));
     int32_t value = 0;
     EXPECT_TRUE(meters->Int_Get(3, &value));
     EXPECT_EQ(value, 9);
-    m_clear();
+    m_log.Clear();
     meters.reset();
-    lines = EngineLines();
+    lines = m_log.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("ALGMETERS_Uninitialize", 0), 0u);
-    EXPECT_EQ(Field(lines[0], "ret"), "1");
+    EXPECT_EQ(CallField(lines[0], "ret"), "1");
 }
 
 TEST_F(EngineHost, CallLogDescribesCallsButNotTheFrequentCommands) {
@@ -221,13 +193,13 @@ TEST_F(EngineHost, CallLogDescribesCallsButNotTheFrequentCommands) {
     zelmtest::ScopedLogLevel debugLevel(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG);
     ScopedCallRecording recording;
     zplatform::StartLogCapture();
-    m_clear();
+    m_log.Clear();
     uint32_t raw = 0;
     for (uint32_t id : {6u, 10u, 7u})
         m_pFx->SetCommand(static_cast<EAlgCommand>(id), &raw, sizeof(raw));
-    m_setFailure("ALGFX_Initialize", 1);
+    m_log.SetFailure("ALGFX_Initialize", true);
     EXPECT_FALSE(InitStereoFloat(eAlgInit_FullInit));
-    m_setFailure("ALGFX_Initialize", 0);
+    m_log.SetFailure("ALGFX_Initialize", false);
     std::vector<uint32_t> ids(200);
     std::vector<double> values(200);
     for (uint32_t i = 0; i < 200; ++i)
@@ -235,7 +207,7 @@ TEST_F(EngineHost, CallLogDescribesCallsButNotTheFrequentCommands) {
     ASSERT_TRUE(m_pFx->SetParametersArray(200, ids.data(), values.data()));
     std::vector<zplatform::LogLine> log = zplatform::StopLogCapture();
 
-    EXPECT_EQ(EngineLines("ALGFX_SetCommand").size(), 3u);  // all three reached the engine
+    EXPECT_EQ(m_log.Lines("ALGFX_SetCommand").size(), 3u);  // all three reached the engine
     // The engine call log, without the facade's own construction lines.
     std::vector<std::string> rec;
     for (const std::string& line : recording.Lines())

@@ -58,6 +58,11 @@ struct Model {
     bool Supported(const OmSm& p) { return Find(p, 0) != nullptr; }
 
     bool SetParameters(const Params& change, int om, int sm, uint32_t masks, bool add) {
+        // A change holding an id that a user file cannot hold is refused whole.
+        for (const auto& kv : change) {
+            if (kv.first > 0xFFFF)
+                return false;
+        }
         bool any = false;
         for (const auto& pair : Targets(om, sm)) {
             if (!Supported(pair))

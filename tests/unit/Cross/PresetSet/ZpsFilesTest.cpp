@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "Cross/PresetSet/PresetUtils.h"
@@ -409,6 +410,35 @@ TEST_F(ZpsFiles, SystemAndUserFiles) {
     std::ifstream in(Path("user.zps"), std::ios::binary);
     EXPECT_EQ(got, std::vector<char>(std::istreambuf_iterator<char>(in), {}));
     EXPECT_FALSE(UserZpsBufferWriter(set, nullptr).Write());
+}
+
+// The user file is replaced whole through a temporary file and a rename: a
+// new file gets the mode of the process mask, a replaced one keeps its own,
+// a file of two links is refused, and nothing is left behind.
+TEST_F(ZpsFiles, UserFileIsReplacedAtomically) {
+    auto set = MakeStandardSet();
+    ASSERT_TRUE(set->SetParameter(10, 9, 1, 2, 0, false));
+    const mode_t mask = umask(022);
+    umask(mask);  // read back: left as it was
+    ASSERT_TRUE(UserZpsWriter(set, Path("new.zps")).Write());
+    struct stat st;
+    ASSERT_EQ(stat(Path("new.zps").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    // An existing file keeps its inode's mode, not its inode.
+    ASSERT_EQ(chmod(Path("new.zps").c_str(), 0600), 0);
+    const ino_t before = st.st_ino;
+    ASSERT_TRUE(set->SetParameter(10, 8, 1, 2, 0, false));
+    ASSERT_TRUE(UserZpsWriter(set, Path("new.zps")).Write());
+    ASSERT_EQ(stat(Path("new.zps").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(st.st_ino, before);  // renamed over, never written in place
+    ASSERT_EQ(link(Path("new.zps").c_str(), Path("other.zps").c_str()), 0);
+    EXPECT_FALSE(UserZpsWriter(set, Path("new.zps")).Write());
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.Path()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"new.zps", "other.zps"}));
+    EXPECT_EQ(umask(mask), mask);
 }
 
 }  // namespace

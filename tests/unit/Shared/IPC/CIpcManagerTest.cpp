@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,19 @@ class ClientPipeTest : public ::testing::Test {
         m_fifo = m_dir.Path() + "/pipe";
         ASSERT_EQ(mkfifo(m_fifo.c_str(), 0600), 0);
     }
+    // A reader on the FIFO (its descriptor), and the pipe opened to it.
+    int Listen(CIpcManager& ipc) {
+        int reader = open(m_fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(reader, 0);
+        EXPECT_TRUE(ipc.Open(m_fifo));
+        return reader;
+    }
+    static int Count(const std::vector<zplatform::LogLine>& lines, const std::string& part) {
+        int n = 0;
+        for (const auto& l : lines)
+            n += l.text.find(part) != std::string::npos;
+        return n;
+    }
     TempDir m_dir;
     std::string m_fifo;
 };
@@ -54,9 +68,8 @@ TEST_F(ClientPipeTest, FramesReachTheReaderInOrder) {
     EXPECT_TRUE(ipc.Send(SerializeMessage(CMsgSessionData(1, 1, true))));
     ipc.Flush();
 
-    int reader = open(m_fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    int reader = Listen(ipc);
     ASSERT_GE(reader, 0);
-    ASSERT_TRUE(ipc.Open(m_fifo));
     EXPECT_TRUE(ipc.Send(SerializeMessage(CMsgActivePids({300, 100, 300}))));
     EXPECT_TRUE(ipc.Send(SerializeMessage(CMsgSessionData(17, 5, true))));
     ipc.Flush();
@@ -77,6 +90,77 @@ TEST_F(ClientPipeTest, FramesReachTheReaderInOrder) {
         accepted += ipc.PostProcessState(i % 2 == 0) ? 1u : 0u;
     EXPECT_GE(accepted, CIpcManager::kAudioRingSize);
     EXPECT_EQ(accepted + ipc.GetDroppedAudioMessages(), 3 * CIpcManager::kAudioRingSize);
+    close(reader);
+}
+
+// The pump thread sleeps until the audio thread posts: an idle library does
+// not wake for nothing.
+TEST_F(ClientPipeTest, ThePumpWakesOnlyWhenAMessageIsPosted) {
+    CIpcManager ipc;
+    auto idleInterval = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    idleInterval();
+    EXPECT_EQ(ipc.GetPumpWakeups(), 0u);
+    int reader = Listen(ipc);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(ipc.PostProcessState(true));
+    ASSERT_EQ(ReadFrames(reader, 1).size(), 1u);
+    const uint64_t woken = ipc.GetPumpWakeups();
+    EXPECT_GE(woken, 1u);
+    idleInterval();
+    EXPECT_EQ(ipc.GetPumpWakeups(), woken);
+    close(reader);
+}
+
+// A reader that does not read: frames that find the pipe full are dropped
+// with one log line, the pipe stays open, and commands never wait for it.
+TEST_F(ClientPipeTest, AReaderThatDoesNotReadHoldsNothingUp) {
+    CIpcManager ipc;
+    int reader = Listen(ipc);
+    ASSERT_GE(reader, 0);
+    const std::string frame = SerializeMessage(CMsgSessionData(17, 5, true));
+    zplatform::StartLogCapture();
+    size_t sent = 0;
+    // 500 at a time: the queue holds 1000.
+    while (ipc.GetDroppedFrames() < 10 && ipc.IsOpen() && sent < 1000000) {
+        for (int i = 0; i < 500; ++i)
+            sent += ipc.Send(frame) ? 1u : 0u;
+        ipc.Flush();
+    }
+    ASSERT_TRUE(ipc.IsOpen());
+    EXPECT_EQ(Count(zplatform::StopLogCapture(), "frames are dropped"), 1);
+
+    // What went through is whole; once the reader reads, frames flow again.
+    const size_t written = sent - static_cast<size_t>(ipc.GetDroppedFrames());
+    EXPECT_EQ(ReadFrames(reader, written).size(), written);
+    EXPECT_TRUE(ipc.Send(SerializeMessage(CMsgSessionData(4, 4, false))));
+    ipc.Flush();
+    auto frames = ReadFrames(reader, 1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].text, "4,4,false");
+    close(reader);
+}
+
+// A frame longer than the pipe holds: while the worker waits for room for
+// its rest, the pipe's commands go on, and a close ends the wait.
+TEST_F(ClientPipeTest, WaitingForRoomHoldsNoLock) {
+    CIpcManager ipc;
+    int reader = Listen(ipc);
+    ASSERT_GE(reader, 0);
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    zplatform::StartLogCapture();
+    ASSERT_TRUE(ipc.Send(std::string(static_cast<size_t>(capacity) + 1000, 'x')));
+    int queued = 0;
+    for (int i = 0; i < 10000 && queued < capacity; ++i) {
+        ioctl(reader, FIONREAD, &queued);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_EQ(queued, capacity) << "the pipe did not fill";
+    EXPECT_TRUE(ipc.IsOpen());
+    ipc.Close();
+    ipc.Flush();
+    EXPECT_FALSE(ipc.IsOpen());
+    EXPECT_EQ(Count(zplatform::StopLogCapture(), "closed with error"), 0);
     close(reader);
 }
 
@@ -103,9 +187,8 @@ TEST_F(ClientPipeTest, AVanishedReaderClosesThePipeOnce) {
     struct sigaction before;
     sigaction(SIGPIPE, nullptr, &before);
     CIpcManager ipc;
-    int reader = open(m_fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    int reader = Listen(ipc);
     ASSERT_GE(reader, 0);
-    ASSERT_TRUE(ipc.Open(m_fifo));
     close(reader);
     zplatform::StartLogCapture();
     for (int i = 0; i < 3; ++i)

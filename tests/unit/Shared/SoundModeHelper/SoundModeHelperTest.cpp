@@ -180,11 +180,21 @@ TEST(SoundModeHelper, SelectsTheActivePair) {
          2,
          1,
          {21, 71, 21}},
-        {"a pair without presets fails and sends nothing",
+        {"a pair without presets fails, sends nothing and stays inactive",
          "",
          [](SoundModeHelper& h) { return h.SetActive(2, 1, false) && h.SetActive(3, 1, false); },
          false,
-         3,
+         2,
+         1,
+         {21}},
+        {"a pair without presets asked again is tried again, and refused again",
+         "",
+         [](SoundModeHelper& h) {
+             return h.SetActive(2, 1, false) && !h.SetActive(3, 1, false) &&
+                    !h.SetActive(3, 1, false);
+         },
+         true,
+         2,
          1,
          {21}},
         {"MODE_ALL is no mode to select",

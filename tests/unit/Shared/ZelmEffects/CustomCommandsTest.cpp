@@ -1,24 +1,23 @@
 // The custom commands of the main effect on a small preset set, with the
 // recording engine behind it: sizes, replies, what reaches the engine, and
 // transfers in pieces.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Cross/MessageData/ParameterArrayMessageData.h"
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
+#include "Cross/PresetSet/PresetBytes.h"
 #include "Cross/PresetSet/PresetUtils.h"
-#include "RecordingEngine.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/ConfFileLocator.h"
@@ -29,6 +28,8 @@
 #include "Shared/ZACommands/CZACommandPresetSetParametersArray.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "android/log.h"
+#include "support/EngineCallLog.h"
 #include "support/TempDir.h"
 #include "unit/Cross/PresetSet/PresetFixtures.h"
 #include "zplatform/HostControl.h"
@@ -72,11 +73,7 @@ class CustomCommands : public ::testing::Test {
         zplatform::SetLogEcho(false);
         m_effect = std::make_unique<ZelmAudioEffect>(&m_descriptor, 0, 13, &m_ini, &m_manager);
         ASSERT_TRUE(m_effect->HasEngine());
-        void* lib = dlopen(ZELM_RECORDING_ENGINE, RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(lib, nullptr);
-        m_getLog = reinterpret_cast<PFN_ZELMREC_GetLog>(dlsym(lib, "ZELMREC_GetLog"));
-        m_clear = reinterpret_cast<PFN_ZELMREC_Clear>(dlsym(lib, "ZELMREC_Clear"));
-        dlclose(lib);
+        ASSERT_TRUE(m_log.IsBound());
         effect_config_t c{};
         c.inputCfg.format = c.outputCfg.format = AUDIO_FORMAT_PCM_16_BIT;
         c.inputCfg.channels = c.outputCfg.channels = 0x3;
@@ -86,7 +83,7 @@ class CustomCommands : public ::testing::Test {
         m_set = MakeStandardSet();
         m_effect->SetPresetSet(m_set);
         ASSERT_EQ(m_effect->SetActive(1, 2, false), 0);
-        m_clear();
+        m_log.Clear();
     }
 
     int32_t Send(uint32_t code, const Bytes& cmd, uint32_t* replySize, void* reply) {
@@ -95,30 +92,26 @@ class CustomCommands : public ::testing::Test {
                                  replySize, reply);
     }
     int32_t Send(uint32_t code, const Bytes& cmd) { return Send(code, cmd, nullptr, nullptr); }
+    // What PRESET_GET_PARAMETER reads for the pair (NaN when it fails).
+    double PresetValue(uint32_t id, int16_t om, int16_t sm) {
+        uint8_t reply[12];
+        uint32_t replySize = 12;
+        double v = std::nan("");
+        if (Send(SL_CMD_ORVEXFX_PRESET_GET_PARAMETER, Pack(id, om, sm, 0u, 0u), &replySize,
+                 reply) == 0)
+            memcpy(&v, reply + 4, 8);
+        return v;
+    }
 
     // The parameter arrays the engine received since the last look.
-    std::vector<std::string> Pushes() {
-        std::string log(m_getLog(nullptr, 0) + 1, '\0');
-        log.resize(m_getLog(&log[0], static_cast<uint32_t>(log.size())));
-        m_clear();
-        std::vector<std::string> out;
-        std::istringstream in(log);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("ALGFX_SetParametersArray", 0) != 0)
-                continue;
-            size_t at = line.find(" params=") + 8;
-            out.push_back(line.substr(at, line.find(' ', at) - at));
-        }
-        return out;
-    }
+    std::vector<std::string> Pushes() { return m_log.TakeParameterArrays(); }
 
     effect_descriptor_t m_descriptor{};
     CIniFile m_ini;
     RecordingEngineManager m_manager;
     std::unique_ptr<ZelmAudioEffect> m_effect;
     std::shared_ptr<PresetSet> m_set;
-    PFN_ZELMREC_GetLog m_getLog = nullptr;
-    PFN_ZELMREC_Clear m_clear = nullptr;
+    zelmtest::EngineCallLog m_log{ZELM_RECORDING_ENGINE};
 };
 
 constexpr int kNull = -1;       // a null reply (size pointer and data)
@@ -528,6 +521,8 @@ class PresetFiles : public CustomCommands {
         CustomCommands::SetUp();
         ASSERT_TRUE(m_tmp.Ok());
         m_dir = m_tmp.Path();
+        // Saves write only in allowed folders: this one is added.
+        m_ini.LoadFromString("[PresetFiles]\nSaveFolders=" + m_dir + "\n", false);
     }
     static Bytes Path(const std::string& p) {
         Bytes b(p.begin(), p.end());
@@ -669,6 +664,205 @@ TEST(CustomCommandsConfigFile, TextIsRefusedWhileAFileIsInUse) {
         return fails;
     };
     EXPECT_EXIT(exit(body()), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Loads that fail, loads that succeed, saves, modes ----
+
+// The user side of a copy of the standard set with parameter 10 of (1, 2)
+// set to `value`: a user preset file.
+Bytes UserBuffer(double value) {
+    auto set = MakeStandardSet();
+    EXPECT_TRUE(set->SetParameter(10, value, 1, 2, 0, false));
+    std::vector<char> out;
+    EXPECT_TRUE(PresetUtils::GetSerializedUserSectionFromPresetSet(set, out));
+    return Bytes(out.begin(), out.end());
+}
+
+TEST_F(Transfers, ALoadWithoutSystemPresetsChangesNothing) {
+    Bytes pastItsEnd = SystemBuffer({{5, 6, 0, 0, {{40, 4}}}});
+    pastItsEnd[8] =
+        static_cast<uint8_t>(pastItsEnd[8] + 1);  // the section's length runs past the end
+    const Bytes noPresets = ZpsBuilder().Section(4, {0, 0}).Done();
+    ASSERT_EQ(Send(SL_CMD_ORVEXFX_SET_TAG_EX, Pack(0u, 1u, int16_t{1}, int16_t{2})), 0);
+    Pushes();
+    for (const Bytes& buffer : {UserBuffer(7), pastItsEnd, noPresets}) {
+        EXPECT_EQ(Upload(3, buffer, false), -1);
+        EXPECT_EQ(Upload(0, buffer, false), 0);
+        EXPECT_EQ(Upload(2, {}, false), -1);
+        EXPECT_TRUE(m_set->IsPresetsLoaded());
+        EXPECT_EQ(m_set->GetSupportedOutputModes(), (std::set<uint32_t>{1, 2}));
+        EXPECT_EQ(m_set->GetEnabledSubtypeMasks(1, 2), 1u);
+        EXPECT_TRUE(Pushes().empty());
+    }
+    EXPECT_EQ(PresetValue(10, 1, 2), 2.0);  // the base and tag 0x1 of the standard set
+}
+
+TEST_F(Transfers, AUserUploadKeepsTheSystemPresetsAndPushesOnceWithItsValues) {
+    Pushes();
+    ASSERT_EQ(Upload(3, UserBuffer(7), true), 0);
+    EXPECT_EQ(m_set->GetSupportedOutputModes(), (std::set<uint32_t>{1, 2}));
+    const std::vector<std::string> pushes = Pushes();
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_NE(pushes[0].find("10:7;"), std::string::npos) << pushes[0];
+}
+
+TEST_F(Transfers, PiecesOfZeroBytesAreRefused) {
+    EXPECT_EQ(Read(SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER, {}, 0, 0, 0).result, -1);
+    EXPECT_EQ(Read(SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY, {}, 0, 0, 0).result, -22);
+    EXPECT_EQ(Read(SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER, {}, 0, 1, 0).result, 0);
+}
+
+TEST_F(CustomCommands, UploadsShareOneCapAndEveryLoadPathHasIt) {
+    // A good preset buffer padded to `total` bytes with a section the reader skips.
+    auto padded = [](size_t total) {
+        std::vector<uint8_t> bytes = SystemBuffer({{5, 6, 0, 0, {{40, 4}}}});
+        AppendLE(bytes, static_cast<uint32_t>(total - bytes.size() - 4));
+        AppendLE(bytes, uint8_t{9});
+        bytes.resize(total, 0);
+        PatchLE(bytes, 4, static_cast<uint32_t>(total));
+        return bytes;
+    };
+    EXPECT_EQ(m_effect->LoadPresetsFromBuffer(padded(PresetBytes::kMaxLoadBytes + 1), false), -1);
+    EXPECT_EQ(m_set->GetSupportedOutputModes(), (std::set<uint32_t>{1, 2}));
+    EXPECT_EQ(m_effect->LoadPresetsFromBuffer(padded(PresetBytes::kMaxLoadBytes), false), 0);
+    EXPECT_EQ(m_set->GetSupportedOutputModes(), (std::set<uint32_t>{5}));
+    const std::vector<uint8_t> whole(PresetBytes::kProcessCap, 0);
+    // Held assemblies of all effects count together.
+    PresetBytes held;
+    ASSERT_TRUE(held.Append(whole.data(), PresetBytes::kProcessCap - 16));
+    const Bytes piece(32, 0);
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER,
+                   Pack(0u, Crc32(piece.data(), piece.size()), 32u, 0u) + piece),
+              -1);
+    held.Clear();
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER,
+                   Pack(0u, Crc32(piece.data(), piece.size()), 32u, 0u) + piece),
+              0);
+}
+
+TEST_F(CustomCommands, ParameterIdsAUserFileCannotHoldAreRefused) {
+    int32_t status = 0;
+    uint32_t replySize = 4;
+    zplatform::StartLogCapture();
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_PRESET_SET_PARAMETER, Pack(0x10000u, 0.5, int16_t{1}, int16_t{2}),
+                   &replySize, &status),
+              0);  // the answer is in the status
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_PRESET_SET_PARAMETERS_ARRAY,
+                   CZACommandPresetSetParametersArray(1, 2, 0, {10, 0x10000}, {0.25, 0.5}, false)
+                       .ToBuffer()),
+              -1);
+    const auto lines = zplatform::StopLogCapture();
+    size_t errors = 0;
+    for (const auto& l : lines)
+        errors += l.priority >= ANDROID_LOG_ERROR &&
+                  (l.text.size() < 2 || l.text.compare(l.text.size() - 2, 2, ", ") != 0);
+    EXPECT_EQ(errors, 2u);  // one error each (after its location line)
+    EXPECT_FALSE(m_set->GetUserPreset(1, 2, 0)->HasParameter(0x10000));
+    EXPECT_NE(m_set->GetUserPreset(1, 2, 0)->GetParameters()[10], 0.25);
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_PRESET_SET_PARAMETER, Pack(0xFFFFu, 0.5, int16_t{1}, int16_t{2})),
+              0);
+}
+
+TEST_F(CustomCommands, ARefusedPairIsRefusedAgainAndReadsStayOnTheActivePair) {
+    ASSERT_EQ(Send(SL_CMD_ORVEXFX_SET_TAG_EX, Pack(0u, 1u, int16_t{1}, int16_t{2})), 0);
+    Pushes();
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_SET_OM, Pack(uint16_t{9})), -1);
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_SET_OM, Pack(uint16_t{9})), -1);  // asked again: tried again
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_SET_SOUNDMODE, Pack(int16_t{9})), -1);
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_SET_SOUNDMODE, Pack(int16_t{9})), -1);
+    EXPECT_TRUE(Pushes().empty());
+    uint32_t tag = 0, replySize = 4;
+    ASSERT_EQ(Send(SL_CMD_ORVEXFX_GET_TAG, Pack(int16_t{-1}, int16_t{-1}), &replySize, &tag), 0);
+    EXPECT_EQ(tag, 1u);
+    EXPECT_EQ(m_effect->GetSoundModeHelper()->GetActiveOutputMode(), 1);
+    EXPECT_EQ(m_effect->GetSoundModeHelper()->GetActiveSoundMode(), 2);
+    // The requests stay stored: sound mode 2 with output mode 9 still has no
+    // presets; output mode 2 then selects (2, 2).
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_SET_SOUNDMODE, Pack(int16_t{2})), -1);
+    EXPECT_EQ(Send(SL_CMD_ORVEXFX_SET_OM, Pack(uint16_t{2})), 0);
+    EXPECT_EQ(m_effect->GetSoundModeHelper()->GetActiveOutputMode(), 2);
+    EXPECT_EQ(m_effect->GetSoundModeHelper()->GetActiveSoundMode(), 2);
+}
+
+TEST_F(PresetFiles, ALoadIsAppliedOnceByEveryEffectSharingTheSet) {
+    const std::string sys = m_dir + "/sys.zps", empty = m_dir + "/empty.zps";
+    auto write = [](const std::string& path, const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    };
+    write(sys, SystemBuffer());
+    write(empty, ZpsBuilder().Section(4, {0, 0}).Done());
+    effect_descriptor_t descriptor{};
+    ZelmAudioEffect other(&descriptor, 0, 14, &m_ini, &m_manager);
+    effect_config_t c{};
+    c.inputCfg.format = c.outputCfg.format = AUDIO_FORMAT_PCM_16_BIT;
+    c.inputCfg.channels = c.outputCfg.channels = 0x3;
+    c.inputCfg.samplingRate = c.outputCfg.samplingRate = 48000;
+    ASSERT_EQ(other.Config(&c), 0);
+    other.SetPresetSet(m_set);
+    ASSERT_EQ(other.SetActive(2, 2, false), 0);
+    Pushes();
+    EXPECT_EQ(Load({empty}), -1);
+    EXPECT_TRUE(Pushes().empty());
+    EXPECT_EQ(m_set->GetSupportedOutputModes(), (std::set<uint32_t>{1, 2}));
+    EXPECT_EQ(Load({sys}), 0);
+    const std::vector<std::string> pushes = Pushes();
+    ASSERT_EQ(pushes.size(), 2u);  // one whole set for each effect
+    EXPECT_NE(pushes[0], pushes[1]);
+}
+
+TEST_F(PresetFiles, SavesStayInsideTheAllowedFoldersAndReplaceOnlyPresetFiles) {
+    const std::string sys = m_dir + "/sys.zps";
+    {
+        const Bytes system = SystemBuffer();
+        std::ofstream(sys, std::ios::binary)
+            .write(reinterpret_cast<const char*>(system.data()),
+                   static_cast<std::streamsize>(system.size()));
+    }
+    ASSERT_EQ(Load({sys}), 0);
+    ASSERT_EQ(mkdir((m_dir + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((m_dir + "/sub").c_str(), (m_dir + "/via").c_str()), 0);
+    std::ofstream(m_dir + "/text") << "not presets";
+    ASSERT_EQ(Send(SL_CMD_ORVEXFX_SAVE_USER_PRESET_TO_FILE, Path(m_dir + "/sub/user.zps")), 0);
+    ASSERT_EQ(link((m_dir + "/sub/user.zps").c_str(), (m_dir + "/hard.zps").c_str()), 0);
+    zelmtest::TempDir outside{"zelm_outside"};
+    struct Case {
+        std::string path;
+        int32_t result;
+    } cases[] = {
+        {m_dir + "/new.zps", 0},
+        {m_dir + "/new.zps", 0},  // now a preset file of ours
+        {m_dir + "/sub/../sys.zps", -1},
+        {m_dir + "/./new.zps", -1},
+        {m_dir + "/via/user.zps", -1},  // a link on the way
+        {m_dir + "/text", -1},          // not a preset file
+        {sys, -1},                      // the system presets came from it
+        {m_dir + "/hard.zps", -1},      // two links
+        {outside.Path() + "/x.zps", -1},
+        {"relative.zps", -1},
+        {m_dir, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (uint32_t code :
+             {SL_CMD_ORVEXFX_SAVE_PRESETS_TO_FILE, SL_CMD_ORVEXFX_SAVE_USER_PRESET_TO_FILE}) {
+            zplatform::StartLogCapture();
+            EXPECT_EQ(Send(code, Path(c.path)), c.result);
+            const auto lines = zplatform::StopLogCapture();
+            if (c.result != 0) {
+                size_t refusals = 0;
+                for (const auto& l : lines)
+                    refusals += l.text.find("refused") != std::string::npos;
+                EXPECT_EQ(refusals, 1u);
+            }
+        }
+    }
+    EXPECT_EQ(Load({sys}), 0);  // still the file it was
+    std::string text;
+    std::getline(std::ifstream(m_dir + "/text"), text);
+    EXPECT_EQ(text, "not presets");
 }
 
 }  // namespace

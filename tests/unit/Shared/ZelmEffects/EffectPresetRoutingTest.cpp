@@ -1,17 +1,14 @@
 // Routing commands and preset changes of the main effect, down to the
 // parameter arrays the recording engine receives.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Cross/PresetSet/PresetFactory.h"
 #include "Cross/PresetSet/PresetSet.h"
-#include "RecordingEngine.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "support/EngineCallLog.h"
 
 namespace OrvexFX {
 namespace {
@@ -24,12 +21,7 @@ class RecordingManager : public COrvexFXManager {
 class EffectPresetRouting : public ::testing::Test {
   protected:
     void SetUp() override {
-        void* lib = dlopen(ZELM_RECORDING_ENGINE, RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(lib, nullptr);
-        m_getLog = reinterpret_cast<PFN_ZELMREC_GetLog>(dlsym(lib, "ZELMREC_GetLog"));
-        m_clear = reinterpret_cast<PFN_ZELMREC_Clear>(dlsym(lib, "ZELMREC_Clear"));
-        dlclose(lib);
-        ASSERT_TRUE(m_getLog && m_clear);
+        ASSERT_TRUE(m_log.IsBound());
         m_descriptor.uuid = kZelmAudioUuid;
         m_pEffect = std::make_unique<ZelmAudioEffect>(&m_descriptor, 0, 13, &m_conf, &m_manager);
         ASSERT_TRUE(m_pEffect->HasEngine());
@@ -67,27 +59,13 @@ class EffectPresetRouting : public ::testing::Test {
         return m_pEffect->Command(nullptr, code, sizeof(value), &value, nullptr, nullptr);
     }
     // The "params" field of every ALGFX_SetParametersArray since the last look.
-    std::vector<std::string> Arrays() {
-        std::string log(m_getLog(nullptr, 0) + 1, '\0');
-        log.resize(m_getLog(&log[0], static_cast<uint32_t>(log.size())));
-        m_clear();
-        std::vector<std::string> arrays;
-        std::istringstream in(log);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("ALGFX_SetParametersArray ", 0) != 0)
-                continue;
-            size_t at = line.find(" params=") + 8;
-            arrays.push_back(line.substr(at, line.find(' ', at) - at));
-        }
-        return arrays;
-    }
+    std::vector<std::string> Arrays() { return m_log.TakeParameterArrays(); }
 
     CIniFile m_conf;
     RecordingManager m_manager;
     effect_descriptor_t m_descriptor{};
     std::unique_ptr<ZelmAudioEffect> m_pEffect;
-    PFN_ZELMREC_GetLog m_getLog = nullptr;
-    PFN_ZELMREC_Clear m_clear = nullptr;
+    zelmtest::EngineCallLog m_log{ZELM_RECORDING_ENGINE};
 };
 
 TEST_F(EffectPresetRouting, DeviceAndAudioModeSelectThePreset) {

@@ -281,6 +281,31 @@ TEST_F(RecordingTest, RecordingFilesAreRegularFilesOnly) {
     EXPECT_NE(lstat((d + "/absent").c_str(), &st), 0) << "nothing created through a link";
 }
 
+// The writer thread polls only while a pair is being recorded: a recorder
+// that is switched on but not playing, or stopped, never wakes by itself.
+TEST_F(RecordingTest, WriterWakesByItselfOnlyWhileRecording) {
+    auto idleInterval = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    auto r = Make();
+    r->Enable();
+    r->WaitForWrites();
+    uint64_t wakeups = r->GetWriterWakeups();
+    idleInterval();
+    EXPECT_EQ(r->GetWriterWakeups(), wakeups) << "switched on, not playing";
+
+    r->SetIsPlaying(true);
+    r->WaitForWrites();
+    wakeups = r->GetWriterWakeups();
+    for (int i = 0; i < 1000 && r->GetWriterWakeups() < wakeups + 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(r->GetWriterWakeups(), wakeups + 3) << "recording: the timer drains the blocks";
+
+    r->SetIsPlaying(false);
+    r->WaitForWrites();
+    wakeups = r->GetWriterWakeups();
+    idleInterval();
+    EXPECT_EQ(r->GetWriterWakeups(), wakeups) << "stopped";
+}
+
 TEST_F(RecordingTest, CreatedFilesGetMode0666WithoutTheMask) {
     mode_t old = umask(022);
     auto r = Make();

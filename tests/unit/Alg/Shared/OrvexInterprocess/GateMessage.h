@@ -1,45 +1,15 @@
-// A message that holds its queue's worker until released, for tests that
-// need messages to stay pending.
+// A message that holds its queue's worker until released.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-
 #include "Alg/Shared/OrvexInterprocess/Message.h"
+#include "support/Gate.h"
 
 namespace OrvexFX {
 namespace OrvexInterprocess {
 
-class GateMessage : public Message {
+class GateMessage : public Message, public zelmtest::Gate {
   public:
-    void Execute() override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_bStarted = true;
-        m_cond.notify_all();
-        m_cond.wait(lock, [this] { return m_bOpen; });
-        m_bFinished = true;
-    }
-    // Returns once the worker runs the gate.
-    void WaitStarted() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cond.wait(lock, [this] { return m_bStarted; });
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bOpen = true;
-        m_cond.notify_all();
-    }
-    bool Finished() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_bFinished;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_bStarted = false;
-    bool m_bOpen = false;
-    bool m_bFinished = false;
+    void Execute() override { Pass(); }
 };
 
 }  // namespace OrvexInterprocess

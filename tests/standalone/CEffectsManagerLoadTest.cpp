@@ -1,0 +1,70 @@
+// A preset load is read and parsed outside the manager's lock: commands to
+// other effects go on while it builds.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Cross/PresetSet/PresetBytes.h"
+#include "Cross/PresetSet/PresetLoad.h"
+#include "Cross/PresetSet/PresetUtils.h"
+#include "Shared/CEffectsManager.h"
+#include "Shared/Utils/ByteIo.h"
+#include "Shared/Utils/Helpers.h"
+#include "Shared/ZelmAudioEffectFactory.h"
+#include "Shared/ZelmCommands.h"
+#include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "unit/Cross/PresetSet/PresetFixtures.h"
+#include "zplatform/HostControl.h"
+
+namespace OrvexFX {
+namespace {
+
+TEST(CEffectsManagerLoad, OtherEffectsCommandsGoOnWhileALoadBuilds) {
+    zplatform::SetLogEcho(false);
+    CEffectsManager& manager = CEffectsManager::Instance();
+    effect_handle_t first = nullptr, second = nullptr;
+    ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 0, 13, &first), 0);
+    ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 5, 13, &second), 0);
+
+    // A whole system buffer with one preset.
+    std::vector<char> presets;
+    AppendLE(presets, uint16_t{1});
+    const PresetMap map = testing_presets::MakePresets({{4, 5, 0, 0, {{40, 4}}}});
+    PresetUtils::AppendPresetRecord(*map.begin()->second, presets);
+    const std::vector<uint8_t> data = testing_presets::ZpsBuilder().Section(4, presets).Done();
+    std::vector<uint8_t> cmd;
+    AppendLE(cmd, uint32_t{3});
+    AppendLE(cmd, Crc32(data.data(), data.size()));
+    AppendLE(cmd, static_cast<uint32_t>(data.size()));
+    AppendLE(cmd, uint32_t{0});
+    AppendRaw(cmd, data.data(), data.size());
+
+    int32_t loadResult = 99;
+    std::thread loader;
+    {
+        // Builds wait for this: the load stops right after it left the lock.
+        std::unique_lock<std::mutex> hold(PresetLoad::BuildMutex());
+        loader = std::thread([&] {
+            loadResult =
+                manager.Command(ToContext(first), SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER,
+                                static_cast<uint32_t>(cmd.size()), cmd.data(), nullptr, nullptr);
+        });
+        // The load holds its bytes from its first step on.
+        while (PresetBytes::HeldInProcess() < data.size())
+            std::this_thread::yield();
+        // Would wait for ever if the load held the lock while it builds.
+        uint32_t enable = 0;
+        EXPECT_EQ(
+            manager.Command(ToContext(second), EFFECT_CMD_ENABLE, 0, nullptr, nullptr, &enable), 0);
+    }
+    loader.join();
+    EXPECT_EQ(loadResult, 0);
+    auto* effect = ToContext(second)->pEffect;
+    EXPECT_EQ(effect->GetPresetSet()->GetSupportedOutputModes(), (std::set<uint32_t>{4}));
+    EXPECT_EQ(PresetBytes::HeldInProcess(), 0u);
+    manager.EffectRelease(first);
+    manager.EffectRelease(second);
+}
+
+}  // namespace
+}  // namespace OrvexFX
