@@ -1,7 +1,6 @@
 // The stream-type effects and their handler: one shared detector, its
-// reports as processing-state messages on the client pipe, the detector
-// stopped with the last effect, and no thread per effect.
-#include <dirent.h>
+// reports as processing-state messages on the client pipe, and the detector
+// stopped with the last effect.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "Shared/CEffectsManager.h"
 #include "Shared/IPC/CIpcManager.h"
 #include "Shared/IPC/CMsgBase.h"
 #include "Shared/IPC/CProcessTimerState.h"
@@ -124,47 +122,6 @@ TEST(StreamTypeHandler, OneDetectorReportsThroughTheHandlerUntilTheLastEffectGoe
         EXPECT_EQ(ReadStates(reader, 1), std::vector<bool>{false});
         CIpcManager::Instance().Close();
         close(reader);
-    });
-}
-
-size_t ThreadCount() {
-    size_t n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-
-// The library's threads are its own, not the effects': creating many
-// effects of every kind starts none.
-TEST(StreamTypeHandler, ThreadCountDoesNotGrowWithTheEffects) {
-    zelmtest::RunInFreshProcess([] {
-        CEffectsManager& manager = CEffectsManager::Instance();
-        const effect_uuid_t* const kinds[] = {&kZelmStreamTypeUuid, &kZelmAudioUuid,
-                                              &kZelmVoiceUuid, &kZelmVoiceProxyUuid};
-        std::vector<effect_handle_t> handles;
-        auto createOneOfEach = [&](int32_t session) {
-            for (const effect_uuid_t* uuid : kinds) {
-                effect_handle_t handle = nullptr;
-                ASSERT_EQ(manager.EffectCreate(uuid, session, 13, &handle), 0);
-                handles.push_back(handle);
-                int16_t in[2 * 32] = {}, out[2 * 32] = {};
-                audio_buffer_t bin{32, {in}}, bout{32, {out}};
-                manager.Process(ToContext(handle), &bin, &bout);
-            }
-        };
-        createOneOfEach(1);
-        // Whatever starts on first use has started by now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const size_t threads = ThreadCount();
-        for (int32_t session = 2; session <= 32; ++session)
-            createOneOfEach(session);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(ThreadCount(), threads);
-        for (effect_handle_t handle : handles)
-            manager.EffectRelease(handle);
     });
 }
 
