@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command. Stages, in this order:
 #   format   clang-format check of every C++ source (scripts/format.sh --check)
-#   host     GCC build with tools, tests and benchmarks; ctest
+#   host     GCC build with tools, tests and benchmarks, each layer linked on
+#            its own against the layers below it; ctest
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build; ctest
 #   tsan     ThreadSanitizer build; ctest
 #   clang    clang build with -Wthread-safety (lock annotations) and the fuzz
@@ -172,8 +173,10 @@ stage_format() {
     bash scripts/format.sh --check
 }
 
+# The host build always links the layers one by one (src/CMakeLists.txt): a
+# source that uses a layer above its own fails the stage.
 HOST_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON
-    -DZELM_BUILD_BENCH=ON)
+    -DZELM_BUILD_BENCH=ON -DZELM_CHECK_LAYERS=ON)
 
 stage_host() {
     configure_build "$B/host" "${HOST_FLAGS[@]}"

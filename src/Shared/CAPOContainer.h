@@ -2,49 +2,16 @@
 // must reach every effect. Iteration is in increasing handle address.
 #pragma once
 
-#include <pthread.h>
-
 #include <cstddef>
 #include <map>
 #include <type_traits>
 #include <utility>
 
 #include "Shared/ThreadAnnotations.h"
+#include "Shared/Utils/CRecursiveSharedMutex.h"
 #include "Shared/ZelmContext.h"
 
 namespace OrvexFX {
-
-// Makes a recursive, process-shared mutex, as every lock of this library is.
-void InitRecursiveSharedMutex(pthread_mutex_t* mutex);
-
-// A recursive, process-shared mutex as a capability the analysis can name.
-class ZELM_CAPABILITY("mutex") CRecursiveSharedMutex {
-  public:
-    CRecursiveSharedMutex() { InitRecursiveSharedMutex(&m_mutex); }
-    ~CRecursiveSharedMutex() { pthread_mutex_destroy(&m_mutex); }
-    CRecursiveSharedMutex(const CRecursiveSharedMutex&) = delete;
-    CRecursiveSharedMutex& operator=(const CRecursiveSharedMutex&) = delete;
-    void Lock() ZELM_ACQUIRE() { pthread_mutex_lock(&m_mutex); }
-    void Unlock() ZELM_RELEASE() { pthread_mutex_unlock(&m_mutex); }
-
-  private:
-    pthread_mutex_t m_mutex;
-};
-
-// Holds a CRecursiveSharedMutex for its scope.
-class ZELM_SCOPED_CAPABILITY CRecursiveSharedMutexLock {
-  public:
-    explicit CRecursiveSharedMutexLock(CRecursiveSharedMutex& mutex) ZELM_ACQUIRE(mutex)
-        : m_rMutex(mutex) {
-        m_rMutex.Lock();
-    }
-    ~CRecursiveSharedMutexLock() ZELM_RELEASE() { m_rMutex.Unlock(); }
-    CRecursiveSharedMutexLock(const CRecursiveSharedMutexLock&) = delete;
-    CRecursiveSharedMutexLock& operator=(const CRecursiveSharedMutexLock&) = delete;
-
-  private:
-    CRecursiveSharedMutex& m_rMutex;
-};
 
 class CAPOContainer {
   public:

@@ -11,6 +11,7 @@
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
 #include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/CRecursiveSharedMutex.h"
 #include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"

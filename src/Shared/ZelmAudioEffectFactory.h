@@ -7,25 +7,17 @@
 #include <vector>
 
 #include "Shared/ZelmContext.h"
+#include "Shared/ZelmEffects/ZelmEffectUuids.h"
 
 namespace OrvexFX {
 
 class CIniFile;
 class COrvexFXManager;
 
-// The type uuid shared by all four descriptors, and the implementation uuids.
-extern const effect_uuid_t kZelmEffectTypeUuid;
-extern const effect_uuid_t kZelmStreamTypeUuid;
-extern const effect_uuid_t kZelmAudioUuid;
-extern const effect_uuid_t kZelmVoiceUuid;
-extern const effect_uuid_t kZelmVoiceProxyUuid;
-
 extern const char* const kZelmAudioVersion;  // "1.545.0.0"
 // Stamped by the build (compile-time values).
 extern const char* const kZelmBuildDate;
 extern const char* const kZelmBuildTime;
-
-bool IsSameUuid(const effect_uuid_t* a, const effect_uuid_t* b);
 
 class ZelmEffectBuilder {
   public:

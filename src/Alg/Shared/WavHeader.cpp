@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
-#include "Cross/Recording/WorkerLog.h"
+#include "Log/WorkerLog.h"
 
 namespace OrvexFX {
 

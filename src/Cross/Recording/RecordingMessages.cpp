@@ -10,7 +10,7 @@
 
 #include "Alg/Shared/WavHeader.h"
 #include "Cross/Recording/RecordingMemoryPool.h"
-#include "Cross/Recording/WorkerLog.h"
+#include "Log/WorkerLog.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "Cross/Recording/RecordingMemoryPool.h"
-#include "Cross/Recording/WorkerLog.h"
 #include "Log/OrvexLog.h"
+#include "Log/WorkerLog.h"
 #include "Shared/Utils/LibraryThread.h"
 
 namespace OrvexFX {

@@ -7,7 +7,6 @@
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/Helpers.h"
-#include "Shared/ZelmEffects/ZelmEffectInterface.h"
 
 namespace OrvexFX {
 
@@ -312,7 +311,7 @@ bool SoundModeHelper::SetParametersArrayAlg(uint32_t count, const uint32_t* pIds
                                             const double* pValues) {
     ZLOGD("SoundModeHelper::SetParametersArrayAlg vIndexes size %d", static_cast<int32_t>(count));
     bool ok = true;
-    for (ZelmEffectInterface* effect : m_vBoundEffects)
+    for (IEngineParameterSink* effect : m_vBoundEffects)
         ok = effect->SetParametersArrayAlg(count, pIds, pValues) == 0 && ok;
     return ok;
 }
@@ -335,7 +334,7 @@ bool SoundModeHelper::ApplyPreset(const std::shared_ptr<const IPreset>& preset) 
     return SetParametersArrayAlg(ids, values);
 }
 
-bool SoundModeHelper::BindEffect(ZelmEffectInterface* pEffect) {
+bool SoundModeHelper::BindEffect(IEngineParameterSink* pEffect) {
     if (pEffect == nullptr ||
         std::find(m_vBoundEffects.begin(), m_vBoundEffects.end(), pEffect) != m_vBoundEffects.end())
         return false;
@@ -343,7 +342,7 @@ bool SoundModeHelper::BindEffect(ZelmEffectInterface* pEffect) {
     return true;
 }
 
-bool SoundModeHelper::UnbindEffect(ZelmEffectInterface* pEffect) {
+bool SoundModeHelper::UnbindEffect(IEngineParameterSink* pEffect) {
     auto it = std::find(m_vBoundEffects.begin(), m_vBoundEffects.end(), pEffect);
     if (it == m_vBoundEffects.end())
         return false;

@@ -20,12 +20,12 @@
 #include "Cross/PresetSet/IPresetHandle.h"
 #include "Cross/PresetSet/IPresetSet.h"
 #include "Cross/PresetSet/LinkLaws.h"
+#include "Shared/SoundModeHelper/IEngineParameterSink.h"
 #include "Shared/ZelmConfFile/CUserSoundModeUsageConf.h"
 
 namespace OrvexFX {
 
 class CIniFile;
-class ZelmEffectInterface;
 
 class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener {
   public:
@@ -100,8 +100,9 @@ class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener 
     virtual void CopyLinkLawSources(const std::shared_ptr<IPresetHandle>& oldHandle,
                                     const std::shared_ptr<IPresetHandle>& newHandle);
 
-    bool BindEffect(ZelmEffectInterface* pEffect);
-    bool UnbindEffect(ZelmEffectInterface* pEffect);
+    // The effects that receive the pushed parameters.
+    bool BindEffect(IEngineParameterSink* pEffect);
+    bool UnbindEffect(IEngineParameterSink* pEffect);
     bool Preset_SetParameter(uint32_t id, double value, int32_t om, int32_t sm, uint32_t mask);
     bool Preset_SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues,
                                    int32_t om, int32_t sm, uint32_t mask);
@@ -151,7 +152,7 @@ class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener 
     std::map<uint32_t, uint32_t> m_mapCustomOutputMode;
     bool m_bProcessingNow = false;
     bool m_bSurround = false;
-    std::vector<ZelmEffectInterface*> m_vBoundEffects;
+    std::vector<IEngineParameterSink*> m_vBoundEffects;
     CUserSoundModeUsageConf m_UserSoundModeUsageConf;
     int32_t m_nSessionId = -1;
     int32_t m_nIoHandle = -1;

@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "Shared/CAPOContainer.h"
 #include "Shared/ThreadAnnotations.h"
+#include "Shared/Utils/CRecursiveSharedMutex.h"
 
 namespace OrvexFX {
 

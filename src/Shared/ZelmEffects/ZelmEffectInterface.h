@@ -30,6 +30,7 @@
 #include "Alg/Shared/IOrvexFX_Generic.h"
 #include "AlgFxApi.h"
 #include "Cross/PresetSet/PresetBytes.h"
+#include "Shared/SoundModeHelper/IEngineParameterSink.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
 
@@ -47,7 +48,7 @@ class CZelmHandler;
 class ZelmEffectRecording;
 struct ZelmContext;
 
-class ZelmEffectInterface {
+class ZelmEffectInterface : public IEngineParameterSink {
   public:
     // Bits of m_nEffectType.
     static constexpr uint32_t kEffectTypeProcessing = 2;
@@ -59,8 +60,8 @@ class ZelmEffectInterface {
     ZelmEffectInterface(const ZelmEffectInterface&) = delete;
     ZelmEffectInterface& operator=(const ZelmEffectInterface&) = delete;
 
-    virtual int32_t SetParametersArrayAlg(uint32_t count, const uint32_t* pIds,
-                                          const double* pValues);
+    int32_t SetParametersArrayAlg(uint32_t count, const uint32_t* pIds,
+                                  const double* pValues) override;
     // Audio thread: one block from the framework (see the top of this file).
     // 0 when the engine processed it, or when an effect without an engine
     // copied it; -1 when a block meant for the engine was copied instead, or

@@ -9,10 +9,10 @@
 #include "Meters/MetersCommand.h"
 #include "Shared/IPC/CMsgZelmSenseData.h"
 #include "Shared/Utils/CIniFile.h"
-#include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmContext.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "Shared/ZelmEffects/ZelmEffectUuids.h"
 
 namespace OrvexFX {
 

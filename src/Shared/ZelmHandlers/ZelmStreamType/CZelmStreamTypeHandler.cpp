@@ -4,8 +4,8 @@
 #include "Shared/IPC/CIpcManager.h"
 #include "Shared/IPC/CProcessTimerState.h"
 #include "Shared/Utils/CIniFile.h"
-#include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmContext.h"
+#include "Shared/ZelmEffects/ZelmEffectUuids.h"
 #include "Shared/ZelmEffects/ZelmStreamTypeEffect.h"
 
 namespace OrvexFX {

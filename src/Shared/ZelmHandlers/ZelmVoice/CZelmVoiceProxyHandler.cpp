@@ -4,10 +4,10 @@
 #include "Cross/PresetSet/PresetSet.h"
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/CIniFile.h"
-#include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmContext.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "Shared/ZelmEffects/ZelmEffectUuids.h"
 
 namespace OrvexFX {
 
