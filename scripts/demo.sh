@@ -2,14 +2,16 @@
 # Builds the library and zelmfx, describes the library, then runs a
 # generated demo signal through the main effect on the bundled defaults (the
 # effect recording its input and output), then on the demo presets with and
-# without the "bass" tag, and prints what the tag changes per octave band.
+# without the "bass" tag, prints what the tag changes per octave band, and
+# ends with the presets' measured frequency response in build/demo/response.svg.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 # shellcheck source=scripts/lib.sh
 source scripts/lib.sh
 
-ensure_packages cmake ninja-build g++ pkg-config libsndfile1-dev nlohmann-json3-dev
+ensure_packages cmake ninja-build g++ pkg-config libsndfile1-dev nlohmann-json3-dev libfftw3-dev \
+    libcli11-dev libtinyxml2-dev
 
 BUILD="$ROOT/build"
 OUT="$BUILD/demo"
@@ -72,11 +74,20 @@ echo "== zelmfx bands: what the bass tag changes (A: demo presets, B: with bass)
 "$ZELMFX" bands "$OUT/demo_presets.wav" "$OUT/demo_bass.wav" || status=$?
 
 echo
+echo "== zelmfx response: the demo presets measured with a sine sweep (speaker, headphones," \
+    "headphones with the bass tag, and what the tag changes)"
+"$ZELMFX" --prop ro.build.version.sdk=33 response "$LIB" --presets "$BUILD/data/demo.zps" \
+    --state "speaker: om=1 sm=2" --state "headphones: om=2 sm=2" \
+    --state "headphones+bass: om=2 sm=2 tags=0x1" --diff headphones headphones+bass \
+    --csv "$OUT/response.csv" --svg "$OUT/response.svg" || status=$?
+
+echo
 if [ "$status" -eq 0 ]; then
     echo "demo: every command succeeded; output in $OUT (demo_out.wav, demo_presets.wav," \
-        "demo_bass.wav, recording/)"
+        "demo_bass.wav, recording/, response.csv)"
 else
     echo "demo: a step exited with $status (see the command statuses above);" \
         "output in $OUT"
 fi
+echo "frequency response of the demo presets: $OUT/response.svg"
 exit "$status"

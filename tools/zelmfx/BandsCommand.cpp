@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,6 @@
 
 namespace zelmfx {
 namespace {
-
-const char* const kUsage =
-    "  bands A.wav [B.wav]     level per octave band (31.5 Hz - 16 kHz, all channels,\n"
-    "                            dBFS RMS); with B, B's levels and B - A";
 
 constexpr double kCentres[] = {31.5, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
 constexpr size_t kBands = sizeof(kCentres) / sizeof(kCentres[0]);
@@ -101,10 +98,6 @@ std::string Cell(double v) {
 }
 
 int RunBands(const std::vector<std::string>& args) {
-    if (args.empty() || args.size() > 2) {
-        std::fprintf(stderr, "usage:\n%s\n", kUsage);
-        return 2;
-    }
     Levels a = Measure(args[0]);
     if (!a.ok)
         return 1;
@@ -127,8 +120,19 @@ int RunBands(const std::vector<std::string>& args) {
     return 0;
 }
 
+void SetupBands(CLI::App& program) {
+    auto files = std::make_shared<std::vector<std::string>>();
+    CLI::App* sub = program.add_subcommand(
+        "bands", "level per octave band of a WAV file; with B, the change from A to B");
+    sub->footer(
+        "Levels are dBFS RMS over the whole file and all channels, in octave bands from 31.5 Hz "
+        "to 16 kHz (band-pass filters an octave wide); with B, B's levels and B - A per band.");
+    sub->add_option("A.wav [B.wav]", *files, "one or two WAV files")->required()->expected(1, 2);
+    SetRun(sub, [files] { return RunBands(*files); });
+}
+
 }  // namespace
 
-ZELMFX_COMMAND(g_bands, "bands", kUsage, RunBands);
+ZELMFX_COMMAND(g_bands, SetupBands);
 
 }  // namespace zelmfx

@@ -5,28 +5,34 @@
 namespace zelmfx {
 namespace {
 
-std::map<std::string, CommandInfo>& Registry() {
-    static std::map<std::string, CommandInfo> registry;
-    return registry;
+std::vector<SetupFn>& Setups() {
+    static std::vector<SetupFn> setups;
+    return setups;
+}
+
+std::map<const CLI::App*, RunFn>& Runs() {
+    static std::map<const CLI::App*, RunFn> runs;
+    return runs;
 }
 
 }  // namespace
 
-bool RegisterCommand(const CommandInfo& info) {
-    Registry()[info.name] = info;
+bool RegisterCommand(SetupFn setup) {
+    Setups().push_back(setup);
     return true;
 }
 
-const CommandInfo* FindCommand(const std::string& name) {
-    auto it = Registry().find(name);
-    return it == Registry().end() ? nullptr : &it->second;
+const std::vector<SetupFn>& AllCommands() {
+    return Setups();
 }
 
-std::vector<CommandInfo> AllCommands() {
-    std::vector<CommandInfo> all;
-    for (const auto& entry : Registry())
-        all.push_back(entry.second);
-    return all;
+void SetRun(const CLI::App* sub, RunFn run) {
+    Runs()[sub] = std::move(run);
+}
+
+const RunFn* FindRun(const CLI::App* sub) {
+    auto it = Runs().find(sub);
+    return it == Runs().end() ? nullptr : &it->second;
 }
 
 }  // namespace zelmfx

@@ -5,9 +5,11 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CliOptions.h"
 #include "Command.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/ConfFileLocator.h"
@@ -106,17 +108,7 @@ int32_t PrimaryIoHandle(const CIniFile& ini, bool* configured) {
     return io;
 }
 
-int RunConf(const std::vector<std::string>& args) {
-    std::string file;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--file" && i + 1 < args.size()) {
-            file = args[++i];
-        } else {
-            fprintf(stderr, "zelmfx conf: unexpected argument '%s'\n", args[i].c_str());
-            return 2;
-        }
-    }
-
+int RunConf(const std::string& file) {
     CIniFile& ini = CIniFile::GetConfFile();
     if (!file.empty()) {
         if (!ini.LoadFromFile(file)) {
@@ -193,9 +185,19 @@ int RunConf(const std::vector<std::string>& args) {
     return 0;
 }
 
-ZELMFX_COMMAND(g_confCommand, "conf",
-               "  conf [--file PATH]   the configuration the library would use (source, device\n"
-               "                       mapping, user sound modes, stream-type black list)",
-               RunConf);
+namespace {
+
+void SetupConf(CLI::App& program) {
+    auto file = std::make_shared<std::string>();
+    CLI::App* sub = program.add_subcommand("conf", "the configuration the library would use");
+    sub->footer(
+        "Its source, the device mapping, the user sound modes, the stream-type black list.");
+    AddText(sub, "--file", *file, "read PATH instead of the device paths")->type_name("PATH");
+    SetRun(sub, [file] { return RunConf(*file); });
+}
+
+}  // namespace
+
+ZELMFX_COMMAND(g_confCommand, SetupConf);
 
 }  // namespace zelmfx

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace OrvexFX {
 class CIniFile;
@@ -16,7 +15,8 @@ namespace zelmfx {
 // configured (when given) tells whether the configuration named it.
 int32_t PrimaryIoHandle(const OrvexFX::CIniFile& ini, bool* configured = nullptr);
 
-// args: [--file PATH]. Prints to standard output; returns the exit status.
-int RunConf(const std::vector<std::string>& args);
+// Prints the configuration to standard output (file: read it instead of the
+// device paths when not empty); returns the exit status.
+int RunConf(const std::string& file);
 
 }  // namespace zelmfx

@@ -6,13 +6,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Alg/Shared/CAlgFXWrapper.h"
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Command.h"
+#include "ConfCommand.h"
 #include "EffectLibrary.h"
+#include "EffectsConfig.h"
 #include "HostEmulator.h"
 
 namespace zelmfx {
@@ -150,27 +153,30 @@ bool RunHostCheck(const audio_effect_library_t& record) {
     return ok;
 }
 
-int RunDescribe(const std::vector<std::string>& args) {
+struct DescribeOptions {
+    std::string path;
     bool withConf = false;
     bool hostCheck = false;
-    std::string path;
-    for (const std::string& a : args) {
-        if (a == "--conf") {
-            withConf = true;
-        } else if (a == "--host-check") {
-            hostCheck = true;
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "zelmfx describe: unknown option %s\n", a.c_str());
-            return 2;
-        } else if (path.empty()) {
-            path = a;
-        } else {
-            std::fprintf(stderr, "zelmfx describe: only one library\n");
-            return 2;
-        }
+    bool effectsConf = false;
+    bool aidl = false;
+    std::string effectsXmlFile;
+    std::vector<std::string> soundfxDirs;
+    const CLI::Option* effectsXml = nullptr;
+};
+
+int RunDescribe(const DescribeOptions& o) {
+    const std::string path = o.path.empty() ? DefaultLibraryPath() : o.path;
+    const bool printXml = o.effectsXml->count() > 0 && o.effectsXmlFile.empty();
+    if (!o.effectsXmlFile.empty() && !o.hostCheck) {
+        std::fprintf(stderr, "zelmfx describe: --effects-xml FILE goes with --host-check\n");
+        return 2;
     }
-    if (path.empty())
-        path = DefaultLibraryPath();
+    if (printXml || o.effectsConf) {
+        // The entries alone, so that the output is the file.
+        const std::string text = printXml ? EffectsXml(path, o.aidl) : EffectsConf(path);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
 
     std::printf("library: %s\n", path.c_str());
     EffectLibrary lib;
@@ -185,29 +191,58 @@ int RunDescribe(const std::vector<std::string>& args) {
     for (const KnownEffect& e : KnownEffects())
         ok = PrintDescriptor(*lib.Record(), e) && ok;
     PrintEngine(path);
-    if (hostCheck)
+    if (o.hostCheck)
         ok = RunHostCheck(*lib.Record()) && ok;
-    if (withConf) {
-        const CommandInfo* conf = FindCommand("conf");
-        if (conf == nullptr) {
-            std::printf("configuration: not available (this zelmfx has no conf command)\n");
-        } else {
-            std::printf("configuration:\n");
-            std::fflush(stdout);
-            ok = conf->run({}) == 0 && ok;
-        }
+    if (!o.effectsXmlFile.empty()) {
+        EffectsXmlCheck check;
+        check.file = o.effectsXmlFile;
+        check.library = path;
+        check.folders = o.soundfxDirs;
+        check.aidl = o.aidl;
+        std::printf("effects configuration %s:\n", o.effectsXmlFile.c_str());
+        std::fflush(stdout);
+        ok = CheckEffectsXml(check) && ok;
+    }
+    if (o.withConf) {
+        std::printf("configuration:\n");
+        std::fflush(stdout);
+        ok = RunConf(std::string()) == 0 && ok;
     }
     return ok ? 0 : 1;
 }
 
+void SetupDescribe(CLI::App& program) {
+    auto o = std::make_shared<DescribeOptions>();
+    CLI::App* sub = program.add_subcommand(
+        "describe", "the library record, descriptors and engine as the framework finds them");
+    sub->footer(
+        "Also the device's effect configuration entries (--effects-xml, --effects-conf) and the "
+        "platform hosts' checks (--host-check), of the library and of a configuration file.");
+    sub->add_option("LIB", o->path, "the effect library (default: the build's)");
+    sub->add_flag("--conf", o->withConf, "also the effective configuration (the conf command)");
+    sub->add_flag("--host-check", o->hostCheck,
+                  "drive the main effect as the platform's hosts do and print what each "
+                  "concludes from every answer; exit 1 when a host would not use the effect");
+    o->effectsXml =
+        sub->add_option("--effects-xml", o->effectsXmlFile,
+                        "print the effect configuration entries (audio_effects.xml); with "
+                        "--host-check and FILE: check FILE against the library")
+            ->type_name("[FILE]")
+            ->expected(0, 1);
+    sub->add_flag("--aidl", o->aidl,
+                  "the AIDL effect HAL's variant (audio_effects_config.xml, type on every "
+                  "effect, the adapter library)");
+    sub->add_flag("--effects-conf", o->effectsConf,
+                  "print the entries in the legacy text format (audio_effects.conf)");
+    sub->add_option("--soundfx-dir", o->soundfxDirs,
+                    "a folder where the check looks for the libraries FILE names (default: "
+                    "the folder of LIB)")
+        ->type_name("DIR");
+    SetRun(sub, [o] { return RunDescribe(*o); });
+}
+
 }  // namespace
 
-ZELMFX_COMMAND(g_describe, "describe",
-               "  describe [--conf] [--host-check] [LIB]\n"
-               "                            library record, the four descriptors and the engine\n"
-               "                            (--conf: also the effective configuration;\n"
-               "                            --host-check: the platform hosts' sequences and\n"
-               "                            what each host concludes from every answer)",
-               RunDescribe);
+ZELMFX_COMMAND(g_describe, SetupDescribe);
 
 }  // namespace zelmfx

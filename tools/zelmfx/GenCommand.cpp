@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CliOptions.h"
 #include "Command.h"
 #include "EffectLibrary.h"
 
@@ -76,39 +77,14 @@ std::vector<float> MakeDemoSignal(uint32_t rate, uint32_t channels, double secon
     return out;
 }
 
-int RunGen(const std::vector<std::string>& args) {
+struct GenOptions {
     std::string path;
     long long seconds = 4, rate = 48000, channels = 2;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        long long* target = a == "--seconds"    ? &seconds
-                            : a == "--rate"     ? &rate
-                            : a == "--channels" ? &channels
-                                                : nullptr;
-        if (target != nullptr) {
-            if (i + 1 >= args.size() || !ParseInt(args[++i], *target)) {
-                std::fprintf(stderr, "zelmfx gen: %s needs a number\n", a.c_str());
-                return 2;
-            }
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "zelmfx gen: unknown option %s\n", a.c_str());
-            return 2;
-        } else if (path.empty()) {
-            path = a;
-        } else {
-            std::fprintf(stderr, "zelmfx gen: only one output file\n");
-            return 2;
-        }
-    }
-    if (path.empty()) {
-        std::fprintf(stderr, "zelmfx gen: name the output file\n");
-        return 2;
-    }
-    if (seconds < 1 || seconds > 3600 || rate < 8000 || rate > 192000 || channels < 1 ||
-        channels > 8) {
-        std::fprintf(stderr, "zelmfx gen: 1-3600 s, 8000-192000 Hz, 1-8 channels\n");
-        return 2;
-    }
+};
+
+int RunGen(const GenOptions& o) {
+    const std::string& path = o.path;
+    const long long seconds = o.seconds, rate = o.rate, channels = o.channels;
     std::vector<float> samples = MakeDemoSignal(
         static_cast<uint32_t>(rate), static_cast<uint32_t>(channels), static_cast<double>(seconds));
     SF_INFO info{};
@@ -133,11 +109,19 @@ int RunGen(const std::vector<std::string>& args) {
     return 0;
 }
 
+void SetupGen(CLI::App& program) {
+    auto o = std::make_shared<GenOptions>();
+    CLI::App* sub =
+        program.add_subcommand("gen", "write the demo signal (data/demo_signal.txt), 16-bit PCM");
+    sub->add_option("OUT.wav", o->path, "the file to write")->required();
+    AddInt(sub, "--seconds", o->seconds, 1, 3600, "length in seconds");
+    AddInt(sub, "--rate", o->rate, 8000, 192000, "sample rate in Hz");
+    AddInt(sub, "--channels", o->channels, 1, 8, "channel count");
+    SetRun(sub, [o] { return RunGen(*o); });
+}
+
 }  // namespace
 
-ZELMFX_COMMAND(g_gen, "gen",
-               "  gen OUT.wav [--seconds N] [--rate HZ] [--channels N]\n"
-               "                            write the demo signal (default 4 s, 48000 Hz, stereo)",
-               RunGen);
+ZELMFX_COMMAND(g_gen, SetupGen);
 
 }  // namespace zelmfx

@@ -9,22 +9,20 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CliOptions.h"
 #include "Command.h"
 #include "EffectLibrary.h"
 #include "Shared/IPC/CMsgBase.h"
 
 namespace zelmfx {
 namespace {
-
-const char* const kUsage =
-    "  pipe-listen NAME [--count N]\n"
-    "                            create the FIFO NAME and print every framed message\n"
-    "                            the library writes into it, until interrupted";
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -43,26 +41,7 @@ std::string Now() {
     return buf;
 }
 
-int RunPipeListen(const std::vector<std::string>& args) {
-    std::string name;
-    long long count = 0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--count" && i + 1 < args.size()) {
-            if (!ParseInt(args[++i], count) || count < 1) {
-                std::fprintf(stderr, "zelmfx pipe-listen: bad --count\n");
-                return 2;
-            }
-        } else if (name.empty() && !args[i].empty() && args[i][0] != '-') {
-            name = args[i];
-        } else {
-            std::fprintf(stderr, "usage:\n%s\n", kUsage);
-            return 2;
-        }
-    }
-    if (name.empty()) {
-        std::fprintf(stderr, "usage:\n%s\n", kUsage);
-        return 2;
-    }
+int RunPipeListen(const std::string& name, long long count) {
     bool created = false;
     struct stat st;
     if (lstat(name.c_str(), &st) == 0) {
@@ -127,8 +106,26 @@ int RunPipeListen(const std::vector<std::string>& args) {
     return 0;
 }
 
+struct PipeListenOptions {
+    std::string name;
+    long long count = 0;
+};
+
+void SetupPipeListen(CLI::App& program) {
+    auto o = std::make_shared<PipeListenOptions>();
+    CLI::App* sub = program.add_subcommand(
+        "pipe-listen", "print the messages the library writes into a client pipe");
+    sub->footer(
+        "Creates the FIFO NAME (or uses an existing one) and prints every framed message the "
+        "library writes into it, decoded, until interrupted or after --count messages.");
+    AddText(sub, "NAME", o->name, "the FIFO")->required();
+    AddInt(sub, "--count", o->count, 1, INT32_MAX, "stop after N messages (default: never)")
+        ->default_str("");
+    SetRun(sub, [o] { return RunPipeListen(o->name, o->count); });
+}
+
 }  // namespace
 
-ZELMFX_COMMAND(g_pipeListen, "pipe-listen", kUsage, RunPipeListen);
+ZELMFX_COMMAND(g_pipeListen, SetupPipeListen);
 
 }  // namespace zelmfx

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
+#include "CliOptions.h"
 #include "Command.h"
 #include "Cross/PresetSet/ZpsReader.h"
 #include "PresetJson.h"
@@ -99,31 +101,36 @@ int Dump(const std::string& file, const std::string& dst) {
     return 0;
 }
 
-int RunPreset(const std::vector<std::string>& args) {
+struct PresetOptions {
+    std::string source, file, output;
+};
+
+void SetupPreset(CLI::App& program) {
+    auto o = std::make_shared<PresetOptions>();
+    CLI::App* preset = program.add_subcommand(
+        "preset", "preset files and their JSON source (data/README-presets.md)");
+    preset->require_subcommand(1);
+    CLI::App* compile =
+        preset->add_subcommand("compile", "build a preset file from its JSON source");
+    zelmfx::AddText(compile, "SRC.json", o->source, "the JSON source")->required();
+    zelmfx::AddText(compile, "-o", o->output, "the preset file to write")
+        ->type_name("FILE.zps")
+        ->required();
+    CLI::App* dump = preset->add_subcommand("dump", "print a preset file as JSON source");
+    zelmfx::AddText(dump, "FILE.zps", o->file, "the preset file")->required();
+    zelmfx::AddText(dump, "-o", o->output, "write the JSON here instead of standard output")
+        ->type_name("OUT.json");
     // The library's own log lines (link-law traces) are noise on this command's output.
-    zplatform::SetLogEcho(false);
-    std::string output;
-    std::vector<std::string> words;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) {
-            output = args[++i];
-        } else {
-            words.push_back(args[i]);
-        }
-    }
-    if (words.size() == 2 && words[0] == "compile" && !output.empty())
-        return Compile(words[1], output);
-    if (words.size() == 2 && words[0] == "dump")
-        return Dump(words[1], output);
-    std::fprintf(stderr,
-                 "usage: zelmfx preset compile SRC.json -o FILE.zps | zelmfx preset dump FILE.zps "
-                 "[-o OUT.json]\n");
-    return 2;
+    zelmfx::SetRun(compile, [o] {
+        zplatform::SetLogEcho(false);
+        return Compile(o->source, o->output);
+    });
+    zelmfx::SetRun(dump, [o] {
+        zplatform::SetLogEcho(false);
+        return Dump(o->file, o->output);
+    });
 }
 
 }  // namespace
 
-ZELMFX_COMMAND(g_presetCommand, "preset",
-               "  preset compile SRC.json -o FILE.zps   build a preset file from its JSON source\n"
-               "  preset dump FILE.zps [-o OUT.json]    print a preset file as JSON source",
-               RunPreset);
+ZELMFX_COMMAND(g_presetCommand, SetupPreset);

@@ -828,3 +828,17 @@ bool DumpPresetFile(const std::vector<uint8_t>& bytes, Json& out, std::string& e
 }
 
 }  // namespace zelmfx
+
+namespace zelmfx {
+
+bool LinkLawFromJson(const Json& source, OrvexFX::CLinkLawEntry& out, std::string& error) {
+    try {
+        out = ParseLinkLaw(source, "");
+        return true;
+    } catch (const SourceError& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+}  // namespace zelmfx

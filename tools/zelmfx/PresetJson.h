@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Cross/PresetSet/LinkLawEntry.h"
+
 namespace zelmfx {
 
 using Json = nlohmann::ordered_json;
@@ -28,5 +30,9 @@ bool CompilePresetJson(const Json& source, std::vector<uint8_t>& out, std::strin
 // bytes.
 bool DumpPresetFile(const std::vector<uint8_t>& bytes, Json& out, std::string& error,
                     std::vector<std::string>& warnings);
+
+// One link-law entry of a preset source ("linklaws" item); false with the
+// fault in `error`.
+bool LinkLawFromJson(const Json& source, OrvexFX::CLinkLawEntry& out, std::string& error);
 
 }  // namespace zelmfx

@@ -186,32 +186,18 @@ bool ProcessActions::ParseActionFor(const std::string& key, const std::string& v
 
 bool ProcessActions::ParseAction(const std::string& text, Action& a) {
     size_t eq = text.find('=');
-    if (eq == std::string::npos || !ParseActionFor(text.substr(0, eq), text.substr(eq + 1), a)) {
-        std::fprintf(stderr, "zelmfx process: cannot read the command \"%s\"\n", text.c_str());
-        return false;
-    }
-    return true;
+    return eq != std::string::npos && ParseActionFor(text.substr(0, eq), text.substr(eq + 1), a);
 }
 
-int ProcessActions::ParseOption(const std::vector<std::string>& args, size_t& i) {
-    const std::string& opt = args[i];
-    static const char* const kSetup[] = {"--set", "--tag-enable", "--sound-mode", "--output-mode"};
-    const bool isSetup = std::find(std::begin(kSetup), std::end(kSetup), opt) != std::end(kSetup);
-    if (!isSetup && opt != "--at")
-        return 0;
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
-        std::fprintf(stderr, "zelmfx process: bad or missing value for %s\n", opt.c_str());
-        return -1;
-    }
-    const std::string& value = args[++i];
-    if (isSetup) {
-        Action a;
-        if (!ParseAction(opt.substr(2) + "=" + value, a))
-            return -1;
-        m_vSetup.push_back(std::move(a));
-        return 1;
-    }
-    // --at WHEN:COMMAND, WHEN a block number or seconds ending in "s".
+std::string ProcessActions::AddSetup(const std::string& key, const std::string& value) {
+    Action a;
+    if (value.empty() || !ParseAction(key + "=" + value, a))
+        return "cannot read \"" + value + "\"";
+    m_vSetup.push_back(std::move(a));
+    return std::string();
+}
+
+std::string ProcessActions::AddTimed(const std::string& value) {
     size_t colon = value.find(':');
     Timed t;
     t.when = value.substr(0, colon);
@@ -224,14 +210,12 @@ int ProcessActions::ParseOption(const std::vector<std::string>& args, size_t& i)
     } else if (ok) {
         ok = ParseNumber(t.when, 0, INT32_MAX, t.block);
     }
-    if (!ok) {
-        std::fprintf(stderr, "zelmfx process: --at wants BLOCK:COMMAND or SECONDSs:COMMAND\n");
-        return -1;
-    }
+    if (!ok)
+        return "wants BLOCK:COMMAND or SECONDSs:COMMAND, not \"" + value + "\"";
     if (!ParseAction(value.substr(colon + 1), t.action))
-        return -1;
+        return "cannot read the command \"" + value.substr(colon + 1) + "\"";
     m_vTimed.push_back(std::move(t));
-    return 1;
+    return std::string();
 }
 
 void ProcessActions::Send(effect_handle_t h, const Action& a, const std::string& prefix,

@@ -19,9 +19,12 @@ class ProcessActions {
     // Reports one command: its label and what came back.
     using Report = std::function<void(const std::string& label, const CommandResult& result)>;
 
-    // When args[i] is one of these options, consumes it and its value and
-    // returns 1; 0 when it is not; -1 (after a message) when its value is bad.
-    int ParseOption(const std::vector<std::string>& args, size_t& i);
+    // A setup command, sent before ENABLE in the order added: key is
+    // "set", "tag-enable", "sound-mode" or "output-mode" (the options without
+    // their dashes). Returns what is wrong with the value, empty when none.
+    std::string AddSetup(const std::string& key, const std::string& value);
+    // --at WHEN:COMMAND, WHEN a block number or seconds ending in "s".
+    std::string AddTimed(const std::string& value);
 
     // Sent once after the routing commands and the preset files, before
     // ENABLE: meter following, then the setup options in the order given.
@@ -48,7 +51,7 @@ class ProcessActions {
         bool sent = false;
     };
 
-    // Parses "KEY=VALUE" of --at into an action; false after a message.
+    // Parses "KEY=VALUE" of --at into an action.
     static bool ParseAction(const std::string& text, Action& action);
     static bool ParseActionFor(const std::string& key, const std::string& value, Action& action);
     static void Send(effect_handle_t h, const Action& action, const std::string& prefix,

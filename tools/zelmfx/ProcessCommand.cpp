@@ -15,9 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CliOptions.h"
 #include "Command.h"
 #include "ConfCommand.h"
 #include "EffectLibrary.h"
@@ -82,6 +84,7 @@ std::vector<MeterRequest> ReferenceEngineMeters(uint32_t channels) {
 constexpr long long kPrimaryOutput = INT64_MIN;
 
 struct Options {
+    std::vector<std::string> files;  // [LIB] IN.wav OUT.wav
     std::string lib, in, out;
     long long block = 256;
     bool pcm16 = false;
@@ -98,37 +101,6 @@ struct Options {
     std::string logFile;               // --log-file: the library's file log output
     bool algfxLog = false;             // --algfx-log: the engine call log
 };
-
-const char* const kUsage =
-    "  process [LIB] IN.wav OUT.wav [--block N] [--float|--pcm16] [--channels N]\n"
-    "          [--accumulate] [--session N] [--io N] [--device HEX] [--mode N]\n"
-    "          [--presets FILE [--user-presets FILE]] [--meter ID[:int|:float]]...\n"
-    "          [--record DIR] [--log-file PATH] [--algfx-log]\n"
-    "          [--set ID=VALUE]... [--tag-enable MASK] [--sound-mode N] [--output-mode N]\n"
-    "          [--at BLOCK|SECONDSs:COMMAND]...\n"
-    "                            run IN through the main effect (defaults: 256 frames,\n"
-    "                            float, the file's channels, session 0 on the primary\n"
-    "                            output (the master; the io `zelmfx conf` names),\n"
-    "                            device 0x2 speaker, mode 0, the reference engine's meters;\n"
-    "                            --record: the effect records its input and output into DIR;\n"
-    "                            --log-file: the library logs into PATH; --algfx-log: the\n"
-    "                            engine call log, in the run folder); --at sends COMMAND\n"
-    "                            before that block or time (2s): device=HEX, mode=N,\n"
-    "                            set=ID=VALUE, tag-enable=MASK, tag-disable=MASK,\n"
-    "                            sound-mode=N, output-mode=N, presets=FILE[,USERFILE],\n"
-    "                            upload=FILE[,PIECE], user-upload=FILE[,PIECE] (PIECE bytes\n"
-    "                            per command)";
-
-bool ParseHex(const std::string& text, long long& out) {
-    std::string digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-        digits = digits.substr(2);
-    if (digits.empty() || digits.size() > 8 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return false;
-    out = static_cast<long long>(std::stoul(digits, nullptr, 16));
-    return true;
-}
 
 bool ParseMeter(const std::string& text, MeterRequest& m) {
     std::string id = text;
@@ -169,130 +141,6 @@ std::string LogConfiguration(const Options& o) {
     if (o.algfxLog)
         conf += "[AlgFXRecording]\nrecording=1\n";
     return conf;
-}
-
-bool Number(const std::string& text, long long& target, long long lo, long long hi, bool hex) {
-    long long v = 0;
-    if (!(hex ? ParseHex(text, v) : ParseInt(text, v)) || v < lo || v > hi)
-        return false;
-    target = v;
-    return true;
-}
-
-bool Set(bool& flag, bool value) {
-    flag = value;
-    return true;
-}
-
-// One option: its name, whether a value follows, and what it does to the
-// options (false: a bad value).
-struct OptionDef {
-    const char* name;
-    bool takesValue;
-    std::function<bool(Options&, const std::string&)> apply;
-};
-
-const std::vector<OptionDef>& OptionTable() {
-    static const std::vector<OptionDef> defs = {
-        {"--block", true,
-         [](Options& o, const std::string& v) { return Number(v, o.block, 1, 65536, false); }},
-        {"--channels", true,
-         [](Options& o, const std::string& v) { return Number(v, o.channels, 1, 8, false); }},
-        {"--session", true,
-         [](Options& o, const std::string& v) {
-             return Number(v, o.session, INT32_MIN, INT32_MAX, false);
-         }},
-        {"--io", true,
-         [](Options& o, const std::string& v) {
-             return Number(v, o.io, INT32_MIN, INT32_MAX, false);
-         }},
-        {"--device", true,
-         [](Options& o, const std::string& v) {
-             return Number(v, o.device, 0, 0xffffffffLL, true);
-         }},
-        {"--mode", true,
-         [](Options& o, const std::string& v) {
-             return Number(v, o.mode, INT32_MIN, INT32_MAX, false);
-         }},
-        {"--float", false, [](Options& o, const std::string&) { return Set(o.pcm16, false); }},
-        {"--pcm16", false, [](Options& o, const std::string&) { return Set(o.pcm16, true); }},
-        {"--accumulate", false,
-         [](Options& o, const std::string&) { return Set(o.accumulate, true); }},
-        {"--presets", true,
-         [](Options& o, const std::string& v) {
-             o.presets = v;
-             return !v.empty();
-         }},
-        {"--user-presets", true,
-         [](Options& o, const std::string& v) {
-             o.userPresets = v;
-             return !v.empty();
-         }},
-        {"--meter", true,
-         [](Options& o, const std::string& v) {
-             MeterRequest m{};
-             if (!ParseMeter(v, m))
-                 return false;
-             o.meters.push_back(m);
-             return true;
-         }},
-        {"--record", true,
-         [](Options& o, const std::string& v) {
-             o.recordDir = v;
-             return !v.empty();
-         }},
-        {"--log-file", true,
-         [](Options& o, const std::string& v) {
-             o.logFile = v;
-             return !v.empty();
-         }},
-        {"--algfx-log", false,
-         [](Options& o, const std::string&) { return Set(o.algfxLog, true); }},
-    };
-    return defs;
-}
-
-// Returns 0 when the options are usable, else the exit status.
-int ParseOptions(const std::vector<std::string>& args, Options& o) {
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.empty() || a[0] != '-') {
-            files.push_back(a);
-            continue;
-        }
-        int taken = o.actions.ParseOption(args, i);
-        if (taken < 0)
-            return 2;
-        if (taken > 0)
-            continue;
-        const auto& defs = OptionTable();
-        auto def =
-            std::find_if(defs.begin(), defs.end(), [&](const OptionDef& s) { return a == s.name; });
-        if (def == defs.end()) {
-            std::fprintf(stderr, "zelmfx process: unknown option %s\n", a.c_str());
-            return 2;
-        }
-        const bool ok = def->takesValue ? i + 1 < args.size() && def->apply(o, args[++i])
-                                        : def->apply(o, std::string());
-        if (!ok) {
-            std::fprintf(stderr, "zelmfx process: bad or missing value for %s\n", a.c_str());
-            return 2;
-        }
-    }
-    if (files.size() == 3) {
-        o.lib = files[0];
-        o.in = files[1];
-        o.out = files[2];
-    } else if (files.size() == 2) {
-        o.lib = DefaultLibraryPath();
-        o.in = files[0];
-        o.out = files[1];
-    } else {
-        std::fprintf(stderr, "usage:\n%s\n", kUsage);
-        return 2;
-    }
-    return 0;
 }
 
 // Mixes or replicates one block of the file's channels to the effect's:
@@ -446,10 +294,16 @@ struct SoundFile {
     }
 };
 
-int RunProcess(const std::vector<std::string>& args) {
-    Options o;
-    if (int status = ParseOptions(args, o))
-        return status;
+int RunProcess(Options& o) {
+    if (o.files.size() == 3) {
+        o.lib = o.files[0];
+        o.in = o.files[1];
+        o.out = o.files[2];
+    } else {
+        o.lib = DefaultLibraryPath();
+        o.in = o.files[0];
+        o.out = o.files[1];
+    }
 
     SoundFile in;
     SF_INFO inInfo{};
@@ -632,8 +486,10 @@ int RunProcess(const std::vector<std::string>& args) {
         if (ret != 0 && failedCalls++ == 0)
             firstFailure = ret;
         if (record) {
+            // In accumulate mode the output held the input before process.
             const size_t bytes = samples * (o.pcm16 ? sizeof(int16_t) : sizeof(float));
-            recording.Block(inBuf.raw, bytes, outBuf.raw, bytes, block, rate);
+            recording.Block(inBuf.raw, bytes, outBuf.raw, o.accumulate ? inBuf.raw : nullptr, bytes,
+                            o.pcm16, block, rate);
         }
         if (o.pcm16) {
             writeOk = sf_writef_short(out.f, out16.data(), got) == got && writeOk;
@@ -683,8 +539,104 @@ int RunProcess(const std::vector<std::string>& args) {
     return ok ? 0 : 1;
 }
 
+// A value the action list refuses fails the parse, naming the option.
+void Check(const std::string& option, const std::string& error) {
+    if (!error.empty())
+        throw CLI::ValidationError(option, error);
+}
+
+void SetupProcess(CLI::App& program) {
+    auto o = std::make_shared<Options>();
+    CLI::App* sub = program.add_subcommand(
+        "process", "run a WAV file through the main effect as the audio framework does");
+    sub->footer(
+        "create, INIT, SET_CONFIG, SET_DEVICE, SET_AUDIO_MODE, ENABLE, blocks through process, "
+        "DISABLE, release; every step's status is printed, and the exit status is 1 when a step "
+        "was refused.");
+    sub->add_option("[LIB] IN.wav OUT.wav", o->files,
+                    "the effect library (default: the build's), "
+                    "the input and the output file")
+        ->required()
+        ->expected(2, 3);
+    AddInt(sub, "--block", o->block, 1, 65536, "frames per block");
+    sub->add_flag(
+        "--float", [o](int64_t) { o->pcm16 = false; }, "float samples (the default)");
+    sub->add_flag(
+        "--pcm16", [o](int64_t) { o->pcm16 = true; }, "16-bit PCM samples");
+    AddInt(sub, "--channels", o->channels, 1, 8,
+           "effect channels (default: the file's; fewer are averaged down, more filled "
+           "round-robin)")
+        ->default_str("");
+    sub->add_flag("--accumulate", o->accumulate,
+                  "output access ACCUMULATE: the output holds the dry signal before each block, "
+                  "so the file is dry plus what the effect adds");
+    AddInt(sub, "--session", o->session, INT32_MIN, INT32_MAX, "audio session");
+    AddInt(sub, "--io", o->io, INT32_MIN, INT32_MAX,
+           "io handle (default: the primary output's, as zelmfx conf prints it, where session "
+           "0 is the master)")
+        ->default_str("");
+    AddHex(sub, "--device", o->device, 0, 0xffffffffLL, "output device (0x2 speaker)");
+    AddInt(sub, "--mode", o->mode, INT32_MIN, INT32_MAX, "audio mode (0 normal)");
+    AddText(sub, "--presets", o->presets,
+            "preset file sent with SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE before ENABLE")
+        ->type_name("FILE");
+    AddText(sub, "--user-presets", o->userPresets, "user preset file sent with --presets")
+        ->type_name("FILE");
+    sub->add_option_function<std::vector<std::string>>(
+           "--meter",
+           [o](const std::vector<std::string>& values) {
+               for (const std::string& v : values) {
+                   MeterRequest m{};
+                   if (!ParseMeter(v, m))
+                       throw CLI::ValidationError("--meter", "wants ID[:int|:float], not " + v);
+                   o->meters.push_back(m);
+               }
+           },
+           "engine meter read at the end (default: the reference engine's); repeatable")
+        ->type_name("ID[:int|:float]");
+    AddText(sub, "--record", o->recordDir,
+            "the effect records its input and output into DIR (the library's recorder)")
+        ->type_name("DIR");
+    AddText(sub, "--log-file", o->logFile, "the library logs into PATH")->type_name("PATH");
+    sub->add_flag("--algfx-log", o->algfxLog, "the engine call log, in the run folder");
+    // Setup commands go out in the order given, so they are taken as they are parsed.
+    struct Setup {
+        const char* option;
+        const char* type;
+        const char* help;
+    };
+    static const Setup kSetup[] = {
+        {"--set", "ID=VALUE", "a user value on the pair in use"},
+        {"--tag-enable", "MASK", "tags switched on for every pair that has them"},
+        {"--sound-mode", "N", "the user sound mode"},
+        {"--output-mode", "N", "the output mode"},
+    };
+    for (const Setup& s : kSetup) {
+        const std::string option = s.option;
+        sub->add_option_function<std::string>(
+               option,
+               [o, option](const std::string& v) {
+                   Check(option, o->actions.AddSetup(option.substr(2), v));
+               },
+               std::string(s.help) + "; sent after the presets, before ENABLE")
+            ->type_name(s.type)
+            ->trigger_on_parse()
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+    sub->add_option_function<std::string>(
+           "--at", [o](const std::string& v) { Check("--at", o->actions.AddTimed(v)); },
+           "send COMMAND before block WHEN (a number or seconds such as 2s): device=HEX, "
+           "mode=N, set=ID=VALUE, tag-enable=MASK, tag-disable=MASK, sound-mode=N, "
+           "output-mode=N, presets=FILE[,USERFILE], upload=FILE[,PIECE], "
+           "user-upload=FILE[,PIECE] (PIECE bytes per command, 4096 by default)")
+        ->type_name("WHEN:COMMAND")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    SetRun(sub, [o] { return RunProcess(*o); });
+}
+
 }  // namespace
 
-ZELMFX_COMMAND(g_process, "process", kUsage, RunProcess);
+ZELMFX_COMMAND(g_process, SetupProcess);
 
 }  // namespace zelmfx

@@ -1,58 +1,150 @@
-// zelmfx: the integrator's and tuner's command-line tool.
+// zelmfx: the integrator's and tuner's command-line tool. The command line
+// is one CLI11 application; each subcommand declares itself (Command.h).
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "CliOptions.h"
 #include "Command.h"
 #include "zplatform/HostControl.h"
 
 namespace {
 
-void PrintUsage() {
-    std::fprintf(stderr,
-                 "usage: zelmfx [--root DIR] [--prop NAME=VALUE]... [--props FILE] COMMAND ...\n"
-                 "  --root DIR   device paths (/vendor/etc/zelm_conf.ini, ...) resolve under DIR\n"
-                 "commands:\n");
-    for (const auto& cmd : zelmfx::AllCommands())
-        std::fprintf(stderr, "%s\n", cmd.usage);
+using zelmfx::HelpOf;
+
+// The deepest subcommand given on the command line (nullptr: none).
+const CLI::App* Chosen(const CLI::App& app) {
+    const CLI::App* found = nullptr;
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        if (sub->parsed()) {
+            const CLI::App* deeper = Chosen(*sub);
+            found = deeper != nullptr ? deeper : sub;
+        }
+    }
+    return found;
+}
+
+std::string FullName(const CLI::App* app) {
+    std::string name;
+    for (; app != nullptr; app = app->get_parent())
+        name = app->get_name() + (name.empty() ? "" : " " + name);
+    return name;
+}
+
+const CLI::App* FindSubcommand(const CLI::App& program, const std::string& name) {
+    for (const CLI::App* sub : program.get_subcommands({}))
+        if (sub->get_name() == name)
+            return sub;
+    return nullptr;
+}
+
+// The first word that is not a global option or its value: the command.
+std::string CommandWord(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--root" || a == "--prop" || a == "--props") {
+            ++i;
+        } else if (a.rfind("--", 0) != 0 && a != "-h") {
+            return a;
+        }
+    }
+    return std::string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--root" && i + 1 < args.size()) {
-            zplatform::SetHostRoot(args[++i]);
-        } else if (a == "--prop" && i + 1 < args.size()) {
-            const std::string& kv = args[++i];
-            size_t eq = kv.find('=');
-            if (eq == std::string::npos) {
-                std::fprintf(stderr, "zelmfx: --prop needs NAME=VALUE\n");
-                return 2;
-            }
+    CLI::App program{"the integrator's and tuner's tool for the Zelm effect library", "zelmfx"};
+    program.require_subcommand(0, 1);
+    // Global options act in the order given (a --prop after --props wins).
+    program
+        .add_option_function<std::string>(
+            "--root", [](const std::string& dir) { zplatform::SetHostRoot(dir); },
+            "device paths (/vendor/etc/zelm_conf.ini, ...) resolve under DIR")
+        ->type_name("DIR")
+        ->trigger_on_parse();
+    std::vector<std::string> props, propFiles;
+    program.add_option("--prop", props, "sets a system property")
+        ->type_name("NAME=VALUE")
+        ->trigger_on_parse()
+        ->check(CLI::Validator(
+            [](std::string& kv) {
+                return kv.find('=') == std::string::npos ? std::string("needs NAME=VALUE") : "";
+            },
+            ""))
+        ->each([](const std::string& kv) {
+            const size_t eq = kv.find('=');
             zplatform::SetProperty(kv.substr(0, eq), kv.substr(eq + 1));
-        } else if (a == "--props" && i + 1 < args.size()) {
-            if (!zplatform::LoadPropertiesFile(args[++i])) {
-                std::fprintf(stderr, "zelmfx: cannot read %s\n", args[i].c_str());
-                return 2;
-            }
-        } else {
-            break;
+        });
+    program.add_option("--props", propFiles, "reads name=value lines of system properties")
+        ->type_name("FILE")
+        ->trigger_on_parse()
+        ->each([](const std::string& file) {
+            if (!zplatform::LoadPropertiesFile(file))
+                throw CLI::ValidationError("--props", "cannot read " + file);
+        });
+
+    CLI::App* help = program.add_subcommand("help", "lists every command, or one command's help");
+    std::string helpTopic;
+    bool helpAll = false;
+    help->add_option("COMMAND", helpTopic, "the command to describe");
+    help->add_flag("--all", helpAll, "every command's help, one after the other");
+    zelmfx::SetRun(help, [&]() {
+        if (helpAll) {
+            std::printf("%s", zelmfx::AllHelp(program).c_str());
+            return 0;
         }
-    }
-    if (i >= args.size() || args[i] == "help" || args[i] == "--help") {
-        PrintUsage();
-        return i >= args.size() ? 2 : 0;
-    }
-    const zelmfx::CommandInfo* cmd = zelmfx::FindCommand(args[i]);
-    if (cmd == nullptr) {
-        std::fprintf(stderr, "zelmfx: unknown command '%s'\n", args[i].c_str());
-        PrintUsage();
+        if (helpTopic.empty()) {
+            std::printf("%s", HelpOf(program, "zelmfx").c_str());
+            return 0;
+        }
+        const CLI::App* sub = FindSubcommand(program, helpTopic);
+        if (sub == nullptr) {
+            std::fprintf(stderr, "zelmfx help: unknown command '%s'\n", helpTopic.c_str());
+            return 2;
+        }
+        std::printf("%s", HelpOf(*sub, "zelmfx " + helpTopic).c_str());
+        for (const CLI::App* nested : sub->get_subcommands({}))
+            std::printf("\n%s",
+                        HelpOf(*nested, "zelmfx " + helpTopic + " " + nested->get_name()).c_str());
+        return 0;
+    });
+    for (zelmfx::SetupFn setup : zelmfx::AllCommands())
+        setup(program);
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string word = CommandWord(args);
+    if (word.empty() && args.empty()) {
+        std::fprintf(stderr, "%s", HelpOf(program, "zelmfx").c_str());
         return 2;
     }
-    return cmd->run(
-        std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()));
+    if (!word.empty() && FindSubcommand(program, word) == nullptr) {
+        std::fprintf(stderr, "zelmfx: unknown command '%s' (zelmfx help lists them)\n",
+                     word.c_str());
+        return 2;
+    }
+    try {
+        program.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        const CLI::App* sub = Chosen(program);
+        std::printf("%s", sub != nullptr ? HelpOf(*sub, FullName(sub)).c_str()
+                                         : HelpOf(program, "zelmfx").c_str());
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        const CLI::App* sub = Chosen(program);
+        const std::string name = sub != nullptr ? FullName(sub) : std::string("zelmfx");
+        std::fprintf(stderr, "%s: %s\n(%s --help says what it accepts)\n", name.c_str(), e.what(),
+                     name.c_str());
+        return 2;
+    }
+    const CLI::App* sub = Chosen(program);
+    const zelmfx::RunFn* run = sub != nullptr ? zelmfx::FindRun(sub) : nullptr;
+    if (run == nullptr) {
+        // A command with subcommands of its own (preset) and none of them given.
+        std::fprintf(stderr, "%s",
+                     sub != nullptr ? HelpOf(*sub, FullName(sub)).c_str()
+                                    : HelpOf(program, "zelmfx").c_str());
+        return 2;
+    }
+    return (*run)();
 }

@@ -160,11 +160,16 @@ TEST_F(VoiceEffectTest, ParametersThroughEffectParamCommands) {
 
 // The proxy with the capture formats of a call: every buffer exactly as
 // large as its format says (ASan sees a read or write past either end).
-TEST(VoiceProxyEffect, CopiesByTheRecordedCaptureFormat) {
+// With and without an engine facade (the proxy never asks its engine).
+class VoiceProxyEffect : public ::testing::TestWithParam<bool> {};
+
+TEST_P(VoiceProxyEffect, CopiesByTheRecordedCaptureFormat) {
     CIniFile conf;
+    RecordingManager manager;
     effect_descriptor_t descriptor{};
     descriptor.uuid = kZelmVoiceProxyUuid;
-    ZelmVoiceProxyEffect proxy(&descriptor, 0, 30, &conf, nullptr);
+    ZelmVoiceProxyEffect proxy(&descriptor, 0, 30, &conf, GetParam() ? &manager : nullptr);
+    EXPECT_EQ(proxy.HasEngine(), GetParam());
     const struct {
         uint32_t mask;
         uint8_t format;
@@ -206,6 +211,7 @@ TEST(VoiceProxyEffect, CopiesByTheRecordedCaptureFormat) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(proxy.GetFormatIn().m_nChannels, 2u);
 }
+INSTANTIATE_TEST_SUITE_P(Engine, VoiceProxyEffect, ::testing::Bool());
 
 // Commands to the proxy reach the voice effects, which apply them; the
 // proxy keeps no parameters; a configuration sent to the proxy stays its own.

@@ -1,0 +1,315 @@
+// zelmfx as a user runs it: the response measurement against known filters,
+// the SVG it draws, the effect configuration round trip and its check, the
+// command line's errors, and the README's zelmfx section against the help.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <tinyxml2.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Runs zelmfx with these arguments; standard output and error are kept.
+Result Zelmfx(const std::vector<std::string>& args, const std::string& dir) {
+    Result r;
+    const std::string out = dir + "/stdout", err = dir + "/stderr";
+    std::vector<std::string> words{ZELMFX};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, ZELMFX, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            r.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+}
+
+// The CSV of zelmfx response: frequency, then the columns in order.
+std::vector<std::vector<double>> ReadCsv(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ','))
+            row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The reference engine's peaking band, evaluated on the unit circle.
+double PeakingDb(double f, double rate, double f0, double gainDb, double q) {
+    const double pi = 3.14159265358979323846;
+    const double a = std::pow(10.0, gainDb / 40), w0 = 2 * pi * f0 / rate;
+    const double alpha = std::sin(w0) / (2 * q), c = std::cos(w0);
+    const std::complex<double> z1 = std::polar(1.0, -2 * pi * f / rate), z2 = z1 * z1;
+    const std::complex<double> num = (1 + alpha * a) - 2 * c * z1 + (1 - alpha * a) * z2;
+    const std::complex<double> den = (1 + alpha / a) - 2 * c * z1 + (1 - alpha / a) * z2;
+    return 20 * std::log10(std::abs(num / den));
+}
+
+class ZelmfxTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
+    std::string Path(const std::string& name) const { return m_dir.Path() + "/" + name; }
+    Result Zelmfx(const std::vector<std::string>& args) const {
+        return ::Zelmfx(args, m_dir.Path());
+    }
+    // A preset file whose music pair on the speaker has one peaking band
+    // (1 kHz, +6 dB, Q 1.4) and nothing else.
+    std::string PeakingPresets() const {
+        WriteFile(Path("peak.json"), R"({"presets": [{"om": 1, "sm": 2, "name": "peak",
+            "parameters": {"0x0100": 1, "0x0101": 1000, "0x0102": 6.0, "0x0103": 1.4,
+                           "0x0200": 0}}]})");
+        const Result r = Zelmfx({"preset", "compile", Path("peak.json"), "-o", Path("peak.zps")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return Path("peak.zps");
+    }
+
+    zelmtest::TempDir m_dir{"zelmfx_test"};
+};
+
+TEST_F(ZelmfxTest, ResponseMatchesKnownFiltersAndFlatPassThrough) {
+    const std::string presets = PeakingPresets();
+    const Result r =
+        Zelmfx({"response", ZELM_EFFECT_LIBRARY, "--presets", presets, "--state", "peak: om=1 sm=2",
+                "--state", "flat: presets=/nonexistent/none.zps", "--csv", Path("r.csv")});
+    // The second state's preset load is refused (no file): the effect then
+    // runs on the engine's defaults, which copy bit-exactly.
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const auto rows = ReadCsv(Path("r.csv"));
+    ASSERT_GT(rows.size(), 400u);
+    size_t checked = 0;
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 3u);
+        if (row[0] < 30 || row[0] > 16000)
+            continue;
+        ++checked;
+        EXPECT_NEAR(row[1], PeakingDb(row[0], 48000, 1000, 6.0, 1.4), 0.1) << row[0] << " Hz";
+        EXPECT_NEAR(row[2], 0.0, 0.01) << row[0] << " Hz";
+    }
+    EXPECT_GT(checked, 400u);
+}
+
+TEST_F(ZelmfxTest, ResponseSvgHasOnePathPerState) {
+    const std::string presets = PeakingPresets();
+    struct Case {
+        std::vector<std::string> extra;
+        int curves, phases;
+    } cases[] = {{{}, 2, 0}, {{"--diff", "a", "b"}, 3, 0}, {{"--phase", "--smooth", "3"}, 2, 2}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"response",  ZELM_EFFECT_LIBRARY,
+                                      "--presets", presets,
+                                      "--seconds", "1",
+                                      "--state",   "a: om=1 sm=2",
+                                      "--state",   "b: om=1 sm=2 set=0x0102=-3",
+                                      "--svg",     Path("r.svg")};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = Zelmfx(args);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        tinyxml2::XMLDocument doc;
+        ASSERT_EQ(doc.LoadFile(Path("r.svg").c_str()), tinyxml2::XML_SUCCESS) << doc.ErrorStr();
+        ASSERT_STREQ(doc.RootElement()->Name(), "svg");
+        int curves = 0, phases = 0;
+        std::vector<std::string> labels;
+        std::vector<const tinyxml2::XMLElement*> stack{doc.RootElement()};
+        while (!stack.empty()) {
+            const tinyxml2::XMLElement* e = stack.back();
+            stack.pop_back();
+            for (auto* k = e->FirstChildElement(); k != nullptr; k = k->NextSiblingElement())
+                stack.push_back(k);
+            const char* cls = e->Attribute("class");
+            if (std::string(e->Name()) != "path" || cls == nullptr)
+                continue;
+            curves += std::string(cls) == "curve";
+            phases += std::string(cls) == "phase";
+            if (std::string(cls) == "curve")
+                labels.push_back(e->Attribute("data-label"));
+            EXPECT_NE(std::string(e->Attribute("d")).find(" L"), std::string::npos);
+        }
+        EXPECT_EQ(curves, c.curves);
+        EXPECT_EQ(phases, c.phases);
+        EXPECT_NE(std::find(labels.begin(), labels.end(), "b"), labels.end());
+        // The states' descriptions are in the title.
+        EXPECT_NE(ReadFile(Path("r.svg")).find("b: om=1 sm=2 set=0x0102=-3"), std::string::npos);
+    }
+}
+
+TEST_F(ZelmfxTest, EffectsXmlRoundTripAndFaults) {
+    const Result gen = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--effects-xml"});
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    const std::string good = gen.out;
+    WriteFile(Path("audio_effects.xml"), good);
+    const Result ok = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml",
+                              Path("audio_effects.xml")});
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_EQ(ok.out.find("FAULT"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("verdict: a device would load everything"), std::string::npos);
+
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string main = "uuid=\"5b7e2d91-c4a3-4f68-a1d9-62f0e8b3c5a7\"";
+    struct Broken {
+        const char* name;
+        std::string text;
+        const char* finding;
+    } broken[] = {
+        {"unknown uuid", replaced(main, "uuid=\"5b7e2d91-c4a3-4f68-a1d9-000000000000\""),
+         "FAULT  effect \"zelm_audio\" (line 10): uuid 5b7e2d91-c4a3-4f68-a1d9-000000000000 is "
+         "unknown to the library"},
+        {"wrong type", replaced(main, main + " type=\"00000000-0000-0000-0000-000000000001\""),
+         "FAULT  effect \"zelm_audio\" (line 10): type 00000000-0000-0000-0000-000000000001 is "
+         "not the descriptor's type"},
+        {"missing library", replaced("libzelmeffect-cembedded.so\"/>", "libnothere.so\"/>"),
+         "FAULT  library \"zelm\" (line 6): libnothere.so is in none of the folders"},
+        {"library not listed", replaced("library=\"zelm\" " + main, "library=\"other\" " + main),
+         "FAULT  effect \"zelm_audio\" (line 10): library \"other\" is not listed"},
+        {"pre-processing of the main effect",
+         replaced("</effects>",
+                  "</effects><preprocess><stream type=\"mic\"><apply "
+                  "effect=\"zelm_audio\"/></stream></preprocess>"),
+         "FAULT  preprocess stream \"mic\" applies \"zelm_audio\" (line 13): not a "
+         "pre-processing effect"},
+        {"not XML", good.substr(0, good.size() / 2), "FAULT  "},
+    };
+    for (const Broken& b : broken) {
+        WriteFile(Path("broken.xml"), b.text);
+        const Result r = Zelmfx(
+            {"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml", Path("broken.xml")});
+        EXPECT_EQ(r.status, 1) << b.name;
+        EXPECT_NE(r.out.find(b.finding), std::string::npos) << b.name << "\n" << r.out;
+    }
+
+    // The AIDL variant: the same schema with a type on every effect.
+    const Result aidl = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--effects-xml", "--aidl"});
+    ASSERT_EQ(aidl.status, 0);
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.Parse(aidl.out.c_str()), tinyxml2::XML_SUCCESS);
+    int typed = 0;
+    for (auto* e = doc.RootElement()->FirstChildElement("effects")->FirstChildElement("effect");
+         e != nullptr; e = e->NextSiblingElement("effect"))
+        typed += e->Attribute("type", "3f9b2c71-6d4e-4a58-9c21-7e5a0b8d4f62") != nullptr;
+    EXPECT_EQ(typed, 4);
+    // Its check names the missing adapter and an effect without its type.
+    std::string untyped = aidl.out;
+    const std::string type = " type=\"3f9b2c71-6d4e-4a58-9c21-7e5a0b8d4f62\"/>";
+    untyped.erase(untyped.find(type, untyped.find("zelm_audio")), type.size() - 2);
+    WriteFile(Path("audio_effects_config.xml"), untyped);
+    const Result r = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml",
+                             Path("audio_effects_config.xml")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("libzelmeffect-aidl.so is in none of the folders"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("FAULT  effect \"zelm_audio\" (line 13): no type attribute"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("FAULT  effect \"zelm_voice\""), std::string::npos) << r.out;
+}
+
+TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* text;  // in standard error (standard output for status 0)
+    } cases[] = {
+        {{}, 2, "Usage: zelmfx"},
+        {{"bogus"}, 2, "unknown command 'bogus'"},
+        {{"help", "process"}, 0, "--block N:[1 - 65536]=256"},
+        {{"help", "nothing"}, 2, "unknown command 'nothing'"},
+        {{"--prop", "novalue", "conf"}, 2, "--prop: needs NAME=VALUE"},
+        {{"process", "--block", "0", "a.wav", "b.wav"}, 2, "--block: 0 is not in [1 - 65536]"},
+        {{"process", "--device", "zz", "a.wav", "b.wav"}, 2, "--device: not a hexadecimal"},
+        {{"process", "--frobnicate", "a.wav", "b.wav"}, 2, "--frobnicate"},
+        {{"process", "--at", "soon:device=0x8", "a.wav", "b.wav"}, 2, "--at: wants BLOCK:COMMAND"},
+        {{"process", "--set", "5", "a.wav", "b.wav"}, 2, "--set: cannot read \"5\""},
+        {{"process", "a.wav"}, 2, "zelmfx process:"},
+        {{"gen"}, 2, "OUT.wav is required"},
+        {{"gen", "x.wav", "--rate", "100"}, 2, "--rate: 100 is not in [8000 - 192000]"},
+        {{"preset"}, 2, "zelmfx preset: A subcommand is required"},
+        {{"preset", "compile", "a.json"}, 2, "-o is required"},
+        {{"linklaw"}, 2, "FILE.zps is required"},
+        {{"pipe-listen", "fifo", "--count", "0"}, 2, "--count: 0 is not in"},
+        {{"describe", "--effects-xml", "f.xml"}, 2, "--effects-xml FILE goes with --host-check"},
+        {{"response"}, 2, "--state is required"},
+        {{"response", "--state", "x: om=banana"}, 2, "state \"x\": om: cannot read"},
+        {{"response", "--state", "x: colour=red"}, 2, "unknown key \"colour\""},
+        {{"response", "--state", "x:", "--level", "6"}, 2, "--level"},
+        {{"response", "--state", "x:", "--diff", "x", "y"}, 2, "no state is labelled \"y\""},
+    };
+    for (const Case& c : cases) {
+        const Result r = Zelmfx(c.args);
+        std::string line;
+        for (const std::string& a : c.args)
+            line += " " + a;
+        EXPECT_EQ(r.status, c.status) << "zelmfx" << line << "\n" << r.err;
+        EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.text), std::string::npos)
+            << "zelmfx" << line << "\n"
+            << r.out << r.err;
+    }
+}
+
+// The README's zelmfx section holds the help of every command between two
+// markers; scripts/readme-help.sh writes it.
+TEST_F(ZelmfxTest, ReadmeHoldsTheCurrentHelp) {
+    const std::string readme = ReadFile(ZELM_README);
+    const std::string begin = "<!-- zelmfx help --all: begin -->\n```\n",
+                      end = "```\n<!-- zelmfx help --all: end -->";
+    const size_t a = readme.find(begin), b = readme.find(end);
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    const Result help = Zelmfx({"help", "--all"});
+    ASSERT_EQ(help.status, 0);
+    EXPECT_EQ(readme.substr(a + begin.size(), b - a - begin.size()), help.out)
+        << "README.md's zelmfx help differs from the program's: run bash scripts/readme-help.sh";
+}
+
+}  // namespace
