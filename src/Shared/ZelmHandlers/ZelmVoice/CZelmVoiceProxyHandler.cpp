@@ -73,8 +73,8 @@ int32_t CZelmVoiceProxyHandler::Command(ZelmContext* pContext, uint32_t cmdCode,
         ZLOGD("CZelmVoiceProxyHandler: EFFECT_CMD_SET_CONFIG is not passed to the voice effects");
         return 0;
     }
-    // Each voice effect answers into the reply as the caller gave it (an
-    // answer shrinks the reply size).
+    // Each voice effect gets the reply size the proxy's answer left, not
+    // what an earlier voice effect's answer shrank it to.
     const uint32_t given = replySize != nullptr ? *replySize : 0;
     for (ZelmContext* voice : m_mapVoiceSlaveEffects) {
         if (replySize != nullptr)
