@@ -34,28 +34,28 @@ TEST_F(EffectLibraryTest, EveryEffectTypeIsCreatedAndDescribesItself) {
     }
 }
 
-// Many effects of every kind, each processing: no thread of its own.
+// Many effects of every kind, each processing: no thread of its own. (In
+// this test's process: the count is compared with itself, and a process of
+// its own would be a fork under qemu-user, whose thread start fails there.)
 TEST_F(EffectLibraryTest, ThreadCountDoesNotGrowWithTheEffects) {
-    InFreshProcess([this] {
-        auto createOneOfEach = [&](int32_t session) {
-            for (const effect_uuid_t* uuid : kKinds) {
-                effect_handle_t h = Create(session, 13, *uuid);
-                ASSERT_NE(h, nullptr);
-                int16_t in[2 * 32] = {}, out[2 * 32] = {};
-                audio_buffer_t bin{32, {in}}, bout{32, {out}};
-                (*h)->process(h, &bin, &bout);
-            }
-        };
-        createOneOfEach(1);
-        // Whatever starts on first use (the tick thread, the client pipe's
-        // workers) has started by now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const size_t threads = ThreadCount();
-        for (int32_t session = 2; session <= 32; ++session)
-            createOneOfEach(session);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(ThreadCount(), threads);
-    });
+    auto createOneOfEach = [&](int32_t session) {
+        for (const effect_uuid_t* uuid : kKinds) {
+            effect_handle_t h = Create(session, 13, *uuid);
+            ASSERT_NE(h, nullptr);
+            int16_t in[2 * 32] = {}, out[2 * 32] = {};
+            audio_buffer_t bin{32, {in}}, bout{32, {out}};
+            (*h)->process(h, &bin, &bout);
+        }
+    };
+    createOneOfEach(1);
+    // Whatever starts on first use (the tick thread, the client pipe's
+    // workers) has started by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const size_t threads = ThreadCount();
+    for (int32_t session = 2; session <= 32; ++session)
+        createOneOfEach(session);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(ThreadCount(), threads);
 }
 
 }  // namespace
