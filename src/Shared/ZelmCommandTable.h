@@ -50,19 +50,19 @@
     X(0x1000F, SL_CMD_ORVEXFX_PRESET_SET_PARAMETERS_ARRAY, Named, Answer, NONE, E(EffectSlCmdSetPresetParameterArray), E(EffectSlCmdSetPresetParameterArray), E(EffectSlCmdSetPresetParameterArray), E(EffectSlCmdSetPresetParameterArray)) \
     X(0x10010, SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY, Named, Answer, NONE, E(EffectSlCmdPresetGetParametersArray), ACK, E(EffectSlCmdPresetGetParametersArray), E(EffectSlCmdPresetGetParametersArray)) \
     X(0x10011, SL_CMD_ORVEXFX_SET_PARAMETERS_ARRAY, Named, Answer, NONE, E(EffectSlCmdSetParametersArray), E(EffectSlCmdSetParametersArray), ACK, E(EffectSlCmdSetParametersArray)) \
-    X(0x10012, SL_CMD_EFFECT_ENABLE, Named, NotBuilt, NONE, NONE, NONE, NONE, NONE) \
-    X(0x10013, SL_CMD_EFFECT_DISABLE, Named, NotBuilt, NONE, NONE, NONE, NONE, NONE) \
+    X(0x10012, SL_CMD_EFFECT_ENABLE, Named, Answer, NONE, E_TRUE(EffectSlCmdSetEnabled), E_TRUE(EffectSlCmdSetEnabled), E_TRUE(EffectSlCmdSetEnabled), E_TRUE(EffectSlCmdSetEnabled)) \
+    X(0x10013, SL_CMD_EFFECT_DISABLE, Named, Answer, NONE, E_FALSE(EffectSlCmdSetEnabled), E_FALSE(EffectSlCmdSetEnabled), E_FALSE(EffectSlCmdSetEnabled), E_FALSE(EffectSlCmdSetEnabled)) \
     X(0x10014, SL_CMD_ORVEXFX_CLEAR_PARAMETER, Named, Answer, NONE, E(EffectSlCmdClearParameter), E(EffectSlCmdClearParameter), E(EffectSlCmdClearParameter), E(EffectSlCmdClearParameter)) \
     X(0x10015, SL_CMD_ORVEXFX_CLEAR_PARAMETERS_ARRAY, Named, Answer, NONE, E(EffectSlCmdClearParametersArray), E(EffectSlCmdClearParametersArray), E(EffectSlCmdClearParametersArray), E(EffectSlCmdClearParametersArray)) \
-    X(0x10016, SL_CMD_ORVEXFX_SET_SMOOTHING, Named, NotBuilt, NONE, NONE, NONE, NONE, NONE) \
-    X(0x10017, SL_CMD_ORVEXFX_OPEN_CLIENT_PIPE, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
-    X(0x10018, SL_CMD_ORVEXFX_CLOSE_CLIENT_PIPE, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
-    X(0x10019, SL_CMD_ORVEXFX_AF_DEVICE_ENABLE, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
-    X(0x1001A, SL_CMD_ORVEXFX_AF_DEVICE_DISABLE, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
+    X(0x10016, SL_CMD_ORVEXFX_SET_SMOOTHING, Named, Answer, NONE, E(EffectSlCmdSetSmoothingEnable), E(EffectSlCmdSetSmoothingEnable), E(EffectSlCmdSetSmoothingEnable), E(EffectSlCmdSetSmoothingEnable)) \
+    X(0x10017, SL_CMD_ORVEXFX_OPEN_CLIENT_PIPE, Named, Answer, NONE, E(EffectSlCmdOrvexFxOpenClientPipe), ACK, ACK, E(EffectSlCmdOrvexFxOpenClientPipe)) \
+    X(0x10018, SL_CMD_ORVEXFX_CLOSE_CLIENT_PIPE, Named, Answer, NONE, E(EffectSlCmdOrvexFxCloseClientPipe), ACK, ACK, E(EffectSlCmdOrvexFxCloseClientPipe)) \
+    X(0x10019, SL_CMD_ORVEXFX_AF_DEVICE_ENABLE, Named, Answer, NONE, E_TRUE(EffectSlCmdOrvexFxEnableAFDevice), ACK, ACK, E_TRUE(EffectSlCmdOrvexFxEnableAFDevice)) \
+    X(0x1001A, SL_CMD_ORVEXFX_AF_DEVICE_DISABLE, Named, Answer, NONE, E_FALSE(EffectSlCmdOrvexFxEnableAFDevice), ACK, ACK, E_FALSE(EffectSlCmdOrvexFxEnableAFDevice)) \
     X(0x1001B, SL_CMD_ORVEXFX_RECORDING_DISABLE, Named, Answer, NONE, E(EffectSlCmdOrvexFxRecordingDisable), E(EffectSlCmdOrvexFxRecordingDisable), E(EffectSlCmdOrvexFxRecordingDisable), E(EffectSlCmdOrvexFxRecordingDisable)) \
-    X(0x1001C, SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
-    X(0x1001D, SL_CMD_ORVEXFX_ENABLE_ZELMSENSE, Named, NotBuilt, NONE, NONE, NONE, NONE, NONE) \
-    X(0x1001E, SL_CMD_ORVEXFX_DISABLE_ZELMSENSE, Named, NotBuilt, NONE, NONE, NONE, NONE, NONE) \
+    X(0x1001C, SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE, Named, Answer, NONE, E(EffectSlCmdSetCustomOutputMode), ACK, ACK, E(EffectSlCmdSetCustomOutputMode)) \
+    X(0x1001D, SL_CMD_ORVEXFX_ENABLE_ZELMSENSE, Named, Answer, NONE, E_TRUE(EffectSlCmdSetZelmSenseEnabled), E_TRUE(EffectSlCmdSetZelmSenseEnabled), E_TRUE(EffectSlCmdSetZelmSenseEnabled), E_TRUE(EffectSlCmdSetZelmSenseEnabled)) \
+    X(0x1001E, SL_CMD_ORVEXFX_DISABLE_ZELMSENSE, Named, Answer, NONE, E_FALSE(EffectSlCmdSetZelmSenseEnabled), E_FALSE(EffectSlCmdSetZelmSenseEnabled), E_FALSE(EffectSlCmdSetZelmSenseEnabled), E_FALSE(EffectSlCmdSetZelmSenseEnabled)) \
     X(0x1001F, SL_CMD_ORVEXFX_TCPIP_ENABLE, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
     X(0x10020, SL_CMD_ORVEXFX_ORIENTATION_ENABLE, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
     X(0x10021, SL_CMD_ORVEXFX_GET_TAG, Named, Answer, NONE, E(EffectSlCmdGetTag), ACK, ACK, E(EffectSlCmdGetTag)) \
@@ -75,22 +75,22 @@
     X(0x10028, SL_CMD_ORVEXFX_GET_SESSION_DATA, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
     X(0x10029, SL_CMD_ORVEXFX_CALIBRATE_PIVO, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
     X(0x1002A, SL_CMD_ORVEXFX_SET_TRACKING_DATA_RATE, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
-    X(0x1002B, SL_CMD_ORVEXFX_SET_FORCE_BYPASS, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
+    X(0x1002B, SL_CMD_ORVEXFX_SET_FORCE_BYPASS, Named, Answer, NONE, E(EffectSlCmdSetForceBypass), ACK, ACK, E(EffectSlCmdSetForceBypass)) \
     X(0x1002C, SL_CMD_ORVEXFX_SAVE_USER_PRESET_TO_FILE, Unnamed, Answer, NONE, E(EffectSlCmdSaveUserPresetToFile), ACK, ACK, E(EffectSlCmdSaveUserPresetToFile)) \
     X(0x1002D, SL_CMD_ORVEXFX_SET_SENSOR_FUSION_ENABLED, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
     X(0x1002E, SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, Named, Answer, NONE, E(EffectSlCmdLoadPresetFromBuffer), ACK, ACK, E(EffectSlCmdLoadPresetFromBuffer)) \
     X(0x1002F, SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER, Named, Answer, NONE, E(EffectSlCmdSaveUserPresetToBuffer), ACK, ACK, E(EffectSlCmdSaveUserPresetToBuffer)) \
     X(0x10030, SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
-    X(0x10031, SL_CMD_ORVEXFX_IS_ANY_ALG_ENABLED, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
+    X(0x10031, SL_CMD_ORVEXFX_IS_ANY_ALG_ENABLED, Named, Answer, NONE, E(EffectSlCmdIsAnyAlgEnabled), ACK, ACK, E(EffectSlCmdIsAnyAlgEnabled)) \
     X(0x10032, SL_CMD_ORVEXFX_IS_DEFAULT_SOUND_MODE, Named, Answer, NONE, E(EffectSlCmdIsDefaultSoundMode), ACK, ACK, E(EffectSlCmdIsDefaultSoundMode)) \
     X(0x10033, SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_COUNT, Named, Answer, NONE, E(EffectSlCmdGetSupportedSoundModeCount), ACK, ACK, E(EffectSlCmdGetSupportedSoundModeCount)) \
     X(0x10034, SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_VALUES, Named, Answer, NONE, E(EffectSlCmdGetSupportedSoundModeValues), ACK, ACK, E(EffectSlCmdGetSupportedSoundModeValues)) \
     X(0x10035, SL_CMD_ORVEXFX_METERS_SERVER_ENABLE, Named, Zero, L(EffectSlCmdMetersServerEnable), NONE, ACK, ACK, NONE) \
     X(0x10036, SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER, Named, Answer, NONE, E(EffectSlCmdSetConfigFromBuffer), ACK, ACK, E(EffectSlCmdSetConfigFromBuffer)) \
     X(0x10037, SL_CMD_ORVEXFX_CLEAR_CONFIG_FROM_BUFFER, Named, Answer, NONE, E(EffectSlCmdClearConfigFromBuffer), ACK, ACK, E(EffectSlCmdClearConfigFromBuffer)) \
-    X(0x10038, SL_CMD_ORVEXFX_SET_PRESET_SELECTOR_INDEX, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
+    X(0x10038, SL_CMD_ORVEXFX_SET_PRESET_SELECTOR_INDEX, Named, Answer, NONE, E(EffectSlCmdOrvexFxSetPresetSelectorIndex), ACK, ACK, E(EffectSlCmdOrvexFxSetPresetSelectorIndex)) \
     X(0x10039, SL_CMD_ORVEXFX_SET_LOG_OUTPUT, Unnamed, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
-    X(0x1003A, SL_CMD_ORVEXFX_SET_SYSTEM_VOLUME, Unnamed, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
+    X(0x1003A, SL_CMD_ORVEXFX_SET_SYSTEM_VOLUME, Unnamed, Answer, NONE, E(EffectSlCmdSetSystemVolume), ACK, ACK, E(EffectSlCmdSetSystemVolume)) \
     X(0x1003B, SL_CMD_ORVEXFX_APO_DUMP, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
     X(0x1003C, SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY_FROM_LATEST_USED_EFFECT, Named, LatestUsed, NONE, E(EffectSlCmdPresetGetParametersArray), ACK, ACK, E(EffectSlCmdPresetGetParametersArray)) \
     X(0x1003D, SL_CMD_ORVEXFX_UPDATE_METERS, Named, Zero, L(EffectSlCmdMetersUpdate), NONE, ACK, ACK, NONE) \
@@ -99,10 +99,10 @@
     X(0x10040, SL_CMD_ORVEXFX_GET_LL_CHUNK, Named, Answer, NONE, E(EffectSlCmdGetChunkData), ACK, ACK, E(EffectSlCmdGetChunkData)) \
     X(0x10041, SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY, Named, LatestUsed, NONE, E(EffectSlCmdGetLLParameterArray), ACK, ACK, E(EffectSlCmdGetLLParameterArray)) \
     X(0x10042, SL_CMD_ORVEXFX_REQUEST_LL_SOURCE_PARAMETER_ARRAY, Named, LatestUsed, NONE, E(EffectSlCmdRequestLLSourceParameterArray), ACK, ACK, E(EffectSlCmdRequestLLSourceParameterArray)) \
-    X(0x20000, SL_CMD_ORVEXFX_SET_ACTIVE_PIDS, Named, NotBuilt, L(EffectSlCmdOrvexFxSetActivePids), NONE, ACK, ACK, NONE) \
-    X(0x20001, SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA, Named, NotBuilt, L(EffectSlCmdOrvexFxSetZelmSenseData), NONE, ACK, ACK, NONE) \
+    X(0x20000, SL_CMD_ORVEXFX_SET_ACTIVE_PIDS, Named, Answer, L(EffectSlCmdOrvexFxSetActivePids), E(EffectSlCmdOrvexFxSetActivePids), ACK, ACK, E(EffectSlCmdOrvexFxSetActivePids)) \
+    X(0x20001, SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA, Named, Answer, L(EffectSlCmdOrvexFxSetZelmSenseData), E(EffectSlCmdOrvexFxSetZelmSenseData), ACK, ACK, E(EffectSlCmdOrvexFxSetZelmSenseData)) \
     X(0x20002, SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO, Named, Answer, NONE, E(EffectSlCmdOrvexFxSetAfTracksInfo), ACK, ACK, E(EffectSlCmdOrvexFxSetAfTracksInfo)) \
-    X(0x20003, SL_CMD_ORVEXFX_SET_IO_INFO, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
-    X(0x20004, SL_CMD_ORVEXFX_SET_SOURCE_METADATA, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
-    X(0x20005, SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA_EX, Named, NotBuilt, L(EffectSlCmdOrvexFxSetZelmSenseDataEx), NONE, ACK, ACK, NONE)
+    X(0x20003, SL_CMD_ORVEXFX_SET_IO_INFO, Named, Answer, NONE, E(EffectSlCmdOrvexFxSetIoInfo), ACK, ACK, E(EffectSlCmdOrvexFxSetIoInfo)) \
+    X(0x20004, SL_CMD_ORVEXFX_SET_SOURCE_METADATA, Named, Answer, NONE, E(EffectSlCmdSetSourceMetaData), ACK, ACK, E(EffectSlCmdSetSourceMetaData)) \
+    X(0x20005, SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA_EX, Named, Answer, L(EffectSlCmdOrvexFxSetZelmSenseDataEx), E(EffectSlCmdOrvexFxSetZelmSenseDataEx), ACK, ACK, E(EffectSlCmdOrvexFxSetZelmSenseDataEx))
 // clang-format on

@@ -34,8 +34,12 @@ int32_t ZelmStreamTypeEffect::Config(const effect_config_t* pConfig) {
 
 int32_t ZelmStreamTypeEffect::Dump() {
     ZLOGI("[%d][%d]ZelmStreamTypeEffect processing %d", m_nIoHandle, m_nSessionId,
-          m_pProcessTimerState && m_pProcessTimerState->IsProcessing() ? 1 : 0);
+          IsProcessActive() ? 1 : 0);
     return 0;
+}
+
+bool ZelmStreamTypeEffect::IsProcessActive() {
+    return m_pProcessTimerState && m_pProcessTimerState->IsProcessing();
 }
 
 int32_t ZelmStreamTypeEffect::GetSoundModeByAudioMode(int32_t audioMode) {

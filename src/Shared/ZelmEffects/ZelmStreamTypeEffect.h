@@ -36,6 +36,9 @@ class ZelmStreamTypeEffect : public ZelmEffectInterface {
     // a null configuration.
     int32_t Config(const effect_config_t* pConfig) override;
     int32_t Dump() override;
+    // Whether the shared detector sees audio flowing through any
+    // stream-type effect.
+    bool IsProcessActive() override;
     int32_t GetSoundModeByAudioMode(int32_t audioMode) override;
     int32_t GetOutputModeByDevice(uint32_t device) override;
 

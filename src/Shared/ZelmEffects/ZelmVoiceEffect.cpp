@@ -26,6 +26,7 @@ ZelmVoiceEffect::ZelmVoiceEffect(const char* logName, const effect_descriptor_t*
     if (pEngineManager != nullptr)
         m_pOrvexFX = pEngineManager->CreateEffect("ZV3");
     UpdateAudioPath();
+    ApplyLogConfIfDefault();
     // The capture side has no link laws, and presets are not chosen by
     // session or io.
     m_pSoundModeHelper = std::make_unique<SoundModeHelper>(pConfFile, m_pPresetSet);

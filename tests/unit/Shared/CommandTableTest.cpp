@@ -38,36 +38,40 @@ const std::map<uint32_t, Expected> kExpected = {
     {0x10009, {R::Answer, -1}},      {0x1000A, {R::Answer, -1}},   {0x1000B, {R::Zero, 0}},
     {0x1000C, {R::Zero, 0}},         {0x1000D, {R::Answer, -1}},   {0x1000E, {R::Answer, -1}},
     {0x1000F, {R::Answer, -1}},      {0x10010, {R::Answer, -1}},   {0x10011, {R::Answer, -1}},
-    {0x10012, {R::NotBuilt, -1}},    {0x10013, {R::NotBuilt, -1}}, {0x10014, {R::Answer, -1}},
-    {0x10015, {R::Answer, -1}},      {0x10016, {R::NotBuilt, -1}}, {0x10017, {R::NotBuilt, -1}},
-    {0x10018, {R::NotBuilt, -1}},    {0x10019, {R::NotBuilt, -1}}, {0x1001A, {R::NotBuilt, -1}},
-    {0x1001B, {R::Answer, 0}},       {0x1001C, {R::NotBuilt, -1}}, {0x1001D, {R::NotBuilt, -1}},
-    {0x1001E, {R::NotBuilt, -1}},    {0x1001F, {R::NotBuilt, -1}}, {0x10020, {R::Zero, 0}},
+    {0x10012, {R::Answer, -1}},      {0x10013, {R::Answer, -1}},   {0x10014, {R::Answer, -1}},
+    {0x10015, {R::Answer, -1}},      {0x10016, {R::Answer, -1}},   {0x10017, {R::Answer, -22}},
+    {0x10018, {R::Answer, -22}},     {0x10019, {R::Answer, 0}},    {0x1001A, {R::Answer, 0}},
+    {0x1001B, {R::Answer, 0}},       {0x1001C, {R::Answer, -22}},  {0x1001D, {R::Answer, 0}},
+    {0x1001E, {R::Answer, 0}},       {0x1001F, {R::NotBuilt, -1}}, {0x10020, {R::Zero, 0}},
     {0x10021, {R::Answer, -1}},      {0x10022, {R::Answer, -1}},   {0x10023, {R::Answer, -1}},
     {0x10024, {R::Answer, -1}},      {0x10025, {R::Answer, -1}},   {0x10026, {R::NotBuilt, -1}},
     {0x10027, {R::NotBuilt, -1}},    {0x10028, {R::Zero, 0}},      {0x10029, {R::Zero, 0}},
-    {0x1002A, {R::Zero, 0}},         {0x1002B, {R::NotBuilt, -1}}, {0x1002C, {R::Answer, -1}},
+    {0x1002A, {R::Zero, 0}},         {0x1002B, {R::Answer, -1}},   {0x1002C, {R::Answer, -1}},
     {0x1002D, {R::Zero, 0}},         {0x1002E, {R::Answer, -1}},   {0x1002F, {R::Answer, -1}},
-    {0x10030, {R::Zero, 0}},         {0x10031, {R::NotBuilt, -1}}, {0x10032, {R::Answer, -1}},
+    {0x10030, {R::Zero, 0}},         {0x10031, {R::Answer, 0}},    {0x10032, {R::Answer, -1}},
     {0x10033, {R::Answer, -1}},      {0x10034, {R::Answer, -1}},   {0x10035, {R::Zero, 0}},
-    {0x10036, {R::Answer, -1}},      {0x10037, {R::Answer, 0}},    {0x10038, {R::NotBuilt, -1}},
-    {0x10039, {R::NotBuilt, -1}},    {0x1003A, {R::NotBuilt, -1}}, {0x1003B, {R::NotBuilt, -1}},
+    {0x10036, {R::Answer, -1}},      {0x10037, {R::Answer, 0}},    {0x10038, {R::Answer, -1}},
+    {0x10039, {R::NotBuilt, -1}},    {0x1003A, {R::Answer, -1}},   {0x1003B, {R::NotBuilt, -1}},
     {0x1003C, {R::LatestUsed, -1}},  {0x1003D, {R::Zero, 0}},      {0x1003E, {R::Zero, 0}},
     {0x1003F, {R::Zero, 0}},         {0x10040, {R::Answer, -22}},  {0x10041, {R::LatestUsed, -22}},
-    {0x10042, {R::LatestUsed, -22}}, {0x20000, {R::NotBuilt, -1}}, {0x20001, {R::NotBuilt, -1}},
-    {0x20002, {R::Answer, -1}},      {0x20003, {R::NotBuilt, -1}}, {0x20004, {R::NotBuilt, -1}},
-    {0x20005, {R::NotBuilt, -1}},
+    {0x10042, {R::LatestUsed, -22}}, {0x20000, {R::Answer, -1}},   {0x20001, {R::Answer, -1}},
+    {0x20002, {R::Answer, -1}},      {0x20003, {R::Answer, -1}},   {0x20004, {R::Answer, -1}},
+    {0x20005, {R::Answer, -22}},
 };
 
 // The codes the voice effects answer with a handler of their own (the
 // same handler as the main effect's); they acknowledge every other code
-// with a status reply 0. Of those they name, these wait for their handler
-// (not built yet on any effect type).
+// with a status reply 0.
 const std::set<uint32_t> kVoiceHandled = {0x10000, 0x10003, 0x10007, 0x10008, 0x10009, 0x1000A,
-                                          0x1000D, 0x1000F, 0x10011, 0x10014, 0x10015, 0x1001B};
+                                          0x1000D, 0x1000F, 0x10011, 0x10012, 0x10013, 0x10014,
+                                          0x10015, 0x10016, 0x1001B, 0x1001D, 0x1001E};
 const std::set<uint32_t> kProxyHandled = {0x10000, 0x10003, 0x10005, 0x10007, 0x10009, 0x1000D,
-                                          0x1000E, 0x1000F, 0x10010, 0x10014, 0x10015, 0x1001B};
-const std::set<uint32_t> kVoiceAwaited = {0x10012, 0x10013, 0x10016, 0x1001D, 0x1001E};
+                                          0x1000E, 0x1000F, 0x10010, 0x10012, 0x10013, 0x10014,
+                                          0x10015, 0x10016, 0x1001B, 0x1001D, 0x1001E};
+
+// Where the stream-type effect, which has no sound-mode helper, answers an
+// empty command otherwise than the main effect does with the same handler.
+const std::map<uint32_t, int32_t> kStreamTypeAnswers = {{0x1001D, 1}, {0x1001E, 1}};
 
 // One effect of each type, as its builder makes it (no engine, no presets).
 struct FourEffects {
@@ -109,12 +113,10 @@ TEST(CommandTable, RowsArePinnedAndEveryCodeIsListedOnce) {
         const bool handled = row.route == R::Answer || row.route == R::LatestUsed;
         EXPECT_EQ(row.cells[kColumnMain] == CommandCell::Handler, handled);
         EXPECT_EQ(row.cells[kColumnStreamType], row.cells[kColumnMain]);
-        // The voice effects: their own list, the codes still awaited, and an
-        // acknowledgement for the rest.
+        // The voice effects: their own list, and an acknowledgement for the
+        // rest.
         const auto voiceCell = [&](const std::set<uint32_t>& handledHere) {
-            if (handledHere.count(row.code) != 0)
-                return CommandCell::Handler;
-            return kVoiceAwaited.count(row.code) != 0 ? CommandCell::None : CommandCell::Ack;
+            return handledHere.count(row.code) != 0 ? CommandCell::Handler : CommandCell::Ack;
         };
         EXPECT_EQ(row.cells[kColumnVoice], voiceCell(kVoiceHandled));
         EXPECT_EQ(row.cells[kColumnVoiceProxy], voiceCell(kProxyHandled));
@@ -150,6 +152,9 @@ TEST(CommandTable, EveryCodeOnEveryEffectTypeAnswersAsItsRowSays) {
                         EXPECT_EQ(answer, 0);
                         ASSERT_EQ(replySize, 4u);
                         EXPECT_EQ(reply[0] | reply[1] | reply[2] | reply[3], 0);
+                    } else if (column == kColumnStreamType &&
+                               kStreamTypeAnswers.count(row.code) != 0) {
+                        EXPECT_EQ(answer, kStreamTypeAnswers.at(row.code));
                     } else {
                         EXPECT_EQ(answer, kExpected.at(row.code).answer);
                     }

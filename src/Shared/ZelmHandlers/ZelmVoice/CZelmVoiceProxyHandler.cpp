@@ -84,7 +84,10 @@ int32_t CZelmVoiceProxyHandler::Command(ZelmContext* pContext, uint32_t cmdCode,
     return 0;
 }
 
-void CZelmVoiceProxyHandler::CopyState(ZelmContext*, ZelmContext*) {}
+void CZelmVoiceProxyHandler::CopyState(ZelmContext* pVoice, ZelmContext* pProxy) {
+    if (pVoice != nullptr && pVoice->pEffect != nullptr && pProxy != nullptr)
+        pVoice->pEffect->CopyState(pProxy->pEffect);
+}
 
 std::shared_ptr<CZelmHandler> CZelmVoiceProxyHandlerBuilder::HandlerCreate(ZelmContext* pContext) {
     ZLOGD("CZelmVoiceProxyHandlerBuilder::HandlerCreate %p", static_cast<void*>(pContext));

@@ -255,6 +255,15 @@ TEST(VoiceProxyHandler, VoiceEffectsApplyWhatIsSentToTheProxy) {
     EXPECT_EQ(send(EFFECT_CMD_SET_CONFIG, sizeof(stereo), &stereo), 0);
     EXPECT_EQ(proxyFx.GetFormatIn().m_nChannels, 2u);
     EXPECT_EQ(voiceFx.GetFormatIn().m_nChannels, 1u);
+
+    // A voice effect created while the proxy exists takes over its state.
+    proxyFx.SetHasActiveSession(true);
+    ZelmVoiceEffect laterFx(&voiceDescriptor, 6, 30, &conf, &manager);
+    ZelmContext later{nullptr, &laterFx};
+    EXPECT_FALSE(laterFx.HasActiveSession());
+    handler.CreateEffect(&later, &kZelmVoiceUuid, 6, 30, nullptr);
+    EXPECT_TRUE(laterFx.HasActiveSession());
+    handler.ReleaseEffect(&later);
     handler.ReleaseEffect(&voice);
     handler.ReleaseEffect(&proxy);
 }
