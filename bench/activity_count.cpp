@@ -91,6 +91,14 @@ void BM_StartLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_StartLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// A stream-type effect whose process calls nothing counts (for the
+// comparison: the audio path's test for a detector stays).
+class UncountedStreamTypeEffect : public OrvexFX::ZelmStreamTypeEffect {
+  public:
+    using ZelmStreamTypeEffect::ZelmStreamTypeEffect;
+    void DropDetector() { SetActivityDetector(nullptr); }
+};
+
 // A stream-type effect as its builder makes it, with a 64-frame stereo
 // 16-bit block.
 struct StreamEffect {
@@ -104,7 +112,7 @@ struct StreamEffect {
     }
     StreamEffect() { context.pEffect = &effect; }
     void Block() { effect.Process(&context, &in, &out); }
-    OrvexFX::ZelmStreamTypeEffect effect{Descriptor(), 0, 13, nullptr, nullptr};
+    UncountedStreamTypeEffect effect{Descriptor(), 0, 13, nullptr, nullptr};
     OrvexFX::ZelmContext context{nullptr, nullptr};
     int16_t inBytes[2 * 64] = {};
     int16_t outBytes[2 * 64] = {};
@@ -187,6 +195,7 @@ int RunEffectCalls(const char* arg) {
     auto counted = std::make_unique<StreamEffect>();
     auto uncounted = std::make_unique<StreamEffect>();
     counted->effect.ResetAndStartTimer(&callback);
+    uncounted->effect.DropDetector();
     for (int i = 0; i < 10; ++i) {  // the start and warm-up, outside the count
         counted->Block();
         uncounted->Block();
