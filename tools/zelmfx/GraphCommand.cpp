@@ -559,6 +559,12 @@ bool Graph::Send(const Step& s) {
         Put32(p, f[1] != 0 ? 1u : 0u);
         status("SL_CMD_ORVEXFX_SET_FORCE_BYPASS " + value, OrvexFX::SL_CMD_ORVEXFX_SET_FORCE_BYPASS,
                p);
+    } else if (key == "af-device" && (value == "0" || value == "1")) {
+        // Device following: off, EFFECT_CMD_SET_DEVICE is only recorded.
+        status(value == "1" ? "SL_CMD_ORVEXFX_AF_DEVICE_ENABLE" : "SL_CMD_ORVEXFX_AF_DEVICE_DISABLE",
+               value == "1" ? OrvexFX::SL_CMD_ORVEXFX_AF_DEVICE_ENABLE
+                            : OrvexFX::SL_CMD_ORVEXFX_AF_DEVICE_DISABLE,
+               {});
     } else if (text == "pipe") {
         std::vector<uint8_t> p(m_pipeDevicePath.begin(), m_pipeDevicePath.end());
         p.push_back(0);
@@ -763,7 +769,11 @@ int Graph::Run() {
     std::vector<Step> steps;
     if (!ReadScript(m_o.script, steps) || !Open())
         return 1;
-    std::printf("graph: %s, %zu-frame blocks at %u Hz\n", m_o.script.c_str(), m_block, kRate);
+    // The script's name only: the printout does not depend on where it is.
+    const size_t slash = m_o.script.find_last_of('/');
+    std::printf("graph: %s, %zu-frame blocks at %u Hz\n",
+                m_o.script.substr(slash == std::string::npos ? 0 : slash + 1).c_str(), m_block,
+                kRate);
     if (steps.empty() || steps.back().words[0] != "end") {
         // An implied end one second after the last step.
         Step end;
@@ -814,7 +824,7 @@ void SetupGraph(CLI::App& program) {
         "[device=HEX] [mode=N] [source=N] [channels=N]; release NAME; play NAME [FILE.wav] (the "
         "demo signal by default, looped); stop NAME; send NAME COMMAND (the commands of process "
         "--at, and input-device=HEX, source=N, enable, disable, force-bypass=CASE:0|1[:IO:SESSION], "
-        "pipe, pipe-close, session-data; @presets stands for --presets); tracks NAME start "
+        "af-device=0|1, pipe, pipe-close, session-data; @presets stands for --presets); tracks NAME start "
         "[STREAM...] | none | stop; show; end. After each step: the effects whose modes, tags or "
         "enable state changed, then what the interval up to the next step showed: each effect's "
         "audio (idle, silent, processed, passed through unchanged) and peak meters, and the "
