@@ -16,7 +16,9 @@
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "Shared/ZelmHandlers/CZelmHandler.h"
 #include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
+#include "Shared/ZelmIPC/ZelmIPC.h"
 
 using OrvexFX::CEffectsManager;
 using OrvexFX::ToContext;
@@ -40,35 +42,14 @@ int32_t EntryPointFailed(const char* entry, bool outOfMemory) noexcept {
 
 }  // namespace
 
-namespace {
-
-// A process call before the manager exists (no handle was made yet).
-__attribute__((noinline, cold)) int32_t ProcessBeforeManager(effect_handle_t self,
-                                                             audio_buffer_t* in,
-                                                             audio_buffer_t* out, bool forward) {
-    CEffectsManager& manager = CEffectsManager::Instance();
-    return forward ? manager.Process(ToContext(self), in, out)
-                   : manager.ProcessReverse(ToContext(self), in, out);
-}
-
-}  // namespace
-
 extern "C" int32_t ZelmAudio_process(effect_handle_t self, audio_buffer_t* in,
                                      audio_buffer_t* out) {
-    // Every handle the framework holds was made by the manager, so it exists
-    // by now: one load instead of the guard of Instance().
-    CEffectsManager* manager = CEffectsManager::s_pInstance.load(std::memory_order_relaxed);
-    if (__builtin_expect(manager == nullptr, 0))
-        return ProcessBeforeManager(self, in, out, true);
-    return manager->Process(ToContext(self), in, out);
+    return CEffectsManager::Process(ToContext(self), in, out);
 }
 
 extern "C" int32_t ZelmAudio_processReverse(effect_handle_t self, audio_buffer_t* in,
                                             audio_buffer_t* out) {
-    CEffectsManager* manager = CEffectsManager::s_pInstance.load(std::memory_order_relaxed);
-    if (manager == nullptr)
-        return ProcessBeforeManager(self, in, out, false);
-    return manager->ProcessReverse(ToContext(self), in, out);
+    return CEffectsManager::ProcessReverse(ToContext(self), in, out);
 }
 
 extern "C" int32_t ZelmAudio_command(effect_handle_t self, uint32_t cmdCode, uint32_t cmdSize,
@@ -182,8 +163,6 @@ class ScopeGuard {
 
 }  // namespace
 
-std::atomic<CEffectsManager*> CEffectsManager::s_pInstance{nullptr};
-
 CEffectsManager::CEffectsManager() {
     m_ApoContainer = &CAPOContainer::Instance();
     m_pConfFile = &CIniFile::GetConfFile();
@@ -192,12 +171,11 @@ CEffectsManager::CEffectsManager() {
     // The engine call log follows the configuration ("AlgFXRecording").
     AlgFXCallRecorder::Instance().Configure(*m_pConfFile);
     m_pEngineManager = &COrvexFXManager::Instance();
-    s_pInstance.store(this, std::memory_order_release);
+    // After the configuration: the server thread reads "TCPIP_ENABLE".
+    RegisterSignals();
 }
 
-CEffectsManager::~CEffectsManager() {
-    s_pInstance.store(nullptr, std::memory_order_release);
-}
+CEffectsManager::~CEffectsManager() = default;
 
 int32_t CEffectsManager::ZelmAudioEffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
                                                int32_t ioId, effect_handle_t* pHandle) {
@@ -282,7 +260,7 @@ int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
     // A later effect may get the same address; it must not inherit the
     // released one's place as latest used.
     ZelmContext* expected = context;
-    m_pLatestUsedContext.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
+    s_pLatestUsedContext.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
     if (context != nullptr) {
         delete context->pEffect;
         delete context;
@@ -393,11 +371,21 @@ void CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, ui
 
 int32_t CEffectsManager::Process(ZelmContext* pContext, audio_buffer_t* in,
                                  audio_buffer_t* out) noexcept {
-    if (pContext == nullptr)
-        return CountNullProcess();
+    if (__builtin_expect(pContext == nullptr, 0))
+        return NullHandleProcess();
+    // Stored before the effect runs, so that nothing is left to do when it
+    // returns; no reader can tell the difference.
+    s_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
+    if (__builtin_expect(CZelmHandler::AnyWantsProcessCalls(), 0))
+        return ProcessWithHandlers(pContext, in, out);
+    pContext->pEffect->Process(pContext, in, out);
+    return 0;
+}
+
+int32_t CEffectsManager::ProcessWithHandlers(ZelmContext* pContext, audio_buffer_t* in,
+                                             audio_buffer_t* out) noexcept {
     ZelmEffectInterface* effect = pContext->pEffect;
     effect->Process(pContext, in, out);
-    m_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
     const auto* handlers = effect->GetHandlers();
     if (handlers != nullptr && !handlers->empty())
         HandlerProcess(pContext, in, out, *handlers);
@@ -407,7 +395,7 @@ int32_t CEffectsManager::Process(ZelmContext* pContext, audio_buffer_t* in,
 int32_t CEffectsManager::ProcessReverse(ZelmContext* pContext, audio_buffer_t* in,
                                         audio_buffer_t* out) noexcept {
     if (pContext == nullptr)
-        return CountNullProcess();
+        return NullHandleProcess();
     // Both directions go through the effect's one process entry; only
     // forward blocks count as use.
     ZelmEffectInterface* effect = pContext->pEffect;
@@ -424,6 +412,10 @@ void CEffectsManager::HandlerProcess(
     const std::vector<std::shared_ptr<CZelmHandler>>& handlers) noexcept {
     for (const auto& handler : handlers)
         handler->Process(pContext, in, out);
+}
+
+int32_t CEffectsManager::NullHandleProcess() noexcept {
+    return Instance().CountNullProcess();
 }
 
 int32_t CEffectsManager::CountNullProcess() noexcept {
@@ -446,7 +438,7 @@ void CEffectsManager::ReportAudioPathErrors(ZelmContext* pContext) noexcept {
 }
 
 ZelmContext* CEffectsManager::GetLatestUsedContext() {
-    ZelmContext* latest = m_pLatestUsedContext.load(std::memory_order_relaxed);
+    ZelmContext* latest = s_pLatestUsedContext.load(std::memory_order_relaxed);
     if (latest != nullptr && m_ApoContainer->ContainsAPO(latest))
         return latest;
     ZLOGD("m_ApoContainer doesnt contain effect %p, return the first context",

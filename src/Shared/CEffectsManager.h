@@ -40,7 +40,7 @@ class CZelmHandler;
 
 class CEffectsManager {
   public:
-    // Created on first use. Inline: the audio path reaches it with one test.
+    // Created on first use.
     static CEffectsManager& Instance() {
         static CEffectsManager instance;
         return instance;
@@ -61,10 +61,14 @@ class CEffectsManager {
     int32_t EffectGetDescriptor(const effect_uuid_t* uuid, effect_descriptor_t* pDescriptor);
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                     uint32_t* replySize, void* pReplyData);
-    // Audio thread: no lock, no allocation, no text. A null handle is
-    // counted and logged by the next command.
-    int32_t Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) noexcept;
-    int32_t ProcessReverse(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) noexcept;
+    // Audio thread: no lock, no allocation, no text. Static: every handle
+    // the framework holds was made by the manager, so the entry points do
+    // not look it up. A null handle is counted and logged by the next
+    // command. Process is inline in the entry points' file, its only caller.
+    static inline int32_t Process(ZelmContext* pContext, audio_buffer_t* in,
+                                  audio_buffer_t* out) noexcept;
+    static int32_t ProcessReverse(ZelmContext* pContext, audio_buffer_t* in,
+                                  audio_buffer_t* out) noexcept;
 
     // The handle that last went through process, if it is still alive;
     // otherwise the lowest-addressed live handle, or null.
@@ -72,13 +76,18 @@ class CEffectsManager {
     CAPOContainer* GetContainer() { return m_ApoContainer; }
 
     static const struct effect_interface_s s_EffectInterface;
-    // The instance once built (null before and after): read by the process
-    // entry points without the guard of Instance().
-    static std::atomic<CEffectsManager*> s_pInstance;
 
   private:
-    void HandlerProcess(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
-                        const std::vector<std::shared_ptr<CZelmHandler>>& handlers) noexcept;
+    // Process while a handler wants to see process calls: the effect, then
+    // every handler of the handle in order. Out of line, off the common path.
+    __attribute__((noinline)) static int32_t ProcessWithHandlers(ZelmContext* pContext,
+                                                                 audio_buffer_t* in,
+                                                                 audio_buffer_t* out) noexcept;
+    static void HandlerProcess(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
+                               const std::vector<std::shared_ptr<CZelmHandler>>& handlers) noexcept;
+    // A process call with a null handle: counted by the manager, built first
+    // if need be.
+    __attribute__((noinline, cold)) static int32_t NullHandleProcess() noexcept;
     int32_t CountNullProcess() noexcept;
     // Command threads: the errors the audio thread only counted, of the
     // manager and of the given effect (may be null).
@@ -105,7 +114,9 @@ class CEffectsManager {
     uint32_t m_nReportedNullProcessCalls ZELM_GUARDED_BY(m_mutex) = 0;
 
     // ---- Written by the audio thread, read by command threads ----
-    std::atomic<ZelmContext*> m_pLatestUsedContext{nullptr};
+    // One per process, like the manager: the entry points store it without
+    // looking the manager up.
+    static inline std::atomic<ZelmContext*> s_pLatestUsedContext{nullptr};
     std::atomic<uint32_t> m_nNullProcessCalls{0};
 };
 

@@ -446,8 +446,10 @@ int RunProcess(Options& o) {
         if (ret != 0 && failedCalls++ == 0)
             firstFailure = ret;
         if (record) {
+            // In accumulate mode the output held the input before process.
             const size_t bytes = samples * (o.pcm16 ? sizeof(int16_t) : sizeof(float));
-            recording.Block(inBuf.raw, bytes, outBuf.raw, bytes, block, rate);
+            recording.Block(inBuf.raw, bytes, outBuf.raw, o.accumulate ? inBuf.raw : nullptr, bytes,
+                            o.pcm16, block, rate);
         }
         if (o.pcm16) {
             writeOk = sf_writef_short(out.f, out16.data(), got) == got && writeOk;

@@ -80,8 +80,10 @@ std::string FindNewest(const std::string& dir, const std::string& suffix) {
     return best.empty() ? best : dir + "/" + best;
 }
 
-// Opens the file as a WAV file and compares its data chunk with the digest.
-bool CheckFile(const char* label, const std::string& path, uint64_t hash, uint64_t bytes) {
+// Opens the file as a WAV file and compares its data chunk with the digest
+// (unless unknown says why there is nothing to compare with).
+bool CheckFile(const char* label, const std::string& path, uint64_t hash, uint64_t bytes,
+               const char* unknown = nullptr) {
     if (path.empty()) {
         std::printf("recording: no %s file\n", label);
         return false;
@@ -98,6 +100,10 @@ bool CheckFile(const char* label, const std::string& path, uint64_t hash, uint64
     std::printf("recording: %s %s (%lld frames, %d channels, %d Hz, %s)", label, path.c_str(),
                 static_cast<long long>(info.frames), info.channels, info.samplerate,
                 isFloat ? "float" : "PCM");
+    if (unknown != nullptr) {
+        std::printf(", not compared (%s)\n", unknown);
+        return true;
+    }
     // The data chunk follows the recorder's 44-byte header.
     std::ifstream f(path, std::ios::binary);
     f.seekg(44);
@@ -178,10 +184,26 @@ void ProcessRecording::Start(effect_handle_t h, const Report& report) {
     m_nFrames = 0;
 }
 
-void ProcessRecording::Block(const void* in, size_t inBytes, const void* out, size_t outBytes,
-                             size_t frames, uint32_t rate) {
+void ProcessRecording::Block(const void* in, size_t inBytes, const void* out, const void* before,
+                             size_t outBytes, bool pcm16, size_t frames, uint32_t rate) {
     m_in.Add(in, inBytes);
-    m_out.Add(out, outBytes);
+    if (before == nullptr) {
+        m_out.Add(out, outBytes);
+    } else if (!pcm16) {
+        m_pOutputUnknown = "float accumulate: the sum does not give back what was added";
+    } else {
+        const size_t samples = outBytes / sizeof(int16_t);
+        m_vProduced.resize(samples);
+        for (size_t i = 0; i < samples; ++i) {
+            int16_t sum, held;
+            std::memcpy(&sum, static_cast<const uint8_t*>(out) + 2 * i, 2);
+            std::memcpy(&held, static_cast<const uint8_t*>(before) + 2 * i, 2);
+            if (sum == INT16_MAX || sum == INT16_MIN)
+                m_pOutputUnknown = "the output clipped";
+            m_vProduced[i] = static_cast<int16_t>(sum - held);
+        }
+        m_out.Add(m_vProduced.data(), outBytes);
+    }
     m_nFrames += frames;
     const double seconds = static_cast<double>(m_nFrames) / rate / kPace;
     std::this_thread::sleep_until(m_start + std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -196,7 +218,9 @@ void ProcessRecording::Stop(effect_handle_t h, const Report& report) {
 
 bool ProcessRecording::Finish() {
     bool ok = CheckFile("input", FindNewest(m_strDir, "_in.wav"), m_in.hash, m_in.bytes);
-    ok = CheckFile("output", FindNewest(m_strDir, "_out.wav"), m_out.hash, m_out.bytes) && ok;
+    ok = CheckFile("output", FindNewest(m_strDir, "_out.wav"), m_out.hash, m_out.bytes,
+                   m_pOutputUnknown) &&
+         ok;
     return ok;
 }
 

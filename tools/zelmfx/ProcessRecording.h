@@ -9,7 +9,8 @@
 // recording command names the prefix "/zelmfx" (so DIR/zelmfx_...), and the
 // track information tells the effect when playback starts and stops, as
 // the framework does. Afterwards the two files are read back and compared,
-// byte for byte, with what zelmfx handed to the effect and got back.
+// byte for byte, with what zelmfx handed to the effect and what the effect
+// produced (in accumulate mode: what it added to the output).
 #pragma once
 
 #include <hardware/audio_effect.h>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "EffectLibrary.h"
 
@@ -36,19 +38,21 @@ class ProcessRecording {
     const std::string& GetDir() const { return m_strDir; }
     // The recording command, then the track information of playback start.
     void Start(effect_handle_t h, const Report& report);
-    // Notes one block as handed to process and as it came back, then holds
-    // the run to at most kPace times real time: the recorder's writer is
-    // built for blocks at the framework's pace, and a faster producer would
-    // fill its pool.
-    void Block(const void* in, size_t inBytes, const void* out, size_t outBytes, size_t frames,
-               uint32_t rate);
+    // Notes one block as handed to process and what the effect produced:
+    // the output as it came back, or in accumulate mode (before: what the
+    // output held before process) the difference, which only 16-bit samples
+    // that did not clip give back exactly. Then holds the run to at most
+    // kPace times real time: the recorder's writer is built for blocks at
+    // the framework's pace, and a faster producer would fill its pool.
+    void Block(const void* in, size_t inBytes, const void* out, const void* before, size_t outBytes,
+               bool pcm16, size_t frames, uint32_t rate);
     static constexpr double kPace = 8.0;
     // The track information of playback stop.
     void Stop(effect_handle_t h, const Report& report);
     // After release_effect: finds the two files, prints their names and
-    // whether they hold exactly what went in and what came back (in
-    // accumulate mode: the output buffer after the effect added into it).
-    // False when a file is missing or differs.
+    // whether they hold exactly what went in and what the effect produced
+    // (not compared when the output did not give it back exactly). False
+    // when a file is missing or differs.
     bool Finish();
 
   private:
@@ -60,6 +64,9 @@ class ProcessRecording {
 
     std::string m_strDir;
     Digest m_in, m_out;
+    // Why the output's digest is not what the effect produced (null: it is).
+    const char* m_pOutputUnknown = nullptr;
+    std::vector<int16_t> m_vProduced;
     uint64_t m_nFrames = 0;
     std::chrono::steady_clock::time_point m_start;
 };

@@ -35,9 +35,14 @@ ZelmAudioEffect::ZelmAudioEffect(const effect_descriptor_t* pDescriptor, int32_t
 
 ZelmAudioEffect::~ZelmAudioEffect() = default;
 
-int32_t ZelmAudioEffect::Process(ZelmContext* pContext, audio_buffer_t* pIn,
-                                 audio_buffer_t* pOut) noexcept {
-    return ZelmEffectInterface::Process(pContext, pIn, pOut) != 0 ? 1 : 0;
+int32_t ZelmAudioEffect::Process(ZelmContext*, audio_buffer_t* pIn, audio_buffer_t* pOut) noexcept {
+    // The base's Process with its step, ProcessAlg, known here.
+    return m_AudioPath.Process(pIn, pOut) != 0 ? 1 : 0;
+}
+
+int32_t ZelmAudioEffect::ProcessAlg(ZelmContext*, audio_buffer_t* pIn,
+                                    audio_buffer_t* pOut) noexcept {
+    return m_AudioPath.ProcessEngine(pIn, pOut);
 }
 
 int32_t ZelmAudioEffect::GetSoundModeByAudioMode(int32_t audioMode) {

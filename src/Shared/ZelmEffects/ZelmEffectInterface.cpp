@@ -21,32 +21,9 @@
 #include "Shared/Utils/CRecursiveSharedMutex.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/BlackListStreamType.h"
-#include "Shared/ZelmEffects/PcmCopy.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
 
 namespace OrvexFX {
-
-namespace {
-
-uint32_t CountBits(uint32_t mask) {
-    return static_cast<uint32_t>(__builtin_popcount(mask));
-}
-
-// Frames of the accumulate scratch buffer: the configuration's frame count,
-// at least a default (a framework may leave the count at 0) and at most a
-// cap, so that a forged count cannot exhaust memory.
-constexpr size_t kScratchDefaultFrames = 4096;
-constexpr size_t kScratchMaxFrames = 65536;
-
-// Bytes of a block, false when the product does not fit.
-bool BlockBytes(size_t frames, uint32_t frameBytes, size_t* pBytes) {
-    if (frameBytes != 0 && frames > SIZE_MAX / frameBytes)
-        return false;
-    *pBytes = frames * frameBytes;
-    return true;
-}
-
-}  // namespace
 
 ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor, int32_t sessionId,
                                          int32_t ioHandle, CIniFile* pConfFile,
@@ -66,11 +43,7 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
     if (m_pConfFile != nullptr)
         m_IODeviceMapper.LoadIODeviceMapperRules(*m_pConfFile);
 
-    SetDefaultFormat(&m_FormatIn);
-    SetDefaultFormat(&m_FormatOut);
     SetDefaultConfig(&m_Config);
-    m_vBuffersIn.resize(m_FormatIn.m_nChannels);
-    m_vBuffersOut.resize(m_FormatOut.m_nChannels);
     m_bInited = true;
     CreateRecordingIfEnabled();
 }
@@ -79,18 +52,9 @@ ZelmEffectInterface::~ZelmEffectInterface() {
     // The helper goes first: it lets go of its preset handle while the set
     // is still held.
     m_pSoundModeHelper.reset();
+    m_AudioPath.SetRecorder(nullptr);
     m_pRecording.reset();
     pthread_mutex_destroy(&m_mutex);
-}
-
-void ZelmEffectInterface::SetDefaultFormat(ALGFX_AUDIO_FORMAT* pFormat) {
-    pFormat->m_nVersion = 1;
-    pFormat->m_nType = 1;
-    pFormat->m_nChannels = kDefaultChannels;
-    pFormat->m_nSampleRate = kDefaultSampleRate;
-    pFormat->m_nBitsPerSample = kDefaultBitsPerSample;
-    pFormat->m_nSampleSize = kDefaultBitsPerSample / 8;
-    pFormat->m_nIncrement = pFormat->m_nSampleSize * pFormat->m_nChannels;
 }
 
 void ZelmEffectInterface::SetDefaultConfig(effect_config_t* pConfig) {
@@ -103,19 +67,6 @@ void ZelmEffectInterface::SetDefaultConfig(effect_config_t* pConfig) {
     }
     pConfig->inputCfg.accessMode = EFFECT_BUFFER_ACCESS_READ;
     pConfig->outputCfg.accessMode = EFFECT_BUFFER_ACCESS_WRITE;
-}
-
-void ZelmEffectInterface::FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FORMAT* pFormat) {
-    // The real sample size of every format: telling an engine 32 bits for
-    // 8-bit or packed 24-bit samples would have it read past the buffers.
-    const uint32_t size = PcmSampleSize(cfg.format);
-    pFormat->m_nVersion = 1;
-    pFormat->m_nType = cfg.format == AUDIO_FORMAT_PCM_FLOAT ? 0 : 1;
-    pFormat->m_nBitsPerSample = cfg.format == AUDIO_FORMAT_PCM_8_24_BIT ? 32 : size * 8;
-    pFormat->m_nChannels = CountBits(cfg.channels);
-    pFormat->m_nSampleRate = cfg.samplingRate;
-    pFormat->m_nSampleSize = size;
-    pFormat->m_nIncrement = pFormat->m_nSampleSize * pFormat->m_nChannels;
 }
 
 void ZelmEffectInterface::WriteStatusReply(uint32_t* replySize, void* pReplyData, int32_t status) {
@@ -137,79 +88,41 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
         return -1;
     ZLOGD("Configure samplerate %d channels %d", pConfig->outputCfg.samplingRate,
           pConfig->outputCfg.channels);
-    const buffer_config_t& in = pConfig->inputCfg;
-    const buffer_config_t& out = pConfig->outputCfg;
-    const uint32_t channelsIn = CountBits(in.channels);
-    const uint32_t channelsOut = CountBits(out.channels);
-    const uint32_t frameBytesOut = channelsOut * PcmSampleSize(out.format);
-    const bool accumulate = out.accessMode == EFFECT_BUFFER_ACCESS_ACCUMULATE;
-
-    // What allocates comes first: a failed allocation leaves the effect as
-    // it was. The scratch buffer is sized here so that the audio thread never
-    // allocates; it only grows.
-    m_vBuffersIn.reserve(channelsIn);
-    m_vBuffersOut.reserve(channelsOut);
-    if (accumulate) {
-        const size_t frames =
-            std::min(std::max(out.buffer.frameCount, kScratchDefaultFrames), kScratchMaxFrames);
-        const size_t bytes = frames * frameBytesOut;
-        if (bytes > m_vAccumulateBuffer.size()) {
-            std::vector<uint8_t> scratch(bytes);
-            m_vAccumulateBuffer.swap(scratch);
-        }
-    }
-
-    // A new layout: no block reaches the engine until it accepts it.
-    m_pAcceptedEngine = nullptr;
-    UpdateAudioPath();
-    m_pDescribedIn = m_pDescribedOut = nullptr;
-
+    // The new layout goes in without the engine: a failed allocation throws
+    // before anything changed, and no block reaches the engine until it has
+    // accepted the layout.
+    m_AudioPath.Prepare(*pConfig, nullptr);
     m_Config = *pConfig;
-    FillFormat(in, &m_FormatIn);
-    m_nPcmFormatIn = in.format;
-    m_nFrameBytesIn = m_FormatIn.m_nIncrement;
-    m_vBuffersIn.assign(channelsIn, ALGFX_BUFFER{1, nullptr, 0, 0});
+    const ALGFX_AUDIO_FORMAT& formatIn = m_AudioPath.GetFormatIn();
+    const ALGFX_AUDIO_FORMAT& formatOut = m_AudioPath.GetFormatOut();
     ZLOGD(
         "ZelmEffectInterface::Config input m_nChannels %d, m_nSampleRate %d m_nSampleSize %d "
         "m_nType %d",
-        m_FormatIn.m_nChannels, m_FormatIn.m_nSampleRate, m_FormatIn.m_nSampleSize,
-        m_FormatIn.m_nType);
-
-    FillFormat(out, &m_FormatOut);
-    m_nPcmFormatOut = out.format;
-    m_nFrameBytesOut = m_FormatOut.m_nIncrement;
-    m_vBuffersOut.assign(channelsOut, ALGFX_BUFFER{1, nullptr, 0, 0});
-    // The engine takes at most 2^32 - 1 frames, and never a block whose size
-    // does not fit the address space.
-    const size_t widest = std::max<size_t>({m_nFrameBytesIn, m_nFrameBytesOut, 1});
-    m_nMaxEngineFrames = std::min<size_t>(UINT32_MAX, SIZE_MAX / widest);
+        formatIn.m_nChannels, formatIn.m_nSampleRate, formatIn.m_nSampleSize, formatIn.m_nType);
     ZLOGD(
         "[%d][%d]ZelmEffectInterface::Config output m_nChannels %d, m_nSampleRate %d "
         "m_nSampleSize %d m_nType %d m_bAlgHasBeenInitialized %d",
-        m_nIoHandle, m_nSessionId, m_FormatOut.m_nChannels, m_FormatOut.m_nSampleRate,
-        m_FormatOut.m_nSampleSize, m_FormatOut.m_nType, m_bAlgHasBeenInitialized);
+        m_nIoHandle, m_nSessionId, formatOut.m_nChannels, formatOut.m_nSampleRate,
+        formatOut.m_nSampleSize, formatOut.m_nType, m_bAlgHasBeenInitialized);
 
     // The recorder follows the configured formats, engine or not.
     if (m_pRecording)
-        m_pRecording->SetAudioFormat(m_FormatIn, m_FormatOut);
+        m_pRecording->SetAudioFormat(formatIn, formatOut);
 
-    m_bAccumulate = accumulate;
     // Said once here rather than for every block on the audio thread.
-    if (accumulate && m_FormatOut.m_nSampleSize != 0 && m_FormatOut.m_nBitsPerSample != 16 &&
-        m_FormatOut.m_nBitsPerSample != 32)
-        ZLOGE("Not supported sample rate %d", m_FormatOut.m_nBitsPerSample);
+    if (m_AudioPath.IsAccumulate() && formatOut.m_nSampleSize != 0 &&
+        formatOut.m_nBitsPerSample != 16 && formatOut.m_nBitsPerSample != 32)
+        ZLOGE("Not supported sample rate %d", formatOut.m_nBitsPerSample);
 
     // A format the library cannot size never reaches the engine.
-    if (m_FormatIn.m_nSampleSize == 0 || m_FormatOut.m_nSampleSize == 0) {
+    if (!m_AudioPath.IsSizable()) {
         ZLOGE("ZelmEffectInterface::Config unsupported PCM format: input %u output %u",
-              static_cast<unsigned>(in.format), static_cast<unsigned>(out.format));
+              static_cast<unsigned>(pConfig->inputCfg.format),
+              static_cast<unsigned>(pConfig->outputCfg.format));
     } else if (m_pOrvexFX) {
         uint32_t initType = m_bAlgHasBeenInitialized ? eAlgInit_UpdateFormat : eAlgInit_FullInit;
-        if (m_pOrvexFX->Init(&m_FormatIn, &m_FormatOut, initType)) {
-            const AlgFxProcessEntry* engine = m_pOrvexFX->GetProcessEntry();
-            m_pAcceptedEngine =
-                engine != nullptr && engine->pfnProcess != nullptr ? engine : nullptr;
-            UpdateAudioPath();
+        if (m_pOrvexFX->Init(&formatIn, &formatOut, initType)) {
+            m_AudioPath.Prepare(*pConfig, m_pOrvexFX->GetProcessEntry());
             if (!m_bAlgHasBeenInitialized) {
                 SetActive(-1, -1, true);
                 m_bAlgHasBeenInitialized = true;
@@ -222,164 +135,34 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
 }
 
 void ZelmEffectInterface::UpdateAudioPath() noexcept {
-    m_bEngineWanted = m_pOrvexFX != nullptr && IsProcessingEffect();
-    m_pEngine = m_bEngineWanted ? m_pAcceptedEngine : nullptr;
+    m_AudioPath.SetEngineWanted(m_pOrvexFX != nullptr && IsProcessingEffect());
 }
 
 int32_t ZelmEffectInterface::Process(ZelmContext* pContext, audio_buffer_t* pIn,
                                      audio_buffer_t* pOut) noexcept {
-    // The recorder sees the block before anything is done to it.
-    if (m_pRecording && pIn != nullptr)
-        m_pRecording->RecordInput(pIn->raw, pIn->frameCount);
-    int32_t result;
-    if (m_bAccumulate) {
-        result = ProcessAccumulate(pContext, pIn, pOut);
-    } else if (m_bEngineWanted) {
-        result = ProcessAlg(pContext, pIn, pOut);
-    } else {
-        result = CopyBlock(pIn, pOut);
-    }
-    // And what the framework gets back (in accumulate mode: after the add).
-    if (m_pRecording && pOut != nullptr)
-        m_pRecording->RecordOutput(pOut->raw, pOut->frameCount);
-    return result;
-}
-
-int32_t ZelmEffectInterface::CopyBlock(const audio_buffer_t* pIn,
-                                       const audio_buffer_t* pOut) noexcept {
-    // A malformed block is dropped rather than dereferenced.
-    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr)
-        return -1;
-    size_t inBytes = 0;
-    size_t outBytes = 0;
-    if (!BlockBytes(pIn->frameCount, m_nFrameBytesIn, &inBytes) ||
-        !BlockBytes(pOut->frameCount, m_nFrameBytesOut, &outBytes))
-        return -1;
-    PcmCopy(pIn->raw, inBytes, pOut->raw, outBytes, m_nPcmFormatOut);
-    return 0;
-}
-
-int32_t ZelmEffectInterface::ProcessAccumulate(ZelmContext* pContext, audio_buffer_t* pIn,
-                                               audio_buffer_t* pOut) noexcept {
-    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr)
-        return -1;
-    // In place there is nothing to add to: the block is processed as is.
-    if (pIn->raw == pOut->raw)
-        return m_bEngineWanted ? ProcessAlg(pContext, pIn, pOut) : CopyBlock(pIn, pOut);
-    size_t inBytes = 0;
-    size_t outBytes = 0;
-    if (!BlockBytes(pIn->frameCount, m_nFrameBytesIn, &inBytes) ||
-        !BlockBytes(pOut->frameCount, m_nFrameBytesOut, &outBytes)) {
-        CountRefusedBlock();
-        return -1;
-    }
-    if (!m_bEngineWanted) {
-        PcmCopyAccumulate(m_nPcmFormatOut, pIn->raw, inBytes, pOut->raw, outBytes);
-        return 0;
-    }
-    if (outBytes > m_vAccumulateBuffer.size()) {
-        // Larger than the scratch buffer: the engine would have to take it in
-        // slices, which it is never given. The library adds the input
-        // itself, without a scratch buffer.
-        CountRefusedBlock();
-        PcmCopyAccumulate(m_nPcmFormatOut, pIn->raw, inBytes, pOut->raw, outBytes);
-        return -1;
-    }
-    // The engine (or, when it does not take the block, the copy) writes into
-    // the scratch buffer, which is then added to what the output holds.
-    audio_buffer_t work{pOut->frameCount, {m_vAccumulateBuffer.data()}};
-    const int32_t result = ProcessAlg(pContext, pIn, &work);
-    PcmAccumulate(m_nPcmFormatOut, work.raw, pOut->raw, outBytes);
-    return result;
-}
-
-void ZelmEffectInterface::CountRefusedBlock() noexcept {
-    // Only the audio thread writes these: plain load and store, no locked
-    // instruction.
-    m_nRefusedBlocks.store(m_nRefusedBlocks.load(std::memory_order_relaxed) + 1,
-                           std::memory_order_relaxed);
-    if (m_bRefusing) {
-        m_nRefusedInRun.store(m_nRefusedInRun.load(std::memory_order_relaxed) + 1,
-                              std::memory_order_relaxed);
-        return;
-    }
-    m_bRefusing = true;
-    m_nRefusedInRun.store(1, std::memory_order_relaxed);
-    m_nRefusalRuns.store(m_nRefusalRuns.load(std::memory_order_relaxed) + 1,
-                         std::memory_order_release);
-}
-
-void ZelmEffectInterface::ReportAudioErrors() noexcept {
-    const uint32_t runs = m_nRefusalRuns.load(std::memory_order_acquire);
-    if (runs == m_nReportedRuns)
-        return;
-    m_nReportedRuns = runs;
-    try {
-        ZLOGE(
-            "ORVEX ZELMAUDIO ERROR : process invalid PCM format, supported only stereo and mono "
-            "(%u blocks)",
-            m_nRefusedInRun.load(std::memory_order_relaxed));
-    } catch (...) {
-        // Logging that fails (no memory) is not worth failing the command.
-    }
-}
-
-void ZelmEffectInterface::DescribeBlock(void* pIn, void* pOut, uint32_t frames) noexcept {
-    uint8_t* in = static_cast<uint8_t*>(pIn);
-    for (ALGFX_BUFFER& b : m_vBuffersIn) {
-        b.m_pData = in;
-        b.m_nFrames = frames;
-        in += m_FormatIn.m_nSampleSize;
-    }
-    uint8_t* out = static_cast<uint8_t*>(pOut);
-    for (ALGFX_BUFFER& b : m_vBuffersOut) {
-        b.m_pData = out;
-        b.m_nFrames = frames;
-        out += m_FormatOut.m_nSampleSize;
-    }
-    m_pDescribedIn = pIn;
-    m_pDescribedOut = pOut;
-    m_nDescribedFrames = frames;
+    return m_AudioPath.Process(
+        pIn, pOut, [this, pContext](audio_buffer_t* pBlockIn, audio_buffer_t* pBlockOut) noexcept {
+            return ProcessAlg(pContext, pBlockIn, pBlockOut);
+        });
 }
 
 int32_t ZelmEffectInterface::ProcessAlg(ZelmContext*, audio_buffer_t* pIn,
                                         audio_buffer_t* pOut) noexcept {
-    if (pIn == nullptr || pOut == nullptr || pIn->raw == nullptr || pOut->raw == nullptr)
-        return -1;
-    const size_t frames = pIn->frameCount;
-    const AlgFxProcessEntry* engine = m_pEngine;
-    if (frames != 0 && frames == pOut->frameCount && engine != nullptr &&
-        frames <= m_nMaxEngineFrames) {
-        // The framework hands the same buffers block after block: the
-        // descriptors are rewritten only when an address or the size changes.
-        if (pIn->raw != m_pDescribedIn || pOut->raw != m_pDescribedOut ||
-            frames != m_nDescribedFrames)
-            DescribeBlock(pIn->raw, pOut->raw, static_cast<uint32_t>(frames));
-        if (engine->pfnProcess(engine->hAlg, m_vBuffersIn.data(), m_vBuffersOut.data(), 0) != 0) {
-            m_bRefusing = false;
-            return 0;
-        }
-        return RefusedByEngine();
+    return m_AudioPath.ProcessEngine(pIn, pOut);
+}
+
+void ZelmEffectInterface::ReportAudioErrors() noexcept {
+    uint32_t blocks = 0;
+    if (!m_AudioPath.TakeRefusalRun(&blocks))
+        return;
+    try {
+        ZLOGE(
+            "ORVEX ZELMAUDIO ERROR : process invalid PCM format, supported only stereo and mono "
+            "(%u blocks)",
+            blocks);
+    } catch (...) {
+        // Logging that fails (no memory) is not worth failing the command.
     }
-    return NotProcessed(pIn, pOut);
-}
-
-int32_t ZelmEffectInterface::RefusedByEngine() noexcept {
-    // The block is the one the descriptors describe.
-    const audio_buffer_t in{m_nDescribedFrames, {m_pDescribedIn}};
-    const audio_buffer_t out{m_nDescribedFrames, {m_pDescribedOut}};
-    return NotProcessed(&in, &out);
-}
-
-int32_t ZelmEffectInterface::NotProcessed(const audio_buffer_t* pIn,
-                                          const audio_buffer_t* pOut) noexcept {
-    // Zero or unequal frame counts are not the engine's refusal: no count.
-    if (pIn->frameCount != 0 && pIn->frameCount == pOut->frameCount)
-        CountRefusedBlock();
-    // A block the engine did not take still passes, rather than leaving
-    // whatever the output buffer held.
-    CopyBlock(pIn, pOut);
-    return -1;
 }
 
 int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cmdSize,

@@ -2,18 +2,9 @@
 // PCM formats, the link to the engine facade, the process path and the
 // dispatch of every command code to one handler.
 //
-// The audio path (Process, ProcessAlg and what they call) runs on the
-// framework's audio thread. After configuration it allocates nothing, takes
-// no lock, does no I/O, formats no text and throws nothing. It reaches the
-// engine only with blocks in the layout the engine accepted at the last
-// configuration; every other block is copied (or added) by the library with
-// the real sample sizes of its formats.
-//
-// Concurrency: Config (EFFECT_CMD_SET_CONFIG) rewrites what the audio path
-// reads, and the library does not serialise it against Process: a lock there
-// would put a lock on the audio thread. The audio framework holds the
-// effect's own lock around both (as it does around every command and every
-// process call of an effect), so they never overlap.
+// The audio path (Process, ProcessAlg and what they call) is the effect's
+// EffectAudioPath, which Config prepares; see there for what it may do on
+// the audio thread and why Config and Process never overlap.
 #pragma once
 
 #include <hardware/audio_effect.h>
@@ -33,6 +24,7 @@
 #include "Shared/SoundModeHelper/IEngineParameterSink.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
+#include "Shared/ZelmEffects/EffectAudioPath.h"
 
 namespace OrvexFX {
 
@@ -61,10 +53,11 @@ class ZelmEffectInterface : public IEngineParameterSink {
 
     int32_t SetParametersArrayAlg(uint32_t count, const uint32_t* pIds,
                                   const double* pValues) override;
-    // Audio thread: one block from the framework (see the top of this file).
-    // 0 when the engine processed it, or when an effect without an engine
-    // copied it; -1 when a block meant for the engine was copied instead, or
-    // the block could not be sized (then nothing is touched).
+    // Audio thread: one block from the framework, through the audio path,
+    // with ProcessAlg as its engine step. 0 when the engine processed it, or
+    // when an effect without an engine copied it; -1 when a block meant for
+    // the engine was copied instead, or the block could not be sized (then
+    // nothing is touched).
     virtual int32_t Process(ZelmContext* pContext, audio_buffer_t* pIn,
                             audio_buffer_t* pOut) noexcept;
     virtual int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
@@ -73,7 +66,8 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // Audio thread: hands one buffer pair to the engine, if the engine holds
     // the layout of the current configuration. -1 for null buffers (nothing
     // touched), zero or unequal frame counts, and blocks the engine does not
-    // take (counted); those are copied by the library instead.
+    // take (counted); those are copied by the library instead. An effect
+    // that overrides it gets every block Process means for the engine.
     virtual int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn,
                                audio_buffer_t* pOut) noexcept;
     virtual int32_t Dump();
@@ -289,14 +283,14 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // of blocks, once per run.
     void ReportAudioErrors() noexcept;
     // Blocks the engine should have processed but did not, since creation.
-    uint32_t GetRefusedBlocks() const { return m_nRefusedBlocks.load(std::memory_order_relaxed); }
+    uint32_t GetRefusedBlocks() const { return m_AudioPath.GetRefusedBlocks(); }
 
     // The configuration the effect's formats hold now: the last one given to
     // Config (accepted or refused), or the default before any.
     const effect_config_t& GetConfig() const { return m_Config; }
-    const ALGFX_AUDIO_FORMAT& GetFormatIn() const { return m_FormatIn; }
-    const ALGFX_AUDIO_FORMAT& GetFormatOut() const { return m_FormatOut; }
-    bool IsAccumulate() const { return m_bAccumulate; }
+    const ALGFX_AUDIO_FORMAT& GetFormatIn() const { return m_AudioPath.GetFormatIn(); }
+    const ALGFX_AUDIO_FORMAT& GetFormatOut() const { return m_AudioPath.GetFormatOut(); }
+    bool IsAccumulate() const { return m_AudioPath.IsAccumulate(); }
     bool HasEngine() const { return m_pOrvexFX != nullptr; }
     int32_t GetAFDevice() const { return m_nAFDevice; }
 
@@ -322,34 +316,10 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // A status reply: written only when both pointers are present and the
     // reply holds at least 4 bytes.
     static void WriteStatusReply(uint32_t* replySize, void* pReplyData, int32_t status);
-    // Fills an engine format from one half of the framework's configuration,
-    // with the format's real sample size (0 bits and bytes for a format
-    // outside the sample table).
-    static void FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FORMAT* pFormat);
-    static void SetDefaultFormat(ALGFX_AUDIO_FORMAT* pFormat);
     static void SetDefaultConfig(effect_config_t* pConfig);
 
-    // ---- Audio path ----
-    // Points the descriptors at a block: only the addresses and the frame
-    // count are written, the rest was set by Config.
-    // Out of line: the framework rarely changes buffers.
-    __attribute__((noinline)) void DescribeBlock(void* pIn, void* pOut, uint32_t frames) noexcept;
-    // The library's own copy of a block; -1 for null buffers or a size that
-    // overflows (nothing touched).
-    int32_t CopyBlock(const audio_buffer_t* pIn, const audio_buffer_t* pOut) noexcept;
-    // A block ProcessAlg did not hand to the engine, or the engine refused.
-    __attribute__((noinline)) int32_t NotProcessed(const audio_buffer_t* pIn,
-                                                   const audio_buffer_t* pOut) noexcept;
-    // The described block, refused by the engine.
-    __attribute__((noinline)) int32_t RefusedByEngine() noexcept;
-    // Accumulate mode with distinct buffers: through the engine into the
-    // scratch buffer and added to the output, or added by the library.
-    int32_t ProcessAccumulate(ZelmContext* pContext, audio_buffer_t* pIn,
-                              audio_buffer_t* pOut) noexcept;
-    // Counts a block the engine should have processed and did not.
-    void CountRefusedBlock() noexcept;
-    // Which engine, if any, the audio path calls; after Config and
-    // SetEffectType.
+    // Whether the audio path's blocks are meant for the engine; after the
+    // facade is made and SetEffectType.
     void UpdateAudioPath() noexcept;
 
     // ---- Identity and links: set while the effect is created, before the
@@ -369,14 +339,8 @@ class ZelmEffectInterface : public IEngineParameterSink {
 
     // ---- The configuration the audio path is set up from: written by
     // Config and SetEffectType on a command thread ----
-    bool m_bAccumulate = false;
     bool m_bAlgHasBeenInitialized = false;
-    std::vector<uint8_t> m_vAccumulateBuffer;
     effect_config_t m_Config;
-    ALGFX_AUDIO_FORMAT m_FormatIn;
-    ALGFX_AUDIO_FORMAT m_FormatOut;
-    std::vector<ALGFX_BUFFER> m_vBuffersIn;
-    std::vector<ALGFX_BUFFER> m_vBuffersOut;
     uint32_t m_nEffectType = kEffectTypeProcessing;
 
     // ---- Command threads only: the manager's lock serialises every command
@@ -407,39 +371,13 @@ class ZelmEffectInterface : public IEngineParameterSink {
     bool m_bUserPresetTransfer = false;
     bool m_bChunkTransfer = false;
 
-    // ---- Audio path state: written by Config and SetEffectType, read by
-    // Process (never at the same time, see the top of this file) ----
-    // Framework format codes and bytes per frame of the last configuration
-    // (0 bytes: a format outside the sample table, or no channel).
-    uint32_t m_nPcmFormatIn = AUDIO_FORMAT_PCM_16_BIT;
-    uint32_t m_nPcmFormatOut = AUDIO_FORMAT_PCM_16_BIT;
-    uint32_t m_nFrameBytesIn = kDefaultChannels * kDefaultBitsPerSample / 8;
-    uint32_t m_nFrameBytesOut = kDefaultChannels * kDefaultBitsPerSample / 8;
-    // The engine entry of the facade once the engine accepted the current
-    // configuration, else null.
-    const AlgFxProcessEntry* m_pAcceptedEngine = nullptr;
-    // What Process calls: m_pAcceptedEngine for a processing effect, else
-    // null. m_bEngineWanted: a processing effect with a facade, whose blocks
-    // count as refused when the engine does not take them.
-    const AlgFxProcessEntry* m_pEngine = nullptr;
-    bool m_bEngineWanted = false;
-    // The block the descriptors describe now (null: none yet).
-    size_t m_nMaxEngineFrames = 0;  // larger blocks are not handed to the engine
-    void* m_pDescribedIn = nullptr;
-    void* m_pDescribedOut = nullptr;
-    uint32_t m_nDescribedFrames = 0;
+    // ---- The audio thread's: formats, descriptors, scratch buffer, engine
+    // entry, refused blocks and the recorder's hand-off, everything Process
+    // touches. Prepared by Config and SetEffectType on a command thread, never
+    // while Process runs (see EffectAudioPath.h) ----
+    EffectAudioPath m_AudioPath;
 
-    // ---- Refused blocks: counted on the audio thread, reported by
-    // ReportAudioErrors on a command thread ----
-    bool m_bRefusing = false;  // audio thread only: the last block was refused
-    std::atomic<uint32_t> m_nRefusedBlocks{0};
-    std::atomic<uint32_t> m_nRefusedInRun{0};
-    std::atomic<uint32_t> m_nRefusalRuns{0};
-    uint32_t m_nReportedRuns = 0;  // command threads only
-
-    static constexpr uint32_t kDefaultChannels = 2;
     static constexpr uint32_t kDefaultSampleRate = 48000;
-    static constexpr uint32_t kDefaultBitsPerSample = 16;
 };
 
 }  // namespace OrvexFX

@@ -71,10 +71,6 @@ bool ZelmEffectRecording::IsActiveLocked() const {
     return m_bIsPlaying && (m_bEnabledByConf || m_bEnabledByProperty || m_bEnabledByCommand);
 }
 
-bool ZelmEffectRecording::IsRecording() const {
-    return (m_nAudioState.load(std::memory_order_acquire) & 1u) != 0;
-}
-
 uint64_t ZelmEffectRecording::GetLostBlocks() const {
     return m_pWriter ? m_pWriter->GetLostBlocks() : 0;
 }

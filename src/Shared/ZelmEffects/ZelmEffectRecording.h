@@ -49,7 +49,8 @@ class ZelmEffectRecording {
     // Returns once every file operation and block so far has been written.
     virtual void WaitForWrites();
 
-    bool IsRecording() const;
+    // One acquire load: the audio path asks before every block.
+    bool IsRecording() const { return (m_nAudioState.load(std::memory_order_acquire) & 1u) != 0; }
     // Blocks the audio thread could not hand over (pool or ring full).
     uint64_t GetLostBlocks() const;
     // Times the writer thread woke: it polls only while recording.

@@ -24,6 +24,7 @@ void ZelmEffectInterface::CreateRecordingIfEnabled() {
     if (m_pConfFile->LoadIntVal("Recording_tool", "enabled", enabled) && enabled != 0) {
         m_pRecording = std::make_shared<ZelmEffectRecording>(GetPlatformLevel(), m_pConfFile,
                                                              m_nIoHandle, m_nSessionId);
+        m_AudioPath.SetRecorder(m_pRecording.get());
     }
 }
 

@@ -23,6 +23,7 @@ PrimaryIoFromConf& StoredPrimaryIo() {
 }  // namespace
 
 CZelmHandler::CZelmHandler(const CIniFile& conf) {
+    WantProcessCalls(true);
     PrimaryIoFromConf& stored = StoredPrimaryIo();
     int32_t io = 0;
     if (conf.LoadIntVal("PRIMARY_IOHANDLE", "IO", io)) {
@@ -32,6 +33,20 @@ CZelmHandler::CZelmHandler(const CIniFile& conf) {
     }
     m_nPrimaryIoHandle =
         stored.m_bRead ? stored.m_nIo : GetDefaultPrimaryIoHandle(GetPlatformLevel());
+}
+
+CZelmHandler::~CZelmHandler() {
+    WantProcessCalls(false);
+}
+
+void CZelmHandler::WantProcessCalls(bool want) noexcept {
+    if (want == m_bWantsProcessCalls)
+        return;
+    m_bWantsProcessCalls = want;
+    if (want)
+        s_nWantingProcessCalls.fetch_add(1, std::memory_order_relaxed);
+    else
+        s_nWantingProcessCalls.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace OrvexFX

@@ -1,11 +1,13 @@
 // A handler sees every effect of its kind from outside: creation, release,
-// every process call and every command after the effect has answered.
+// every process call (while it wants them) and every command after the
+// effect has answered.
 // Handlers are process-wide; all their operations but Process and
 // ProcessReverse run under the effects manager's mutex.
 #pragma once
 
 #include <hardware/audio_effect.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace OrvexFX {
@@ -19,7 +21,7 @@ class CZelmHandler {
     // "PRIMARY_IOHANDLE", key "IO"); without it, the value an earlier handler
     // read, else the platform level's default.
     explicit CZelmHandler(const CIniFile& conf);
-    virtual ~CZelmHandler() = default;
+    virtual ~CZelmHandler();
     CZelmHandler(const CZelmHandler&) = delete;
     CZelmHandler& operator=(const CZelmHandler&) = delete;
 
@@ -34,8 +36,25 @@ class CZelmHandler {
 
     int32_t GetPrimaryIoHandle() const { return m_nPrimaryIoHandle; }
 
+    // Audio thread: whether any handler of the process wants to see process
+    // calls now. While none does, the effects manager skips the handlers of
+    // a block: their Process would do nothing.
+    static bool AnyWantsProcessCalls() noexcept {
+        return s_nWantingProcessCalls.load(std::memory_order_relaxed) != 0;
+    }
+
   protected:
+    // Whether this handler's Process has anything to do (true from
+    // construction, so that a handler sees every call unless it says
+    // otherwise). Construction or command threads.
+    void WantProcessCalls(bool want) noexcept;
+
     int32_t m_nPrimaryIoHandle;
+
+  private:
+    bool m_bWantsProcessCalls = false;
+    // Inline, so that the audio thread reads it without an indirection.
+    static inline std::atomic<uint32_t> s_nWantingProcessCalls{0};
 };
 
 }  // namespace OrvexFX

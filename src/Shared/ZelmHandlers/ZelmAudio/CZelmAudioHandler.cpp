@@ -34,6 +34,8 @@ CZelmAudioHandler::CZelmAudioHandler(const CIniFile& conf)
                                                std::make_shared<PresetFactory>())) {
     for (auto& slot : m_aMetered)
         slot.store(nullptr, std::memory_order_relaxed);
+    // Process only marks current meters, which are off until enabled.
+    WantProcessCalls(false);
     // The engine call log is configured from the same configuration when
     // the effects manager starts, so that it sees the first effect's engine
     // calls too (this handler is built after that effect).
@@ -267,6 +269,7 @@ int32_t CZelmAudioHandler::EffectSlCmdMetersServerEnable(uint32_t cmdSize, void*
     uint32_t value = 0;
     memcpy(&value, pCmdData, sizeof(value));
     m_bMetersEnabled.store(value == 1, std::memory_order_relaxed);
+    WantProcessCalls(value == 1);
     return 0;
 }
 

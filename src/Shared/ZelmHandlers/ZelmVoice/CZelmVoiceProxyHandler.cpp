@@ -15,7 +15,10 @@ CZelmVoiceProxyHandler::CZelmVoiceProxyHandler(const CIniFile& conf)
     : CZelmHandler(conf),
       m_pPresetSet(std::make_shared<PresetSet>(PresetMap{}, PresetMap{},
                                                std::make_shared<PresetHandleFactory>(),
-                                               std::make_shared<PresetFactory>())) {}
+                                               std::make_shared<PresetFactory>())) {
+    // Its Process does nothing.
+    WantProcessCalls(false);
+}
 
 CZelmVoiceProxyHandler::~CZelmVoiceProxyHandler() = default;
 

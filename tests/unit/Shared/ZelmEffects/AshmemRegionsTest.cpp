@@ -17,6 +17,7 @@
 #include "Shared/ZelmEffects/CCommandEffectInterfaceExecute.h"
 #include "Shared/ZelmEffects/ZelmAshmemMemory.h"
 #include "Shared/ZelmEffects/ZelmAshmemRegions.h"
+#include "support/OpenDescriptors.h"
 #include "zplatform/HostControl.h"
 #include "zplatform/SharedMemory.h"
 
@@ -44,16 +45,7 @@ bool IsOpen(int fd) {
     return fcntl(fd, F_GETFD) != -1;
 }
 
-int OpenDescriptorCount() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    if (d == nullptr)
-        return -1;
-    while (readdir(d) != nullptr)
-        ++n;
-    closedir(d);
-    return n;
-}
+using zelmtest::OpenDescriptorCount;
 
 std::vector<uint8_t> Message(const std::string& tag, uint32_t regionSize, const std::string& name,
                              uint32_t nameLen, size_t extra = 0) {

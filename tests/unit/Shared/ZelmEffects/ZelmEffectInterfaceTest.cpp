@@ -1,12 +1,15 @@
 // The effect core on its own: formats from the framework's configuration,
-// identity and matching.
+// the engine step an effect may replace, identity and matching.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "Alg/Shared/COrvexFXManager.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "zplatform/HostControl.h"
 
 namespace OrvexFX {
 namespace {
@@ -88,6 +91,78 @@ TEST_F(EffectCoreTest, WithoutEngineBlocksAreCopiedNotRefused) {
     EXPECT_EQ(m_effect.Process(nullptr, &inBuf, &outBuf), 0);
     EXPECT_EQ(out, in);
     EXPECT_EQ(m_effect.GetRefusedBlocks(), 0u);
+}
+
+class RecordingEngineManager : public COrvexFXManager {
+  public:
+    RecordingEngineManager() : COrvexFXManager(ZELM_RECORDING_ENGINE) {}
+};
+
+// An effect with an engine step of its own: either a copy-only one that
+// marks every sample 7, or one that counts and hands over to the base step.
+class OwnStepEffect : public ZelmEffectInterface {
+  public:
+    OwnStepEffect(const effect_descriptor_t* pDescriptor, COrvexFXManager* pManager, bool callBase)
+        : ZelmEffectInterface(pDescriptor, 0, 13, nullptr, pManager), m_bCallBase(callBase) {
+        m_pOrvexFX = pManager->CreateEffect("ZAM");
+        UpdateAudioPath();
+    }
+    int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn,
+                       audio_buffer_t* pOut) noexcept override {
+        ++m_nSteps;
+        if (m_bCallBase)
+            return ZelmEffectInterface::ProcessAlg(pContext, pIn, pOut);
+        std::fill_n(pOut->s16, 2 * pOut->frameCount, int16_t{7});
+        return 0;
+    }
+    int32_t GetSoundModeByAudioMode(int32_t) override { return 0; }
+    int32_t GetOutputModeByDevice(uint32_t) override { return 0; }
+    int m_nSteps = 0;
+
+  private:
+    const bool m_bCallBase;
+};
+
+// Every block meant for the engine goes through the override, in every
+// access mode, also once the engine has taken a block and later ones are
+// like it.
+TEST(EffectEngineStep, AnOverrideSeesEveryBlockMeantForTheEngine) {
+    zplatform::SetLogEcho(false);  // no sound-mode helper here: SetActive says so
+    RecordingEngineManager manager;
+    effect_descriptor_t descriptor{};
+    const struct {
+        const char* name;
+        bool callBase;
+        uint8_t access;
+        bool inPlace;
+    } cases[] = {
+        {"own step", false, EFFECT_BUFFER_ACCESS_WRITE, false},
+        {"own step, accumulate", false, EFFECT_BUFFER_ACCESS_ACCUMULATE, false},
+        {"own step, in place", false, EFFECT_BUFFER_ACCESS_WRITE, true},
+        {"base step", true, EFFECT_BUFFER_ACCESS_WRITE, false},
+        {"base step, accumulate", true, EFFECT_BUFFER_ACCESS_ACCUMULATE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnStepEffect effect(&descriptor, &manager, c.callBase);
+        effect_config_t config =
+            Config(AUDIO_FORMAT_PCM_16_BIT, 0x3, AUDIO_FORMAT_PCM_16_BIT, 0x3, 48000);
+        config.outputCfg.accessMode = c.access;
+        ASSERT_EQ(effect.Config(&config), 0);
+        std::vector<int16_t> in(2 * 64, 100), out(2 * 64);
+        audio_buffer_t inBuf{64, {in.data()}}, outBuf{64, {out.data()}};
+        for (int block = 0; block < 5; ++block) {
+            std::fill(out.begin(), out.end(), int16_t{1000});
+            EXPECT_EQ(effect.Process(nullptr, &inBuf, c.inPlace ? &inBuf : &outBuf), 0);
+            if (!c.callBase) {
+                const bool adds = c.access == EFFECT_BUFFER_ACCESS_ACCUMULATE;
+                const std::vector<int16_t>& result = c.inPlace ? in : out;
+                EXPECT_EQ(result, std::vector<int16_t>(result.size(), adds ? 1007 : 7));
+            }
+        }
+        EXPECT_EQ(effect.m_nSteps, 5);
+        EXPECT_EQ(effect.GetRefusedBlocks(), 0u);
+    }
 }
 
 TEST_F(EffectCoreTest, MatchingIgnoresZeroArguments) {

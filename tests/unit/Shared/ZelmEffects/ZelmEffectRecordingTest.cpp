@@ -343,6 +343,16 @@ class EffectRecordingTest : public ::testing::Test {
         return e.Command(nullptr, code, static_cast<uint32_t>(data.size()),
                          data.empty() ? nullptr : data.data(), nullptr, nullptr);
     }
+    // 16-bit stereo at 48 kHz on both sides.
+    static effect_config_t Stereo16(uint8_t outputAccess) {
+        effect_config_t c{};
+        c.inputCfg.format = AUDIO_FORMAT_PCM_16_BIT;
+        c.inputCfg.channels = 0x3;
+        c.inputCfg.samplingRate = 48000;
+        c.outputCfg = c.inputCfg;
+        c.outputCfg.accessMode = outputAccess;
+        return c;
+    }
     TempDir m_dir;
     effect_descriptor_t m_descriptor{};
 };
@@ -402,12 +412,7 @@ TEST_F(EffectRecordingTest, RecordsWhatGoesInAndComesOutWhilePlaying) {
     CIniFile conf;
     conf.LoadFromString("[Recording_tool]\nenabled=1\n");
     ZelmAudioEffect e(&m_descriptor, 3, 13, &conf, nullptr);
-    effect_config_t c{};
-    c.inputCfg.format = AUDIO_FORMAT_PCM_16_BIT;
-    c.inputCfg.channels = 0x3;
-    c.inputCfg.samplingRate = 48000;
-    c.outputCfg = c.inputCfg;
-    c.outputCfg.accessMode = EFFECT_BUFFER_ACCESS_WRITE;
+    effect_config_t c = Stereo16(EFFECT_BUFFER_ACCESS_WRITE);
     e.Config(&c);  // no engine: the effect copies, the recorder still has the formats
 
     std::string prefix = m_dir.Path() + "/fx";
@@ -441,6 +446,65 @@ TEST_F(EffectRecordingTest, RecordsWhatGoesInAndComesOutWhilePlaying) {
     EXPECT_EQ(wi.data, expect);
     EXPECT_EQ(wo.data, expect);  // the copy path
     EXPECT_EQ(wi.dataSize, expect.size());
+}
+
+// The output file holds what the effect produced: in accumulate mode its
+// own output, not the sum the framework gets back.
+TEST_F(EffectRecordingTest, RecordsWhatTheEffectProducedInEveryAccessMode) {
+    const struct {
+        const char* name;
+        uint8_t access;
+        bool inPlace;
+        size_t frames;
+    } cases[] = {
+        {"write", EFFECT_BUFFER_ACCESS_WRITE, false, 128},
+        {"accumulate", EFFECT_BUFFER_ACCESS_ACCUMULATE, false, 128},
+        {"accumulate in place", EFFECT_BUFFER_ACCESS_ACCUMULATE, true, 128},
+        // Beyond the scratch buffer the library adds the input without it.
+        {"accumulate, larger than the scratch buffer", EFFECT_BUFFER_ACCESS_ACCUMULATE, false,
+         5000},
+    };
+    CIniFile conf;
+    conf.LoadFromString("[Recording_tool]\nenabled=1\n");
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelmAudioEffect e(&m_descriptor, 3, 13, &conf, nullptr);
+        effect_config_t cfg = Stereo16(c.access);
+        e.Config(&cfg);  // no engine: the effect copies (or adds)
+        std::string prefix = m_dir.Path() + "/acc" + std::to_string(index++);
+        std::vector<uint8_t> p(prefix.begin(), prefix.end());
+        p.push_back(0);
+        ASSERT_EQ(Send(e, SL_CMD_ORVEXFX_RECORDING_ENABLE, p), 0);
+        ASSERT_EQ(Send(e, SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO, TracksInfo(1, 1, {3})), 0);
+
+        const bool adds = c.access == EFFECT_BUFFER_ACCESS_ACCUMULATE && !c.inPlace;
+        std::vector<int16_t> in(2 * c.frames), out(2 * c.frames), produced;
+        for (int b = 0; b < 4; ++b) {
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = static_cast<int16_t>(b * 300 + static_cast<int>(i));
+            std::fill(out.begin(), out.end(), int16_t{1000});
+            produced.insert(produced.end(), in.begin(), in.end());
+            audio_buffer_t ib{c.frames, {in.data()}}, ob{c.frames, {out.data()}};
+            e.Process(nullptr, &ib, c.inPlace ? &ib : &ob);
+            if (!c.inPlace) {
+                std::vector<int16_t> expected = in;
+                for (int16_t& v : expected)
+                    v = static_cast<int16_t>(v + (adds ? 1000 : 0));
+                ASSERT_EQ(out, expected) << "block " << b;
+            }
+        }
+        std::string inName, outName;
+        e.GetRecording()->GetRecordFileNames(inName, outName);
+        EXPECT_EQ(Send(e, SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO, TracksInfo(1, 4, {})), 0);
+        e.GetRecording()->WaitForWrites();
+        WavInfo wi = ReadWav(inName), wo = ReadWav(outName);
+        ASSERT_TRUE(wi.ok && wo.ok);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(produced.data());
+        const std::vector<uint8_t> expect(bytes, bytes + produced.size() * sizeof(int16_t));
+        EXPECT_EQ(wi.data, expect);
+        EXPECT_EQ(wo.data, expect);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,271 @@
+#include "Shared/NetworkManager/CNetworkManager.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "Log/OrvexLog.h"
+#include "Shared/NetworkManager/CCommandsParser.h"
+#include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/Helpers.h"
+#include "Shared/ZelmEffects/ZelmEffectRecording.h"
+#include "zplatform/DevicePath.h"
+#include "zplatform/UserIds.h"
+
+namespace OrvexFX {
+
+namespace {
+
+const char* const kSection = "TCPIP";
+
+std::vector<uid_t> DefaultUids(bool bEffectSockets) {
+    // The tuning tool runs as the shell user; the companion application
+    // reaches effects' sockets as the system user.
+#ifdef __ANDROID__
+    std::vector<uid_t> uids = {getuid(), zplatform::kAidRoot, zplatform::kAidShell};
+    if (bEffectSockets)
+        uids.push_back(zplatform::kAidSystem);
+#else
+    // On a host those numbers are ordinary users: the host user and root.
+    (void)bEffectSockets;
+    std::vector<uid_t> uids = {getuid(), zplatform::kAidRoot};
+#endif
+    return uids;
+}
+
+bool IsDotPart(const std::string& part) {
+    return part == "." || part == "..";
+}
+
+}  // namespace
+
+// Forwards to the executor installed later; a server is built with it.
+class CNetworkManager::CExecuteSlot : public ICommandsExecute {
+  public:
+    void Set(std::shared_ptr<ICommandsExecute> pExecute) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pExecute = std::move(pExecute);
+    }
+    void Execute(CDataSocket* pData) override {
+        std::shared_ptr<ICommandsExecute> pExecute;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            pExecute = m_pExecute;
+        }
+        if (pExecute)
+            pExecute->Execute(pData);
+        else if (pData->m_pData)
+            ZLOGW("no executor for tuning command %u", pData->m_pData->nCommand);
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::shared_ptr<ICommandsExecute> m_pExecute;
+};
+
+bool CNetworkSettings::ParseUidList(const std::string& text, std::vector<uid_t>& uids) {
+    uids.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        size_t b = item.find_first_not_of(" \t");
+        size_t e = item.find_last_not_of(" \t");
+        item = b == std::string::npos ? "" : item.substr(b, e - b + 1);
+        bool digits = !item.empty() && item.size() <= 10 &&
+                      item.find_first_not_of("0123456789") == std::string::npos;
+        unsigned long long value = digits ? std::strtoull(item.c_str(), nullptr, 10) : 0;
+        if (!digits || value > UINT32_MAX) {
+            uids.clear();
+            return false;
+        }
+        uids.push_back(static_cast<uid_t>(value));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+CNetworkSettings CNetworkSettings::FromConfiguration(const CIniFile& conf) {
+    CNetworkSettings settings;
+    settings.bBindAllInterfaces = conf.GetValue(kSection, "BIND_ALL_INTERFACES") == "1";
+    settings.vTcpAllowedUids = DefaultUids(false);
+    settings.vUnixAllowedUids = DefaultUids(true);
+    struct {
+        const char* key;
+        std::vector<uid_t>* list;
+    } lists[] = {{"TCP_ALLOWED_UIDS", &settings.vTcpAllowedUids},
+                 {"UNIX_ALLOWED_UIDS", &settings.vUnixAllowedUids}};
+    for (const auto& entry : lists) {
+        std::string value = conf.GetValue(kSection, entry.key);
+        if (!value.empty() && !ParseUidList(value, *entry.list))
+            ZLOGE("%s \"%s\" is not a list of user ids: nobody may connect", entry.key,
+                  value.c_str());
+    }
+    settings.strSocketFolder = conf.GetValue(kSection, "SOCKET_FOLDER");
+    if (settings.strSocketFolder.empty())
+        settings.strSocketFolder = ZelmEffectRecording::GetRecordingDirectory(GetPlatformLevel());
+    return settings;
+}
+
+CNetworkManager& CNetworkManager::Instance() {
+    OrvexLog::Instance();  // outlives the servers, which log
+    static CNetworkManager instance(CNetworkSettings::FromConfiguration(CIniFile::GetConfFile()));
+    return instance;
+}
+
+CNetworkManager::CNetworkManager(CNetworkSettings settings)
+    : m_settings(std::move(settings)),
+      m_pZAMExecute(std::make_shared<CExecuteSlot>()),
+      m_pZVMExecute(std::make_shared<CExecuteSlot>()) {
+    m_pZAMSocket =
+        std::make_shared<CTCPServer>(std::make_shared<CCommandsParser>(), m_settings.nZAMPort);
+    m_pZVMSocket =
+        std::make_shared<CTCPServer>(std::make_shared<CCommandsParser>(), m_settings.nZVMPort);
+    for (const auto& socket : {m_pZAMSocket, m_pZVMSocket}) {
+        socket->SetBindAllInterfaces(m_settings.bBindAllInterfaces);
+        socket->SetAllowedUids(m_settings.vTcpAllowedUids);
+    }
+    m_pZAMServer = std::make_shared<CZAServer>(m_pZAMSocket, m_pZAMExecute);
+    m_pZVMServer = std::make_shared<CZAServer>(m_pZVMSocket, m_pZVMExecute);
+}
+
+CNetworkManager::~CNetworkManager() {
+    std::map<std::string, std::shared_ptr<CZAServer>> servers;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        servers.swap(m_mapUnixServers);
+    }
+    for (auto& entry : servers)
+        entry.second->Disable();
+    m_pZAMServer->Disable();
+    m_pZVMServer->Disable();
+}
+
+bool CNetworkManager::EnableZAMServer() {
+    return m_pZAMServer->Enable();
+}
+bool CNetworkManager::DisableZAMServer() {
+    return m_pZAMServer->Disable();
+}
+bool CNetworkManager::EnableZVMServer() {
+    return m_pZVMServer->Enable();
+}
+bool CNetworkManager::DisableZVMServer() {
+    return m_pZVMServer->Disable();
+}
+void CNetworkManager::SetZAMExecute(std::shared_ptr<ICommandsExecute> pExecute) {
+    m_pZAMExecute->Set(std::move(pExecute));
+}
+void CNetworkManager::SetZVMExecute(std::shared_ptr<ICommandsExecute> pExecute) {
+    m_pZVMExecute->Set(std::move(pExecute));
+}
+
+std::string CNetworkManager::ResolveSocketPath(const std::string& strName) const {
+    if (strName.empty() || strName.find('\0') != std::string::npos)
+        return "";
+    size_t start = 0;
+    while (start <= strName.size()) {
+        size_t slash = strName.find('/', start);
+        if (IsDotPart(strName.substr(
+                start, slash == std::string::npos ? std::string::npos : slash - start)))
+            return "";
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    std::string folder = m_settings.strSocketFolder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::string devicePath;
+    if (strName.find('/') == std::string::npos) {
+        devicePath = folder + "/" + strName;
+    } else {
+        size_t last = strName.rfind('/');
+        if (strName[0] != '/' || last + 1 == strName.size() || strName.substr(0, last) != folder)
+            return "";
+        devicePath = strName;
+    }
+    return zplatform::ResolveDevicePath(devicePath);
+}
+
+bool CNetworkManager::CreateAndListenUnixServerSocket(const std::string& strName,
+                                                      std::shared_ptr<ICommandsExecute> pExecute,
+                                                      bool bIsAbstractSocket) {
+    ZLOGD("CNetworkManager::CreateAndListenUnixServerSocket %s", strName.c_str());
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_mapUnixServers.count(strName) != 0 || m_setClosing.count(strName) != 0) {
+        ZLOGE("Already exist %s", strName.c_str());
+        return false;
+    }
+    if (m_mapUnixServers.size() + m_setClosing.size() >= kMaxUnixServers) {
+        ZLOGE("Failed listen unix socket %s: %zu Unix servers already", strName.c_str(),
+              m_mapUnixServers.size());
+        return false;
+    }
+    std::string path = bIsAbstractSocket ? strName : ResolveSocketPath(strName);
+    if (path.empty() || path.size() > CUnixServer::kMaxPathLength) {
+        ZLOGE("Failed listen unix socket %s: name refused", strName.c_str());
+        return false;
+    }
+    auto pSocket =
+        std::make_shared<CUnixServer>(std::make_shared<CCommandsParser>(), path, bIsAbstractSocket);
+    pSocket->SetAllowedUids(m_settings.vUnixAllowedUids);
+    auto pServer = std::make_shared<CZAServer>(pSocket, std::move(pExecute));
+    if (!pServer->Enable()) {
+        ZLOGE("Failed listen unix socket %s", strName.c_str());
+        return false;
+    }
+    m_mapUnixServers[strName] = std::move(pServer);
+    return true;
+}
+
+bool CNetworkManager::CloseUnixServerSocket(const std::string& strName) {
+    ZLOGD("CNetworkManager::CloseUnixServerSocket %s", strName.c_str());
+    std::shared_ptr<CZAServer> pServer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        auto it = m_mapUnixServers.find(strName);
+        if (it == m_mapUnixServers.end()) {
+            ZLOGE("Doesn't exist %s", strName.c_str());
+            return false;
+        }
+        pServer = std::move(it->second);
+        m_mapUnixServers.erase(it);
+        m_setClosing.insert(strName);
+    }
+    // Outside the lock: the server's thread may be running a command that
+    // comes back here (an effect creating or closing its sockets).
+    bool bResult = pServer->Disable();
+    if (!bResult)
+        ZLOGE("Failed close unix socket %s", strName.c_str());
+    pServer.reset();
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_setClosing.erase(strName);
+    return bResult;
+}
+
+size_t CNetworkManager::CloseUnixServersOf(const ICommandsExecute* pExecute) {
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        for (const auto& entry : m_mapUnixServers)
+            if (entry.second->GetExecute().get() == pExecute)
+                names.push_back(entry.first);
+    }
+    size_t closed = 0;
+    for (const std::string& name : names)
+        if (CloseUnixServerSocket(name))
+            ++closed;
+    return closed;
+}
+
+size_t CNetworkManager::GetUnixServerCount() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_mapUnixServers.size();
+}
+
+}  // namespace OrvexFX

@@ -1,0 +1,99 @@
+// The process-wide owner of the two TCP tuning servers (audio effects on
+// 9999, voice effects on 9998) and of the named Unix-domain servers of the
+// effects. Settings come from section "TCPIP" of the configuration:
+//   "BIND_ALL_INTERFACES"  "1" binds the TCP servers to every interface
+//                          (logged at warning); otherwise loopback only
+//   "TCP_ALLOWED_UIDS"     comma list of users that may use the TCP servers
+//   "UNIX_ALLOWED_UIDS"    the same for the effects' Unix servers
+//   "SOCKET_FOLDER"        the folder of file-system socket names (default:
+//                          the recording folder)
+// The TCP executors are installed by whoever builds them; until then a
+// command that reaches a TCP server is logged and dropped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Shared/NetworkManager/CTCPServer.h"
+#include "Shared/NetworkManager/CUnixServer.h"
+#include "Shared/NetworkManager/CZAServer.h"
+#include "Shared/NetworkManager/ICommandsExecute.h"
+
+namespace OrvexFX {
+
+class CIniFile;
+
+struct CNetworkSettings {
+    uint16_t nZAMPort = 9999;
+    uint16_t nZVMPort = 9998;
+    bool bBindAllInterfaces = false;
+    std::vector<uid_t> vTcpAllowedUids;
+    std::vector<uid_t> vUnixAllowedUids;
+    std::string strSocketFolder;  // a device path
+
+    // Defaults from the platform, replaced by the keys that are set.
+    static CNetworkSettings FromConfiguration(const CIniFile& conf);
+    // "0, 1000,2000": false when an item is not a user id (the list is then
+    // empty: nobody is let in).
+    static bool ParseUidList(const std::string& text, std::vector<uid_t>& uids);
+};
+
+class CNetworkManager {
+  public:
+    static constexpr size_t kMaxUnixServers = 8;
+
+    static CNetworkManager& Instance();
+    explicit CNetworkManager(CNetworkSettings settings);
+    virtual ~CNetworkManager();
+    CNetworkManager(const CNetworkManager&) = delete;
+    CNetworkManager& operator=(const CNetworkManager&) = delete;
+
+    bool EnableZAMServer();
+    bool DisableZAMServer();
+    bool EnableZVMServer();
+    bool DisableZVMServer();
+    // Executors of the two TCP servers (the tuning executors, or test stubs).
+    void SetZAMExecute(std::shared_ptr<ICommandsExecute> pExecute);
+    void SetZVMExecute(std::shared_ptr<ICommandsExecute> pExecute);
+    const std::shared_ptr<CTCPServer>& GetZAMSocketServer() const { return m_pZAMSocket; }
+    const std::shared_ptr<CTCPServer>& GetZVMSocketServer() const { return m_pZVMSocket; }
+
+    // A file-system name is a bare name (placed in the socket folder) or an
+    // absolute path directly in that folder, without "." or ".." parts;
+    // abstract names are taken as they are. At most kMaxUnixServers at once.
+    bool CreateAndListenUnixServerSocket(const std::string& strName,
+                                         std::shared_ptr<ICommandsExecute> pExecute,
+                                         bool bIsAbstractSocket);
+    bool CloseUnixServerSocket(const std::string& strName);
+    // Closes every Unix server whose commands go to pExecute (an effect that
+    // is going away); returns how many.
+    size_t CloseUnixServersOf(const ICommandsExecute* pExecute);
+    size_t GetUnixServerCount();
+    // The path a file-system name binds to, or "" when the name is refused.
+    std::string ResolveSocketPath(const std::string& strName) const;
+
+  private:
+    class CExecuteSlot;
+
+    CNetworkSettings m_settings;
+    std::shared_ptr<CExecuteSlot> m_pZAMExecute;
+    std::shared_ptr<CExecuteSlot> m_pZVMExecute;
+    std::shared_ptr<CTCPServer> m_pZAMSocket;
+    std::shared_ptr<CTCPServer> m_pZVMSocket;
+    std::shared_ptr<CZAServer> m_pZAMServer;
+    std::shared_ptr<CZAServer> m_pZVMServer;
+
+    std::recursive_mutex m_mutex;
+    std::map<std::string, std::shared_ptr<CZAServer>> m_mapUnixServers;
+    // Names whose server is being closed outside the lock: not reusable yet.
+    std::set<std::string> m_setClosing;
+};
+
+}  // namespace OrvexFX

@@ -1,0 +1,473 @@
+// The socket servers with real clients on this machine: TCP on a free
+// loopback port, Unix sockets under a file-system name and an abstract
+// name; refused peers, clients that vanish or never read, and Disable while
+// clients keep sending.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Shared/NetworkManager/CCommandsParser.h"
+#include "Shared/NetworkManager/CNetworkManager.h"
+#include "Shared/NetworkManager/CTCPServer.h"
+#include "Shared/NetworkManager/CUnixServer.h"
+#include "Shared/NetworkManager/CZAServer.h"
+#include "support/TempDir.h"
+#include "zplatform/UserIds.h"
+
+namespace OrvexFX {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string U32(uint32_t v) {
+    return std::string(reinterpret_cast<const char*>(&v), 4);
+}
+
+// Records commands; a request for a parameter is answered with the id and
+// the id as value, repeated `replyCopies` times in one reply.
+class StubExecute : public ICommandsExecute {
+  public:
+    void Execute(CDataSocket* pData) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_vCommands.push_back(pData->m_pData->nCommand);
+        if (pData->m_pData->nCommand == CMD_REQUEST_PARAMETER && pData->m_pServer) {
+            std::string one = U32(CMD_GET_PARAMETER) + U32(pData->m_pData->nParameterId);
+            double value = pData->m_pData->nParameterId;
+            one.append(reinterpret_cast<const char*>(&value), 8);
+            std::string reply;
+            for (size_t i = 0; i < m_nReplyCopies; ++i)
+                reply += one;
+            m_vSendResults.push_back(pData->m_pServer->Send(pData->m_nSocket, reply.data(),
+                                                            static_cast<unsigned>(reply.size())));
+        }
+    }
+    std::vector<uint32_t> Commands() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_vCommands;
+    }
+    std::vector<bool> SendResults() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_vSendResults;
+    }
+    size_t m_nReplyCopies = 1;
+
+  private:
+    std::mutex m_mutex;
+    std::vector<uint32_t> m_vCommands;
+    std::vector<bool> m_vSendResults;
+};
+
+template <class Pred>
+bool Eventually(Pred pred) {
+    for (int i = 0; i < 2000; ++i) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+}
+
+int ConnectTcp(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int ConnectUnix(const std::string& name, bool abstract) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), name.data(), name.size());
+    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+}
+
+// Reads exactly n bytes (or what comes before the peer closes).
+std::string ReadBytes(int fd, size_t n) {
+    std::string out;
+    char buf[256];
+    while (out.size() < n) {
+        ssize_t got = recv(fd, buf, std::min(sizeof(buf), n - out.size()), 0);
+        if (got <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(got));
+    }
+    return out;
+}
+
+// True when the peer has closed the connection (end of stream or reset).
+bool PeerClosed(int fd) {
+    char c;
+    return recv(fd, &c, 1, 0) <= 0;
+}
+
+struct TcpRig {
+    TcpRig() {
+        socket = std::make_shared<CTCPServer>(std::make_shared<CCommandsParser>(), 0);
+        server = std::make_shared<CZAServer>(socket, execute);
+    }
+    std::shared_ptr<StubExecute> execute = std::make_shared<StubExecute>();
+    std::shared_ptr<CTCPServer> socket;
+    std::shared_ptr<CZAServer> server;
+};
+
+TEST(SocketServerTest, TcpServesEveryFormAndReplies) {
+    TcpRig rig;
+    ASSERT_TRUE(rig.server->Enable());
+    EXPECT_TRUE(rig.server->Enable());  // already running: no second socket
+    EXPECT_FALSE(rig.socket->Listen());
+    int fd = ConnectTcp(rig.socket->GetBoundPort());
+    ASSERT_GE(fd, 0);
+    // Text, bare and framed in one segment, then a request that is answered.
+    SendAll(fd, "soundmode 2\n" + U32(14) + U32(1) + "\xA1\xEC\xCA\x11" + U32(8) + U32(12) +
+                    U32(3) + U32(10) + U32(99));
+    std::string reply = ReadBytes(fd, 16);
+    ASSERT_EQ(reply.size(), 16u);
+    EXPECT_EQ(reply.substr(0, 8), U32(2) + U32(99));
+    EXPECT_EQ(rig.execute->Commands(), (std::vector<uint32_t>{12, 14, 12, 10}));
+    close(fd);
+    EXPECT_TRUE(Eventually([&] { return !rig.socket->HasClients(); }));
+    EXPECT_TRUE(rig.server->Disable());
+    EXPECT_FALSE(rig.server->IsEnabled());
+    EXPECT_TRUE(rig.server->Enable());  // reopens after a disable
+}
+
+TEST(SocketServerTest, PeerNotInTheAllowListIsRefusedBeforeAnyByte) {
+    TcpRig rig;
+    rig.socket->SetAllowedUids({getuid() + 1});
+    ASSERT_TRUE(rig.server->Enable());
+    int fd = ConnectTcp(rig.socket->GetBoundPort());
+    ASSERT_GE(fd, 0);
+    send(fd, "soundmode 2\n", 12, MSG_NOSIGNAL);
+    EXPECT_TRUE(PeerClosed(fd));
+    close(fd);
+    EXPECT_TRUE(rig.execute->Commands().empty());
+}
+
+TEST(SocketServerTest, TcpPeerOwnerIsFoundForIpv4AndMappedIpv6Clients) {
+    TcpRig rig;
+    ASSERT_TRUE(rig.socket->Listen());
+    // Plain IPv4 client.
+    int v4 = ConnectTcp(rig.socket->GetBoundPort());
+    ASSERT_GE(v4, 0);
+    // IPv6 socket reaching the IPv4 listener as ::ffff:127.0.0.1.
+    int v6 = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(rig.socket->GetBoundPort());
+    inet_pton(AF_INET6, "::ffff:127.0.0.1", &address.sin6_addr);
+    ASSERT_EQ(connect(v6, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    for (int client : {v4, v6}) {
+        uid_t uid = 12345;
+        // Looked up from the client's end: its peer, the listener's side, is ours too.
+        EXPECT_TRUE(zplatform::LookupTcpPeerUid(client, uid));
+        EXPECT_EQ(uid, getuid());
+    }
+    close(v4);
+    close(v6);
+    rig.socket->Close();
+}
+
+TEST(SocketServerTest, ClientThatLeavesBeforeItsReplyDoesNotHurtTheServer) {
+    TcpRig rig;
+    ASSERT_TRUE(rig.server->Enable());
+    for (int i = 0; i < 20; ++i) {
+        int fd = ConnectTcp(rig.socket->GetBoundPort());
+        ASSERT_GE(fd, 0);
+        SendAll(fd, U32(10) + U32(static_cast<uint32_t>(i)));
+        linger hard{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+        close(fd);  // reset: the reply meets a dead socket
+    }
+    // Still serving: a well-behaved client gets its answer.
+    int fd = ConnectTcp(rig.socket->GetBoundPort());
+    SendAll(fd, U32(10) + U32(5));
+    EXPECT_EQ(ReadBytes(fd, 16).size(), 16u);
+    close(fd);
+}
+
+TEST(SocketServerTest, ClientThatNeverReadsIsClosedAndDisableDoesNotWait) {
+    TcpRig rig;
+    rig.execute->m_nReplyCopies = 4096;  // 64 KiB a reply
+    ASSERT_TRUE(rig.server->Enable());
+    int fd = ConnectTcp(rig.socket->GetBoundPort());
+    ASSERT_GE(fd, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    std::string requests;
+    for (int i = 0; i < 64; ++i)
+        requests += U32(10) + U32(1);
+    send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(Eventually([&] {
+        auto results = rig.execute->SendResults();
+        return !results.empty() && !results.back();
+    }));
+    EXPECT_TRUE(Eventually([&] { return !rig.socket->HasClients(); }));
+    EXPECT_TRUE(rig.server->Disable());
+    close(fd);
+}
+
+TEST(SocketServerTest, BuffersAndClientsAreCapped) {
+    TcpRig rig;
+    ASSERT_TRUE(rig.server->Enable());
+    // A keyword that never gets its newline.
+    int fd = ConnectTcp(rig.socket->GetBoundPort());
+    std::string junk = "param " + std::string(CBaseServer::kMaxBufferedBytes, '1');
+    send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(PeerClosed(fd));
+    close(fd);
+    // One client past the cap is closed at once.
+    std::vector<int> clients;
+    for (size_t i = 0; i < CBaseServer::kMaxClients; ++i) {
+        clients.push_back(ConnectTcp(rig.socket->GetBoundPort()));
+        EXPECT_TRUE(Eventually([&] { return rig.socket->GetClientCount() == i + 1; }));
+    }
+    int extra = ConnectTcp(rig.socket->GetBoundPort());
+    EXPECT_TRUE(PeerClosed(extra));
+    close(extra);
+    for (int c : clients)
+        close(c);
+}
+
+TEST(SocketServerTest, DisableUnderLoadReturnsAndDropsPendingCommands) {
+    TcpRig rig;
+    ASSERT_TRUE(rig.server->Enable());
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    const uint16_t port = rig.socket->GetBoundPort();
+    for (int i = 0; i < 8; ++i) {
+        senders.emplace_back([&stop, port] {
+            int fd = ConnectTcp(port);
+            if (fd < 0)
+                return;
+            std::string batch;
+            for (int k = 0; k < 100; ++k)
+                batch += U32(12) + U32(1);
+            for (int n = 0; n < 2000 && !stop.load(); ++n)
+                if (send(fd, batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                    errno != EAGAIN)
+                    break;
+            close(fd);
+        });
+    }
+    EXPECT_TRUE(Eventually([&] { return rig.execute->Commands().size() > 100; }));
+    EXPECT_TRUE(rig.server->Disable());
+    size_t after = rig.execute->Commands().size();
+    stop = true;
+    for (auto& t : senders)
+        t.join();
+    EXPECT_EQ(rig.execute->Commands().size(), after);
+}
+
+TEST(SocketServerTest, UnixServersUnderFileAndAbstractNames) {
+    zelmtest::TempDir dir("zelm-unix");
+    CNetworkSettings settings;
+    settings.nZAMPort = 0;
+    settings.nZVMPort = 0;
+    settings.vUnixAllowedUids = {getuid()};
+    settings.strSocketFolder = dir.Path();
+    CNetworkManager manager(settings);
+    auto execute = std::make_shared<StubExecute>();
+
+    // Names outside the folder, with dot parts or relative folders are refused.
+    for (const std::string& bad :
+         {std::string("../x"), dir.Path() + "/../x", std::string("a/b"),
+          std::string("/tmp/elsewhere"), std::string(".."), std::string("")})
+        EXPECT_FALSE(manager.CreateAndListenUnixServerSocket(bad, execute, false)) << bad;
+
+    // A stale socket file does not block the bind; a regular file is never removed.
+    {
+        CUnixServer stale(std::make_shared<CCommandsParser>(), dir.Path("tune"), false);
+        ASSERT_TRUE(stale.Listen());
+        // Left behind as a crashed process would.
+    }
+    ASSERT_TRUE(manager.CreateAndListenUnixServerSocket("tune", execute, false));
+    EXPECT_FALSE(manager.CreateAndListenUnixServerSocket("tune", execute, false));
+    struct stat st;
+    ASSERT_EQ(lstat(dir.Path("tune").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    ASSERT_TRUE(manager.CreateAndListenUnixServerSocket(dir.Path() + "/tune2", execute, false));
+    const std::string abstractName = "zelm-test-" + std::to_string(getpid());
+    ASSERT_TRUE(manager.CreateAndListenUnixServerSocket(abstractName, execute, true));
+
+    int fsClient = ConnectUnix(dir.Path("tune"), false);
+    int abstractClient = ConnectUnix(abstractName, true);
+    ASSERT_GE(fsClient, 0);
+    ASSERT_GE(abstractClient, 0);
+    SendAll(fsClient, U32(10) + U32(3));
+    SendAll(abstractClient, U32(10) + U32(4));
+    EXPECT_EQ(ReadBytes(fsClient, 16).substr(4, 4), U32(3));
+    EXPECT_EQ(ReadBytes(abstractClient, 16).substr(4, 4), U32(4));
+    close(fsClient);
+    close(abstractClient);
+
+    EXPECT_EQ(manager.CloseUnixServersOf(execute.get()), 3u);
+    EXPECT_NE(lstat(dir.Path("tune").c_str(), &st), 0);  // removed at close
+    EXPECT_FALSE(manager.CloseUnixServerSocket("tune"));
+
+    // A file that is not a socket is left alone and the bind fails.
+    ASSERT_TRUE(dir.Write("plain", "data"));
+    EXPECT_FALSE(manager.CreateAndListenUnixServerSocket("plain", execute, false));
+    EXPECT_EQ(zelmtest::ReadWholeFile(dir.Path("plain")), "data");
+
+    // At most eight at once.
+    for (size_t i = 0; i < CNetworkManager::kMaxUnixServers; ++i)
+        EXPECT_TRUE(manager.CreateAndListenUnixServerSocket(abstractName + std::to_string(i),
+                                                            execute, true));
+    EXPECT_FALSE(manager.CreateAndListenUnixServerSocket(abstractName + "x", execute, true));
+}
+
+TEST(SocketServerTest, UnixPeerRefusedByItsCredentials) {
+    const std::string name = "zelm-refuse-" + std::to_string(getpid());
+    auto execute = std::make_shared<StubExecute>();
+    auto socket = std::make_shared<CUnixServer>(std::make_shared<CCommandsParser>(), name, true);
+    socket->SetAllowedUids({getuid() + 1});
+    CZAServer server(socket, execute);
+    ASSERT_TRUE(server.Enable());
+    int fd = ConnectUnix(name, true);
+    ASSERT_GE(fd, 0);
+    send(fd, "apodump\n", 8, MSG_NOSIGNAL);
+    EXPECT_TRUE(PeerClosed(fd));
+    close(fd);
+    EXPECT_TRUE(execute->Commands().empty());
+}
+
+TEST(SocketServerTest, UnixSocketPathOf107Accepted108Refused) {
+    CUnixServer server(std::make_shared<CCommandsParser>(), "", true);
+    server.SetSocketPath(std::string(107, 'a'), true);
+    EXPECT_EQ(server.GetSocketPath().size(), 107u);
+    server.SetSocketPath(std::string(108, 'b'), true);
+    EXPECT_EQ(server.GetSocketPath().size(), 107u);
+    ASSERT_TRUE(server.Listen());
+    server.Close();
+}
+
+TEST(SocketServerTest, DescriptorsArriveAsCommand16AndTruncatedOnesAreClosed) {
+    const std::string name = "zelm-fds-" + std::to_string(getpid());
+    class Keep : public ICommandsExecute {
+      public:
+        void Execute(CDataSocket* pData) override {
+            std::lock_guard<std::mutex> lock(m);
+            if (pData->m_pData->nCommand == CMD_SET_FDS) {
+                counts.push_back(pData->m_pData->vFDs.size());
+                tags.push_back(pData->m_pData->strFDData);
+            }
+        }
+        std::mutex m;
+        std::vector<size_t> counts;
+        std::vector<std::string> tags;
+    };
+    auto keep = std::make_shared<Keep>();
+    auto socket = std::make_shared<CUnixServer>(std::make_shared<CCommandsParser>(), name, true);
+    CZAServer server(socket, keep);
+    ASSERT_TRUE(server.Enable());
+    int fd = ConnectUnix(name, true);
+    ASSERT_GE(fd, 0);
+    auto sendFds = [fd](size_t count, const std::string& bytes) {
+        std::vector<int> fds;
+        for (size_t i = 0; i < count; ++i)
+            fds.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        std::vector<char> control(CMSG_SPACE(sizeof(int) * count));
+        iovec iov = {const_cast<char*>(bytes.data()), bytes.size()};
+        msghdr message{};
+        message.msg_iov = &iov;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        cmsghdr* cmsg = CMSG_FIRSTHDR(&message);
+        cmsg->cmsg_level = SOL_SOCKET;
+        cmsg->cmsg_type = SCM_RIGHTS;
+        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * count);
+        std::memcpy(CMSG_DATA(cmsg), fds.data(), sizeof(int) * count);
+        EXPECT_EQ(sendmsg(fd, &message, MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        for (int f : fds)
+            close(f);
+    };
+    sendFds(2, "two");
+    EXPECT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(keep->m);
+        return keep->counts.size() == 1;
+    }));
+    // More than the control buffer holds: refused, its descriptors closed.
+    sendFds(CBaseServer::kMaxFDsPerMessage + 4, "many");
+    sendFds(1, "one");
+    EXPECT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(keep->m);
+        return keep->counts.size() == 2;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(keep->m);
+        EXPECT_EQ(keep->counts, (std::vector<size_t>{2, 1}));
+        EXPECT_EQ(keep->tags, (std::vector<std::string>{"two", "one"}));
+    }
+    close(fd);
+}
+
+TEST(SocketServerTest, DisableWhileACommandWaitsOnTheDisablersLock) {
+    // The command thread wants a lock that the disabling thread holds (the
+    // manager's, in the library): it gives up once its server is stopping.
+    std::mutex managerLock;
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> gaveUp{false};
+    class Blocked : public ICommandsExecute {
+      public:
+        Blocked(std::mutex& lock, std::atomic<bool>& waiting, std::atomic<bool>& gaveUp)
+            : m_rLock(lock), m_rWaiting(waiting), m_rGaveUp(gaveUp) {}
+        void Execute(CDataSocket* pData) override {
+            m_rWaiting = true;
+            if (pData->m_pServer->LockUnlessStopping([this] { return m_rLock.try_lock(); }))
+                m_rLock.unlock();
+            else
+                m_rGaveUp = true;
+        }
+
+      private:
+        std::mutex& m_rLock;
+        std::atomic<bool>& m_rWaiting;
+        std::atomic<bool>& m_rGaveUp;
+    };
+    auto socket = std::make_shared<CTCPServer>(std::make_shared<CCommandsParser>(), 0);
+    CZAServer server(socket, std::make_shared<Blocked>(managerLock, waiting, gaveUp));
+    ASSERT_TRUE(server.Enable());
+    int fd = ConnectTcp(socket->GetBoundPort());
+    ASSERT_GE(fd, 0);
+    std::lock_guard<std::mutex> held(managerLock);
+    SendAll(fd, "apodump\n");
+    ASSERT_TRUE(Eventually([&] { return waiting.load(); }));
+    EXPECT_TRUE(server.Disable());  // returns: the command let go
+    EXPECT_TRUE(gaveUp.load());
+    close(fd);
+}
+
+}  // namespace
+}  // namespace OrvexFX
