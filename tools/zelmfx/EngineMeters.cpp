@@ -25,8 +25,8 @@ std::vector<MeterRequest> ReferenceEngineMeters(uint32_t channels) {
     return m;
 }
 
-bool ReadMeterValues(effect_handle_t h, const std::vector<MeterRequest>& batch,
-                     uint32_t operation, std::vector<MeterValue>& values, int32_t& ret) {
+bool ReadMeterValues(effect_handle_t h, const std::vector<MeterRequest>& batch, uint32_t operation,
+                     std::vector<MeterValue>& values, int32_t& ret) {
     std::vector<uint32_t> payload;
     for (const MeterRequest& m : batch) {
         payload.push_back(m.id);

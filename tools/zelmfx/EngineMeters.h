@@ -30,7 +30,7 @@ std::vector<MeterRequest> ReferenceEngineMeters(uint32_t channels);
 // One meter command for requests with distinct ids; values come back in the
 // order of the requests. operation is eMeterOperation_Get or _GetAndReset.
 // False when the library does not answer (ret: what the command returned).
-bool ReadMeterValues(effect_handle_t h, const std::vector<MeterRequest>& batch,
-                     uint32_t operation, std::vector<MeterValue>& values, int32_t& ret);
+bool ReadMeterValues(effect_handle_t h, const std::vector<MeterRequest>& batch, uint32_t operation,
+                     std::vector<MeterValue>& values, int32_t& ret);
 
 }  // namespace zelmfx

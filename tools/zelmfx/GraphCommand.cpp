@@ -205,7 +205,9 @@ class Graph {
     void PrintControl(bool all);
     void PrintInterval(bool all);
     std::string ControlState(Effect& e);
-    void Out(const std::string& text) { std::printf("%s %s\n", Stamp(m_stepTime).c_str(), text.c_str()); }
+    void Out(const std::string& text) {
+        std::printf("%s %s\n", Stamp(m_stepTime).c_str(), text.c_str());
+    }
     void Report(const std::string& what, const CommandResult& r) {
         Out("  " + what + ": " + FormatResult(r));
         m_bOk = r.Ok() && m_bOk;
@@ -313,13 +315,15 @@ bool Graph::Create(const Step& s) {
     e->kind = kind->kind;
     const bool voice = e->kind == Kind::Voice;
     long long session = 0, io = m_primaryIo, channels = voice ? 1 : 2;
-    long long device = voice ? kDefaultInputDevice : static_cast<long long>(AUDIO_DEVICE_OUT_SPEAKER);
+    long long device =
+        voice ? kDefaultInputDevice : static_cast<long long>(AUDIO_DEVICE_OUT_SPEAKER);
     long long mode = 0;
     long long source = kSourceVoiceCommunication;
     for (size_t i = 3; i < s.words.size(); ++i) {
         const std::string& w = s.words[i];
         size_t eq = w.find('=');
-        const std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
+        const std::string key = w.substr(0, eq),
+                          value = eq == std::string::npos ? "" : w.substr(eq + 1);
         bool ok = false;
         if (key == "session")
             ok = ParseInt(value, session) && session >= INT32_MIN && session <= INT32_MAX;
@@ -422,7 +426,8 @@ bool Graph::Release(const std::string& name) {
         if (!r.Ok())
             Report("EFFECT_CMD_DISABLE", r);
         int32_t ret = m_lib.Record()->release_effect(e.h);
-        Out("  release_effect: returned " + std::to_string(ret) + (ret == 0 ? " (ok)" : " (FAILED)"));
+        Out("  release_effect: returned " + std::to_string(ret) +
+            (ret == 0 ? " (ok)" : " (FAILED)"));
         m_vEffects.erase(it);
         return ret == 0 && r.Ok();
     }
@@ -519,7 +524,8 @@ bool Graph::Send(const Step& s) {
     for (size_t at; (at = text.find("@presets")) != std::string::npos;)
         text.replace(at, 8, m_o.presets);
     const size_t eq = text.find('=');
-    const std::string key = text.substr(0, eq), value = eq == std::string::npos ? "" : text.substr(eq + 1);
+    const std::string key = text.substr(0, eq),
+                      value = eq == std::string::npos ? "" : text.substr(eq + 1);
     bool sent = true;
     auto status = [&](const std::string& label, uint32_t code, std::vector<uint8_t> payload) {
         CommandResult r = SendStatusCommand(e->h, code, static_cast<uint32_t>(payload.size()),
@@ -561,10 +567,11 @@ bool Graph::Send(const Step& s) {
                p);
     } else if (key == "af-device" && (value == "0" || value == "1")) {
         // Device following: off, EFFECT_CMD_SET_DEVICE is only recorded.
-        status(value == "1" ? "SL_CMD_ORVEXFX_AF_DEVICE_ENABLE" : "SL_CMD_ORVEXFX_AF_DEVICE_DISABLE",
-               value == "1" ? OrvexFX::SL_CMD_ORVEXFX_AF_DEVICE_ENABLE
-                            : OrvexFX::SL_CMD_ORVEXFX_AF_DEVICE_DISABLE,
-               {});
+        status(
+            value == "1" ? "SL_CMD_ORVEXFX_AF_DEVICE_ENABLE" : "SL_CMD_ORVEXFX_AF_DEVICE_DISABLE",
+            value == "1" ? OrvexFX::SL_CMD_ORVEXFX_AF_DEVICE_ENABLE
+                         : OrvexFX::SL_CMD_ORVEXFX_AF_DEVICE_DISABLE,
+            {});
     } else if (text == "pipe") {
         std::vector<uint8_t> p(m_pipeDevicePath.begin(), m_pipeDevicePath.end());
         p.push_back(0);
@@ -577,7 +584,8 @@ bool Graph::Send(const Step& s) {
         status("SL_CMD_ORVEXFX_GET_SESSION_DATA", OrvexFX::SL_CMD_ORVEXFX_GET_SESSION_DATA, {});
     } else {
         sent = ProcessActions::SendCommand(
-            e->h, text, [&](const std::string& label, const CommandResult& r) { Report(label, r); });
+            e->h, text,
+            [&](const std::string& label, const CommandResult& r) { Report(label, r); });
         if (!sent)
             Out("  cannot read the command \"" + text + "\"");
     }
@@ -632,7 +640,8 @@ void Graph::FeedBlock(Effect& e) {
     outBuf.f32 = e.out.data();
     (*e.h)->process(e.h, &inBuf, &outBuf);
     e.fed = true;
-    e.changed = e.changed || std::memcmp(e.in.data(), e.out.data(), e.in.size() * sizeof(float)) != 0;
+    e.changed =
+        e.changed || std::memcmp(e.in.data(), e.out.data(), e.in.size() * sizeof(float)) != 0;
     e.sound = e.sound || std::any_of(e.out.begin(), e.out.end(), [](float v) { return v != 0.0f; });
     if (e.kind != Kind::Main)
         return;
@@ -690,9 +699,8 @@ void Graph::Advance(double until) {
     const double blockSeconds = static_cast<double>(m_block) / kRate;
     while (static_cast<double>(m_nBlock) * blockSeconds + 1e-9 < until) {
         const double t = static_cast<double>(m_nBlock) * blockSeconds;
-        std::this_thread::sleep_until(
-            m_start + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(t / m_o.speed)));
+        std::this_thread::sleep_until(m_start + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double>(t / m_o.speed)));
         for (auto& e : m_vEffects)
             if (e->playing)
                 FeedBlock(*e);
@@ -716,9 +724,8 @@ std::string Graph::ControlState(Effect& e) {
         std::memcpy(&sm, gui + 6, 2);
         std::memcpy(&usm, gui + 8, 2);
         char text[96];
-        std::snprintf(text, sizeof(text), "om %d sm %d usm %d tags 0x%x",
-                      static_cast<int16_t>(om), static_cast<int16_t>(sm),
-                      static_cast<int16_t>(usm), tags);
+        std::snprintf(text, sizeof(text), "om %d sm %d usm %d tags 0x%x", static_cast<int16_t>(om),
+                      static_cast<int16_t>(sm), static_cast<int16_t>(usm), tags);
         line = text;
     } else {
         line = "modes not answered (" + std::to_string(ret) + ")";
@@ -823,8 +830,10 @@ void SetupGraph(CLI::App& program) {
         "back). Verbs: create NAME main|voice|proxy|stream [session=N] [io=N|primary] "
         "[device=HEX] [mode=N] [source=N] [channels=N]; release NAME; play NAME [FILE.wav] (the "
         "demo signal by default, looped); stop NAME; send NAME COMMAND (the commands of process "
-        "--at, and input-device=HEX, source=N, enable, disable, force-bypass=CASE:0|1[:IO:SESSION], "
-        "af-device=0|1, pipe, pipe-close, session-data; @presets stands for --presets); tracks NAME start "
+        "--at, and input-device=HEX, source=N, enable, disable, "
+        "force-bypass=CASE:0|1[:IO:SESSION], "
+        "af-device=0|1, pipe, pipe-close, session-data; @presets stands for --presets); tracks "
+        "NAME start "
         "[STREAM...] | none | stop; show; end. After each step: the effects whose modes, tags or "
         "enable state changed, then what the interval up to the next step showed: each effect's "
         "audio (idle, silent, processed, passed through unchanged) and peak meters, and the "
