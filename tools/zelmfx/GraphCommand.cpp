@@ -99,6 +99,8 @@ struct Effect {
     bool fed = false, changed = false, sound = false;
     double peakIn = -1000.0, peakOut = -1000.0;
     bool metered = false;
+    // The runner's own peaks (linear), for effects without engine meters.
+    float ownIn = 0.0f, ownOut = 0.0f;
     // Last printed lines, so that only changes are printed.
     std::string controlLine, audioLine;
 };
@@ -520,9 +522,11 @@ bool Graph::Send(const Step& s) {
     std::string text = s.words[2];
     for (size_t i = 3; i < s.words.size(); ++i)
         text += " " + s.words[i];
-    // @presets: the preset file of --presets.
+    // @presets: the preset file of --presets; @data: its folder.
     for (size_t at; (at = text.find("@presets")) != std::string::npos;)
         text.replace(at, 8, m_o.presets);
+    for (size_t at; (at = text.find("@data")) != std::string::npos;)
+        text.replace(at, 5, DirName(m_o.presets));
     const size_t eq = text.find('=');
     const std::string key = text.substr(0, eq),
                       value = eq == std::string::npos ? "" : text.substr(eq + 1);
@@ -643,6 +647,10 @@ void Graph::FeedBlock(Effect& e) {
     e.changed =
         e.changed || std::memcmp(e.in.data(), e.out.data(), e.in.size() * sizeof(float)) != 0;
     e.sound = e.sound || std::any_of(e.out.begin(), e.out.end(), [](float v) { return v != 0.0f; });
+    for (size_t i = 0; i < e.in.size(); ++i) {
+        e.ownIn = std::max(e.ownIn, std::fabs(e.in[i]));
+        e.ownOut = std::max(e.ownOut, std::fabs(e.out[i]));
+    }
     if (e.kind != Kind::Main)
         return;
     // Right after its block the effect is the one the handler follows:
@@ -728,7 +736,8 @@ std::string Graph::ControlState(Effect& e) {
                       static_cast<int16_t>(sm), static_cast<int16_t>(usm), tags);
         line = text;
     } else {
-        line = "modes not answered (" + std::to_string(ret) + ")";
+        line = "modes not read (returned " + std::to_string(ret) + ", reply size " +
+               std::to_string(size) + ")";
     }
     // The handler answers for the effect and its slaves together.
     uint8_t any = 0xff;
@@ -737,7 +746,8 @@ std::string Graph::ControlState(Effect& e) {
     if (ret == 0 && size == 1 && any <= 1)
         line += any != 0 ? ", enabled" : ", not enabled";
     else
-        line += ", enable not answered (" + std::to_string(ret) + ")";
+        line += ", enable not read (returned " + std::to_string(ret) + ", reply size " +
+                std::to_string(size) + ")";
     return line;
 }
 
@@ -762,13 +772,20 @@ void Graph::PrintInterval(bool all) {
             line = "audio silent";
         else
             line = e->changed ? "audio processed" : "audio passed through unchanged";
+        auto dbfs = [](float v) {
+            return v > 0.0f ? 20.0 * std::log10(static_cast<double>(v)) : -200.0;
+        };
         if (e->fed && e->metered)
             line += ", peak in " + Db(e->peakIn) + " out " + Db(e->peakOut) + " dBFS";
+        else if (e->fed)
+            line += ", measured peak in " + Db(dbfs(e->ownIn)) + " out " + Db(dbfs(e->ownOut)) +
+                    " dBFS (no engine meters)";
         if (all || line != e->audioLine)
             Out("  " + e->name + ": " + line);
         e->audioLine = line;
         e->fed = e->changed = e->sound = e->metered = false;
         e->peakIn = e->peakOut = -1000.0;
+        e->ownIn = e->ownOut = 0.0f;
     }
 }
 
@@ -832,7 +849,9 @@ void SetupGraph(CLI::App& program) {
         "demo signal by default, looped); stop NAME; send NAME COMMAND (the commands of process "
         "--at, and input-device=HEX, source=N, enable, disable, "
         "force-bypass=CASE:0|1[:IO:SESSION], "
-        "af-device=0|1, pipe, pipe-close, session-data; @presets stands for --presets); tracks "
+        "af-device=0|1, pipe, pipe-close, session-data; @presets stands for --presets, @data for "
+        "its "
+        "folder); tracks "
         "NAME start "
         "[STREAM...] | none | stop; show; end. After each step: the effects whose modes, tags or "
         "enable state changed, then what the interval up to the next step showed: each effect's "
