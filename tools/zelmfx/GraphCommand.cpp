@@ -811,7 +811,7 @@ int Graph::Run() {
         const Step& s = steps[i];
         m_stepTime = s.time;
         const bool show = s.words[0] == "show";
-        Execute(s);
+        m_bOk = Execute(s) && m_bOk;
         if (s.words[0] == "end") {
             while (!m_vEffects.empty()) {
                 Out("release " + m_vEffects.front()->name);
