@@ -367,8 +367,11 @@ bool Graph::Create(const Step& s) {
     // The framework's sequence, each step only when the descriptor asks for
     // it; only refusals are printed.
     bool ok = true;
+    std::string sent = "create_effect";
     auto step = [&](const std::string& label, uint32_t code, uint32_t size, void* data) {
         CommandResult r = SendStatusCommand(e->h, code, size, data);
+        // The steps' short names (without EFFECT_CMD_), for the summary.
+        sent += ", " + (label.rfind("EFFECT_CMD_", 0) == 0 ? label.substr(11) : label);
         if (!r.Ok()) {
             Report(label, r);
             ok = false;
@@ -411,7 +414,7 @@ bool Graph::Create(const Step& s) {
              sizeof(on), &on);
     }
     if (ok)
-        Out("  create_effect, INIT, SET_CONFIG, routing, ENABLE: ok");
+        Out("  " + sent + ": ok");
     const size_t samples = m_block * e->channels;
     e->in.assign(samples, 0.0f);
     e->out.assign(samples, 0.0f);
