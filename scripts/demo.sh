@@ -82,10 +82,10 @@ echo "== zelmfx response: the demo presets measured with a sine sweep (speaker, 
     --csv "$OUT/response.csv" --svg "$OUT/response.svg" || status=$?
 
 echo
-echo "== zelmfx graph: a phone's audio graph, headphones plugged in during playback" \
-    "(data/graph/headphones.txt; library log: $OUT/graph.log)"
+echo "== zelmfx graph: a phone's audio graph, music with a notification over it" \
+    "(data/graph/music_notification.txt; library log: $OUT/graph.log)"
 "$ZELMFX" "${ROOT_OPT[@]}" --prop ro.build.version.sdk=33 graph --lib "$LIB" \
-    --presets "$PRESETS" "$ROOT/data/graph/headphones.txt" 2>"$OUT/graph.log" ||
+    --presets "$PRESETS" "$ROOT/data/graph/music_notification.txt" 2>"$OUT/graph.log" ||
     status=$?
 
 echo
