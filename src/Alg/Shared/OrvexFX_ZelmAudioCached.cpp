@@ -18,14 +18,16 @@ OrvexFX_ZelmAudioCached::OrvexFX_ZelmAudioCached(std::shared_ptr<IOrvexFX_Generi
 bool OrvexFX_ZelmAudioCached::Init(const ALGFX_AUDIO_FORMAT* pFormatIn,
                                    const ALGFX_AUDIO_FORMAT* pFormatOut, uint32_t initType) {
     bool ok = m_pInner->Init(pFormatIn, pFormatOut, initType);
-    if (NeedsResend(initType))
+    if (NeedsResend(initType)) {
+        m_bEngineReady = ok;
         RequestResendAllCachedData();
+    }
     return ok;
 }
 
 bool OrvexFX_ZelmAudioCached::Enable(const std::string& algName, bool enable) {
     bool ok = m_pInner->Enable(algName, enable);
-    if (ok)
+    if (ok || !m_bEngineReady)
         m_pOrvexFxCommandCache->StoreEnable(algName, enable);
     return ok;
 }
@@ -36,7 +38,7 @@ bool OrvexFX_ZelmAudioCached::IsEnabled(const std::string& algName) {
 
 bool OrvexFX_ZelmAudioCached::SetSmoothingEnable(bool enable) {
     bool ok = m_pInner->SetSmoothingEnable(enable);
-    if (ok)
+    if (ok || !m_bEngineReady)
         m_pOrvexFxCommandCache->StoreSmoothingEnable(enable);
     return ok;
 }
@@ -51,7 +53,7 @@ bool OrvexFX_ZelmAudioCached::SetParametersArray(uint32_t count, const uint32_t*
 
 bool OrvexFX_ZelmAudioCached::SetSystemVolume(double gain, bool bNoFadeIn) {
     bool ok = m_pInner->SetSystemVolume(gain, bNoFadeIn);
-    if (ok)
+    if (ok || !m_bEngineReady)
         m_pOrvexFxCommandCache->StoreSystemVolume(gain, bNoFadeIn);
     return ok;
 }
@@ -71,7 +73,7 @@ std::vector<std::shared_ptr<CDLAlgMeters>> OrvexFX_ZelmAudioCached::GetMeters(
 
 bool OrvexFX_ZelmAudioCached::SetForceBypassAlg(const std::string& algName, bool bypass) {
     bool ok = m_pInner->SetForceBypassAlg(algName, bypass);
-    if (ok)
+    if (ok || !m_bEngineReady)
         m_pOrvexFxCommandCache->StoreForceBypassAlg(algName, bypass);
     return ok;
 }

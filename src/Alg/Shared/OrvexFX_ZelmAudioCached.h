@@ -62,6 +62,11 @@ class OrvexFX_ZelmAudioCached : public IOrvexFX_Generic,
     std::shared_ptr<ParametersArrayCache> m_pParametersArrayCache;
     std::shared_ptr<AlgFxCommandCache> m_pAlgFxCommandCache;
     std::shared_ptr<OrvexFxCommandCache> m_pOrvexFxCommandCache;
+    // False until a full Init succeeds: the engine has no instance to take
+    // enable, smoothing, volume or bypass yet, so those calls fail, and are
+    // kept for the first Init to replay (a slave copies the master's state
+    // before its first configuration).
+    bool m_bEngineReady = false;
 };
 
 }  // namespace OrvexFX

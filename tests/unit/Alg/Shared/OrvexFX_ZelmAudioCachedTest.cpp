@@ -147,6 +147,16 @@ TEST_F(CachedFacade, NothingIsCachedFromRejectedCallsOrReplays) {
     EXPECT_EQ(Replay(0), (std::vector<std::string>{"Init 0", "Params 5=1"}));
 }
 
+TEST_F(CachedFacade, EngineStateSetBeforeTheFirstInitReachesIt) {
+    // Before any Init the engine has no instance and refuses every call; the
+    // state must still reach the engine at its first configuration.
+    m_pFake->m_bResult = false;
+    EXPECT_FALSE(m_cached.SetForceBypassAlg("", true));
+    EXPECT_FALSE(m_cached.Enable("ZAM2", false));
+    m_pFake->m_bResult = true;
+    EXPECT_EQ(Replay(0), (std::vector<std::string>{"Init 0", "Enable 'ZAM2' 0", "Bypass '' 1"}));
+}
+
 TEST_F(CachedFacade, VolumeRecordIsDeepCopied) {
     {
         std::vector<double> gains = {-9.0, -4.0};
