@@ -177,6 +177,7 @@ CEffectsManager::CEffectsManager() {
     // The tuning executors: the audio-effect server reaches the main
     // effects, the voice server the voice and voice-proxy effects, the
     // property road all three. Installed before the servers can start.
+    ZelmEffectInterface::SetVersionInfo(kZelmAudioVersion, kZelmBuildTime, kZelmBuildDate);
     CNetworkManager& network = CNetworkManager::Instance();
     network.SetZAMExecute(std::make_shared<CCommandsExecute>(
         network.GetZAMSocketServer(), *this, std::vector<effect_uuid_t>{kZelmAudioUuid}));
@@ -291,6 +292,7 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         delete context;
         *pHandle = nullptr;
     });
+    context->pEffect->SetEffectServers(&CNetworkManager::Instance());
     m_ApoContainer->AddAPO(context);
     // Replaces (and releases) a list left under the same address.
     auto& handlers = m_mapHandlers[context];

@@ -54,7 +54,9 @@ class RegistryLock {
 
 CCommandsExecute::CCommandsExecute(std::shared_ptr<CTCPServer> pServer, IEffectRegistry& rRegistry,
                                    std::vector<effect_uuid_t> vValidUUIDs)
-    : m_pServer(std::move(pServer)), m_rContainer(rRegistry), m_vValidUUIDs(std::move(vValidUUIDs)) {}
+    : m_pServer(std::move(pServer)),
+      m_rContainer(rRegistry),
+      m_vValidUUIDs(std::move(vValidUUIDs)) {}
 
 CCommandsExecute::~CCommandsExecute() = default;
 
@@ -257,8 +259,7 @@ void CCommandsExecute::ZAServerRequestParametersArray(const CDataAPO& data, CBas
 void CCommandsExecute::ZAServerSetSoundMode(const CDataAPO& data) {
     ForEachValid([&data](ZelmEffectInterface* pEffect) {
         if (pEffect->SetUserSoundMode(data.nSoundMode) != 0)
-            ZLOGE("Failed set sound mode to %d : %p", data.nSoundMode,
-                  static_cast<void*>(pEffect));
+            ZLOGE("Failed set sound mode to %d : %p", data.nSoundMode, static_cast<void*>(pEffect));
     });
 }
 
@@ -418,8 +419,8 @@ bool CCommandsExecute::SendCommand(CBaseServer* pServer, int nSocket, const char
     return false;
 }
 
-bool CCommandsExecute::SendParameter(CBaseServer* pServer, int nSocket, uint32_t nId,
-                                     double dValue, ProtocolVersion nVersion) const {
+bool CCommandsExecute::SendParameter(CBaseServer* pServer, int nSocket, uint32_t nId, double dValue,
+                                     ProtocolVersion nVersion) const {
     const std::string reply = ParameterReply(nId, dValue);
     return SendCommand(pServer, nSocket, reply.data(), static_cast<uint32_t>(reply.size()),
                        nVersion);
@@ -437,8 +438,7 @@ bool CCommandsExecute::SendParametersArrayText(CBaseServer* pServer, int nSocket
                                                const uint32_t* pIds, const double* pValues,
                                                uint32_t nCount) const {
     const std::string reply = ParametersArrayText(pIds, pValues, nCount);
-    return SendCommand(pServer, nSocket, reply.data(), static_cast<uint32_t>(reply.size()),
-                       V_TEXT);
+    return SendCommand(pServer, nSocket, reply.data(), static_cast<uint32_t>(reply.size()), V_TEXT);
 }
 
 }  // namespace OrvexFX

@@ -21,6 +21,7 @@
 #include "Shared/Utils/CRecursiveSharedMutex.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/BlackListStreamType.h"
+#include "Shared/ZelmEffects/IEffectServers.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
 
 namespace OrvexFX {
@@ -49,6 +50,11 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
 }
 
 ZelmEffectInterface::~ZelmEffectInterface() {
+    // The servers that reach this effect's regions stop first: their threads
+    // must not find the regions gone.
+    if (m_pServers != nullptr)
+        m_pServers->CloseEffectServersOf(this);
+    m_AshmemRegions.Clear();
     // The helper goes first: it lets go of its preset handle while the set
     // is still held.
     m_pSoundModeHelper.reset();
@@ -225,8 +231,8 @@ int32_t ZelmEffectInterface::GetDescriptor(ZelmContext*, effect_descriptor_t* pD
     return 0;
 }
 
-int32_t ZelmEffectInterface::Dump() {
-    return -1;
+bool ZelmEffectInterface::IsProcessActive() {
+    return m_bHasActiveSession;
 }
 
 bool ZelmEffectInterface::IsInited() {
