@@ -165,7 +165,8 @@ void CCommandsExecute::Dispatch(CDataSocket& pair, CBaseServer* pServer) {
             ZAServerMetersEnable(false);
             break;
         case CMD_SET_LOG_OUTPUT:
-            ZLOGD("Received set log output %s enabled %d", data.szName, data.nStatus);
+            // The parser keeps the enabled flag where the level goes.
+            ZLOGD("Received set log output %s enabled %d", data.szName, data.nLevel);
             ZAServerSetLogOutput(data);
             break;
         default:
@@ -320,8 +321,8 @@ void CCommandsExecute::ZAServerSetLogOutput(const CDataAPO& data) {
     const std::string name(data.szName, strnlen(data.szName, sizeof(data.szName)));
     m_rContainer.ForEachEffect([&](ZelmContext* pContext) {
         if (pContext->pEffect != nullptr &&
-            !pContext->pEffect->SetLogOutput(name, data.nStatus != 0, false))
-            ZLOGE("Failed set log output %s %u", name.c_str(), data.nStatus);
+            !pContext->pEffect->SetLogOutput(name, data.nLevel != 0, false))
+            ZLOGE("Failed set log output %s %d", name.c_str(), data.nLevel);
         return false;
     });
 }

@@ -58,8 +58,7 @@ bool ZelmEffectInterface::ReleaseAshmemMemory(const std::string& name) {
     return m_AshmemRegions.ReleaseAshmemMemory(name);
 }
 
-bool ZelmEffectInterface::ReadAshmemMemory(const std::string& name, void* pData,
-                                           uint32_t nLength) {
+bool ZelmEffectInterface::ReadAshmemMemory(const std::string& name, void* pData, uint32_t nLength) {
     return m_AshmemRegions.ReadAshmemMemory(name, pData, nLength);
 }
 
