@@ -11,6 +11,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <hardware/audio_effect.h>
 
 #include <cstdio>
 
@@ -26,6 +27,17 @@
 #endif
 
 namespace zelm_bench {
+// 48 kHz stereo in and out, the output written: what the benchmarks
+// configure their effects with.
+inline effect_config_t StereoConfig(decltype(buffer_config_t::format) format) {
+    effect_config_t c{};
+    c.inputCfg.format = c.outputCfg.format = format;
+    c.inputCfg.channels = c.outputCfg.channels = 0x3;
+    c.inputCfg.samplingRate = c.outputCfg.samplingRate = 48000;
+    c.outputCfg.accessMode = EFFECT_BUFFER_ACCESS_WRITE;
+    return c;
+}
+
 inline unsigned long long& CollectedCalls() {
     static unsigned long long n = 0;
     return n;

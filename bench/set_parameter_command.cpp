@@ -50,11 +50,7 @@ void BM_SetParameterCommand(benchmark::State& state) {
         state.SkipWithError("reference engine not found");
         return;
     }
-    effect_config_t c{};
-    c.inputCfg.format = c.outputCfg.format = AUDIO_FORMAT_PCM_16_BIT;
-    c.inputCfg.channels = c.outputCfg.channels = 0x3;
-    c.inputCfg.samplingRate = c.outputCfg.samplingRate = 48000;
-    c.outputCfg.accessMode = EFFECT_BUFFER_ACCESS_WRITE;
+    const effect_config_t c = zelm_bench::StereoConfig(AUDIO_FORMAT_PCM_16_BIT);
     effect.Config(&c);
     auto set = MakeLargeSet(static_cast<uint32_t>(state.range(0)));
     set->SetSubtypeMasks(3, 4, 0x3);

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "unit/Cross/PresetSet/PresetFixtures.h"
 #include "Shared/CEffectsManager.h"
 #include "Shared/NetworkManager/CCommandsExecute.h"
 #include "Shared/NetworkManager/CCommandsParser.h"
@@ -26,6 +25,7 @@
 #include "Shared/ZelmEffects/ZelmEffectUuids.h"
 #include "support/SocketClients.h"
 #include "support/TempDir.h"
+#include "unit/Cross/PresetSet/PresetFixtures.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -210,7 +210,8 @@ TEST(TuningLoopback, EffectUnixServersByCommandCloseWithTheEffect) {
     ASSERT_FALSE(path.empty());
     ASSERT_EQ(std::system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0);
     auto create = [&](bool abstract, const std::string& name) {
-        std::vector<uint8_t> bytes = CZACommandCreateListenUnixServerSocket(abstract, name).ToBuffer();
+        std::vector<uint8_t> bytes =
+            CZACommandCreateListenUnixServerSocket(abstract, name).ToBuffer();
         return CEffectsManager::Instance().Command(rig.context, 0x10026,
                                                    static_cast<uint32_t>(bytes.size()),
                                                    bytes.data(), nullptr, nullptr);

@@ -21,6 +21,30 @@ class ZelmAudioEffect : public ZelmEffectInterface {
                        audio_buffer_t* pOut) noexcept final;
     int32_t GetSoundModeByAudioMode(int32_t audioMode) override;
     int32_t GetOutputModeByDevice(uint32_t device) override;
+
+    // A command answered by another effect of the handler, replayed on this
+    // slave: the reply holds that effect's answer. Codes outside
+    // 0x10000-0x10031, and those of the range that do not concern a slave,
+    // give 0. A full replay answers into a scratch reply, so the caller
+    // reads the answer of the effect it addressed.
+    virtual int32_t SlaveCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
+                                 void* pCmdData, uint32_t* replySize, void* pReplyData);
+    // The status the loading effect wrote (-1 when the reply holds none).
+    // The load itself reached this effect already: every effect sharing the
+    // preset set applies a load once, when the set takes it.
+    virtual int32_t SlaveEffectSlCmdLoadPresetFromFile(uint32_t cmdSize, void* pCmdData,
+                                                       uint32_t* replySize, void* pReplyData);
+    virtual int32_t SlaveEffectSlCmdLoadPresetFromBuffer(uint32_t cmdSize, void* pCmdData,
+                                                         uint32_t* replySize, void* pReplyData);
+    // A one-byte reply that says false becomes this effect's answer.
+    virtual int32_t SlaveEffectSlCmdIsAnyAlgEnabled(uint32_t cmdSize, void* pCmdData,
+                                                    uint32_t* replySize, void* pReplyData);
+    // Whether a code is replayed on the slaves through their own Command.
+    static bool IsReplayedOnSlaves(uint32_t cmdCode);
+
+  private:
+    // The status word of a reply, false when the reply holds none.
+    static bool ReadReplyStatus(const uint32_t* replySize, const void* pReplyData, int32_t& status);
 };
 
 }  // namespace OrvexFX

@@ -16,6 +16,7 @@ using namespace EffectCommandIo;
 int32_t ZelmEffectInterface::ReloadConfFile() {
     if (m_pConfFile != nullptr)
         ConfFileLocator::Instance().Load(*m_pConfFile);
+    ApplyLogConf(false);
     return 0;
 }
 

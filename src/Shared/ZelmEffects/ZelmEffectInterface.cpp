@@ -15,16 +15,30 @@
 #include "Alg/Shared/CDLAlgMeters.h"
 #include "Alg/Shared/IOrvexFX_Generic.h"
 #include "Log/OrvexLog.h"
+#include "Log/OrvexLogConf.h"
+#include "Shared/IPC/CMasterSessionState.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
 #include "Shared/Utils/ByteIo.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/CRecursiveSharedMutex.h"
+#include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/BlackListStreamType.h"
 #include "Shared/ZelmEffects/IEffectServers.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
 
 namespace OrvexFX {
+
+// Reports the tracker's transitions to the effect's listeners.
+class ZelmEffectInterface::ProcessStatusCallback final : public IProcessStatusCallback {
+  public:
+    explicit ProcessStatusCallback(ZelmEffectInterface* pEffect) : m_pEffect(pEffect) {}
+    void ProcessStarted() override { m_pEffect->NotifyProcessStatus(true); }
+    void ProcessStopped() override { m_pEffect->NotifyProcessStatus(false); }
+
+  private:
+    ZelmEffectInterface* const m_pEffect;
+};
 
 ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor, int32_t sessionId,
                                          int32_t ioHandle, CIniFile* pConfFile,
@@ -33,6 +47,8 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
       m_nIoHandle(ioHandle),
       m_pConfFile(pConfFile),
       m_pEngineManager(pEngineManager) {
+    m_pProcessStatusCallback = std::make_unique<ProcessStatusCallback>(this);
+    m_pMasterSessionState = std::make_unique<CMasterSessionState>(m_pProcessStatusCallback.get());
     InitRecursiveSharedMutex(&m_mutex);
     if (m_pConfFile != nullptr)
         m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
@@ -55,6 +71,8 @@ ZelmEffectInterface::~ZelmEffectInterface() {
     if (m_pServers != nullptr)
         m_pServers->CloseEffectServersOf(this);
     m_AshmemRegions.Clear();
+    // No activity callback runs into this effect once the tracker stopped.
+    m_pMasterSessionState->Stop();
     // The helper goes first: it lets go of its preset handle while the set
     // is still held.
     m_pSoundModeHelper.reset();
@@ -231,10 +249,6 @@ int32_t ZelmEffectInterface::GetDescriptor(ZelmContext*, effect_descriptor_t* pD
     return 0;
 }
 
-bool ZelmEffectInterface::IsProcessActive() {
-    return m_bHasActiveSession;
-}
-
 bool ZelmEffectInterface::IsInited() {
     ZLOG_ENTER();
     return m_bInited;
@@ -287,21 +301,6 @@ bool ZelmEffectInterface::IsAnyAlgEnabled() {
     return false;
 }
 
-bool ZelmEffectInterface::SetForceBypassAlg(const std::string& algName, uint32_t userCase,
-                                            bool bBypass) {
-    ZLOGD("[%d][%d]ZelmEffectInterface::SetForceBypassAlg strAlgName %s nUserCase %d bBypass %d",
-          m_nIoHandle, m_nSessionId, algName.c_str(), userCase, bBypass);
-    uint32_t& mask = m_mapForceBypass[algName];
-    const uint32_t before = mask;
-    if (userCase < 32) {
-        const uint32_t bit = 1u << userCase;
-        mask = bBypass ? (mask | bit) : (mask & ~bit);
-    }
-    if ((before == 0) == (mask == 0))
-        return true;
-    return m_pOrvexFX && m_pOrvexFX->SetForceBypassAlg(algName, mask != 0);
-}
-
 bool ZelmEffectInterface::SetAlgCommand(uint32_t cmdId, const void* pRecord, uint32_t size) {
     return m_pOrvexFX && m_pOrvexFX->SetCommand(static_cast<EAlgCommand>(cmdId), pRecord, size);
 }
@@ -336,6 +335,89 @@ void ZelmEffectInterface::SetEffectType(uint32_t bits) {
     ZLOGD("ZelmEffectInterface::SetEffectType 0x%08x %p", bits, static_cast<void*>(this));
     m_nEffectType = bits;
     UpdateAudioPath();
+}
+
+void ZelmEffectInterface::CopyState(ZelmEffectInterface* pSource) {
+    ZLOGD("[%d][%d]ZelmEffectInterface::CopyState", m_nIoHandle, m_nSessionId);
+    if (pSource == nullptr || pSource == this)
+        return;
+    SetCustomOutputMode(pSource->GetCustomOutputMode());
+    if (!SetIsDeviceFromAF(pSource->IsDeviceFromAF()))
+        ZLOGE("SetIsDeviceFromAF failed while copying state");
+    m_nAFDevice = pSource->m_nAFDevice;
+    // A source that never had a user sound mode has none to give.
+    if (pSource->m_pSoundModeHelper &&
+        pSource->m_pSoundModeHelper->GetUserSoundMode() != SoundModeHelper::kModeNotSet &&
+        SetUserSoundMode(pSource->m_pSoundModeHelper->GetUserSoundMode()) != 0)
+        ZLOGE("SetUserSoundMode failed while copying state");
+    SetEnabled("", pSource->IsEnabled(""));
+    for (const std::string& name : GetAlgNames())
+        SetEnabled(name, pSource->IsEnabled(name));
+    for (const auto& entry : pSource->m_mapForceBypass) {
+        for (uint32_t bit = 0; bit < 32; ++bit) {
+            if ((entry.second & (1u << bit)) != 0)
+                SetForceBypassAlg(entry.first, bit, true);
+        }
+    }
+    SetHasActiveSession(pSource->HasActiveSession());
+    if (m_pRecording && pSource->m_pRecording) {
+        m_pRecording->SetRecordFilePrefix(pSource->m_pRecording->GetRecordFilePrefix());
+        if (pSource->m_pRecording->IsEnabled())
+            m_pRecording->Enable();
+    }
+}
+
+bool ZelmEffectInterface::IsProcessActive() {
+    return m_pMasterSessionState->IsProcessActive();
+}
+
+void ZelmEffectInterface::CountProcessCall() noexcept {
+    m_pMasterSessionState->OnProcess();
+}
+
+void ZelmEffectInterface::AddProcessStatusListener(IEffectProcessStatusListener* pListener) {
+    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    if (pListener != nullptr &&
+        std::find(m_vProcessStatusListeners.begin(), m_vProcessStatusListeners.end(), pListener) ==
+            m_vProcessStatusListeners.end())
+        m_vProcessStatusListeners.push_back(pListener);
+}
+
+void ZelmEffectInterface::RemoveProcessStatusListener(IEffectProcessStatusListener* pListener) {
+    // Once this returns the listener is not being called (the walk holds
+    // the same lock).
+    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    m_vProcessStatusListeners.erase(
+        std::remove(m_vProcessStatusListeners.begin(), m_vProcessStatusListeners.end(), pListener),
+        m_vProcessStatusListeners.end());
+}
+
+void ZelmEffectInterface::NotifyProcessStatus(bool bStarted) {
+    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    for (IEffectProcessStatusListener* listener : m_vProcessStatusListeners) {
+        if (bStarted)
+            listener->OnProcessStarted(this);
+        else
+            listener->OnProcessStopped(this);
+    }
+}
+
+void ZelmEffectInterface::ApplyLogConf(bool engineOnly) {
+    if (m_pConfFile == nullptr)
+        return;
+    const OrvexLogConf conf(*m_pConfFile);
+    for (const auto& level : conf.GetLogLevels()) {
+        if (level.second >= 0)
+            SetLogLevel(level.first, static_cast<uint32_t>(level.second), engineOnly);
+    }
+    for (const auto& output : conf.GetLogOutputs())
+        SetLogOutput(output.first, output.second, engineOnly);
+}
+
+void ZelmEffectInterface::ApplyLogConfIfDefault() {
+    // No configuration file on disk: the stored or built-in text is in use.
+    if (ConfFileLocator::Instance().IsMemory())
+        ApplyLogConf(true);
 }
 
 bool ZelmEffectInterface::IsMatching(int32_t ioHandle, int32_t sessionId) {

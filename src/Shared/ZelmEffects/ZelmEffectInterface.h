@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,10 +37,21 @@ class PresetLoad;
 class SoundModeHelper;
 class CIniFile;
 class COrvexFXManager;
+class CMasterSessionState;
 class CZelmHandler;
 class IEffectServers;
 class ZelmAshmemMemory;
 class ZelmEffectRecording;
+class ZelmEffectInterface;
+
+// Told when audio starts or stops flowing through an effect (on the
+// activity tracker's tick thread; never takes the effects manager's lock).
+class IEffectProcessStatusListener {
+  public:
+    virtual ~IEffectProcessStatusListener() = default;
+    virtual void OnProcessStarted(ZelmEffectInterface* pEffect) = 0;
+    virtual void OnProcessStopped(ZelmEffectInterface* pEffect) = 0;
+};
 struct ZelmContext;
 
 class ZelmEffectInterface : public IEngineParameterSink {
@@ -254,6 +266,56 @@ class ZelmEffectInterface : public IEngineParameterSink {
                                   uint32_t offset, uint32_t maxPiece, uint32_t* replySize,
                                   void* pReplyData, bool& inProgress);
 
+    // Control, interprocess and session commands
+    // (ZelmEffectControlCommands.cpp). Names in payloads are read only
+    // within the command (strnlen up to its size).
+    virtual SlFlagCommandHandler EffectSlCmdSetEnabled;
+    virtual SlCommandHandler EffectSlCmdSetSmoothingEnable;
+    virtual SlFlagCommandHandler EffectSlCmdSetZelmSenseEnabled;
+    virtual SlCommandHandler EffectSlCmdSetCustomOutputMode;
+    virtual SlFlagCommandHandler EffectSlCmdOrvexFxEnableAFDevice;
+    virtual SlCommandHandler EffectSlCmdSetForceBypass;
+    virtual SlCommandHandler EffectSlCmdIsAnyAlgEnabled;
+    virtual SlCommandHandler EffectSlCmdSetSystemVolume;
+    virtual SlCommandHandler EffectSlCmdSetSourceMetaData;
+    virtual SlCommandHandler EffectSlCmdOrvexFxOpenClientPipe;
+    virtual SlCommandHandler EffectSlCmdOrvexFxCloseClientPipe;
+    virtual SlCommandHandler EffectSlCmdOrvexFxSetActivePids;
+    virtual SlCommandHandler EffectSlCmdOrvexFxSetZelmSenseData;
+    virtual SlCommandHandler EffectSlCmdOrvexFxSetZelmSenseDataEx;
+    virtual SlCommandHandler EffectSlCmdOrvexFxSetIoInfo;
+    virtual SlCommandHandler EffectSlCmdOrvexFxSetPresetSelectorIndex;
+    // Not reached by the dispatch (GET_SESSION_DATA is answered with 0): a
+    // session-data message with reason 1.
+    virtual SlCommandHandler EffectSlCmdGetSessionData;
+    // The force-bypass masks per algorithm name (only non-zero ones are kept).
+    const std::map<std::string, uint32_t>& GetForceBypassMap() const { return m_mapForceBypass; }
+    // Distinct algorithm names the force-bypass map holds at most: names come
+    // from any app, and a copy of the state replays every entry.
+    static constexpr size_t kMaxForceBypassNames = 32;
+    float GetSystemVolumeGain() const { return m_fSystemVolumeGain; }
+
+    // Takes over a source effect's state: custom output modes, device
+    // following, the user sound mode, enable states, force-bypass requests,
+    // the session flag and the recording switch. A null source does nothing.
+    virtual void CopyState(ZelmEffectInterface* pSource);
+    // Whether the effect's activity tracker sees audio flowing now.
+    virtual bool IsProcessActive();
+    // The tracker fed by the audio path: CountProcessCall on every process
+    // call (audio thread: two relaxed atomics, see CProcessTimerState).
+    CMasterSessionState* GetMasterSessionState() { return m_pMasterSessionState.get(); }
+    void CountProcessCall() noexcept;
+    // Told on the tracker's tick thread when audio starts or stops flowing
+    // through this effect. Add and remove on command threads; never from
+    // inside a callback.
+    void AddProcessStatusListener(IEffectProcessStatusListener* pListener);
+    void RemoveProcessStatusListener(IEffectProcessStatusListener* pListener);
+
+    // The configuration's log levels and outputs (engine only when
+    // engineOnly); the second only while no configuration file is in use.
+    virtual void ApplyLogConf(bool engineOnly);
+    virtual void ApplyLogConfIfDefault();
+
     // True when each non-zero argument equals the instance's own value.
     virtual bool IsMatching(int32_t ioHandle, int32_t sessionId);
     virtual bool IsAnyAlgEnabled();
@@ -261,11 +323,7 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // logger too. True when every call made succeeded.
     virtual bool SetLogLevel(const std::string& tagName, uint32_t level, bool engineOnly);
     virtual bool SetLogOutput(const std::string& outputName, bool enable, bool engineOnly);
-    // Whether the effect is processing audio now; what the effect itself
-    // knows (enabled and configured for its engine).
-    virtual bool IsProcessActive();
-
-    // ---- Servers and shared memory (ZelmEffectControlCommands.cpp) ----
+    // ---- Servers and shared memory (ZelmEffectServerCommands.cpp) ----
     // The servers the control commands reach (the network manager), handed
     // over by the front end at creation; null: those commands answer -1.
     void SetEffectServers(IEffectServers* pServers) { m_pServers = pServers; }
@@ -326,6 +384,8 @@ class ZelmEffectInterface : public IEngineParameterSink {
     int32_t GetAFDevice() const { return m_nAFDevice; }
 
   protected:
+    // The tracker's transitions, to every listener (tick thread).
+    void NotifyProcessStatus(bool bStarted);
     // The steps of a preset load (see BeginPresetLoadCommand).
     int32_t RunPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                                  uint32_t* replySize, void* pReplyData);
@@ -383,6 +443,13 @@ class ZelmEffectInterface : public IEngineParameterSink {
     bool m_bHasActiveSession = false;
     bool m_bIsDeviceFromAF = true;
     float m_fSystemVolumeGain = 0.0f;
+    // The activity tracker and what it reports to: the callback walks the
+    // listeners on the tracker's tick thread, under their own lock.
+    class ProcessStatusCallback;
+    std::unique_ptr<ProcessStatusCallback> m_pProcessStatusCallback;
+    std::unique_ptr<CMasterSessionState> m_pMasterSessionState;
+    std::mutex m_listenersMutex;
+    std::vector<IEffectProcessStatusListener*> m_vProcessStatusListeners;
     // Created by the concrete class; selects and applies the active preset.
     std::unique_ptr<SoundModeHelper> m_pSoundModeHelper;
     std::shared_ptr<IPresetSet> m_pPresetSet;

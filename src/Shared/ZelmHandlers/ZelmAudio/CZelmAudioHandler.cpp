@@ -8,9 +8,11 @@
 #include "Log/OrvexLog.h"
 #include "Meters/MetersCommand.h"
 #include "Shared/IPC/CMsgZelmSenseData.h"
+#include "Shared/Utils/ByteIo.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmContext.h"
+#include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmEffects/ZelmEffectUuids.h"
 
@@ -154,9 +156,15 @@ int32_t CZelmAudioHandler::Command(ZelmContext* pContext, uint32_t cmdCode, uint
         ZLOGD("CZelmAudioHandler::Command %s cmdSize %d effect %p", GetCommandName(cmdCode).c_str(),
               cmdSize, static_cast<void*>(pContext));
     }
+    // Replayed on every slave, the one that received the command too. A
+    // preset load is the exception: every effect sharing the set (the
+    // master as well) applied it once already when the set took it, so the
+    // receiver skips its own replay.
+    const bool load = cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE ||
+                      cmdCode == SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER;
     if (m_pMasterEffect != nullptr && m_pMasterEffect->pEffect->IsMasterEffect()) {
         for (ZelmContext* slave : *m_pEffects) {
-            if (slave != m_pMasterEffect)
+            if (slave != m_pMasterEffect && !(load && slave == pContext))
                 SlaveCommand(slave, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
         }
     }
@@ -277,32 +285,44 @@ int32_t CZelmAudioHandler::EffectSlCmdMetersUpdate(uint32_t cmdSize, void* pCmdD
                                                    uint32_t* replySize, void* pReplyData) {
     // The command side holds the meter object: the audio thread only named
     // the handle, and a handle released since is no longer in the map.
+    // A failed update says so in the reply too: a count of 0, never the
+    // stale bytes the caller left there.
+    auto noMeters = [&](int32_t result) {
+        if (replySize != nullptr && pReplyData != nullptr && *replySize >= sizeof(uint32_t)) {
+            ByteWriter(pReplyData, *replySize).Write(uint32_t{0});
+            *replySize = sizeof(uint32_t);
+        }
+        return result;
+    };
     ZelmContext* current = m_pCurrentContext.load(std::memory_order_acquire);
     auto it = current != nullptr ? m_mapAlgMeters.find(current) : m_mapAlgMeters.end();
     if (it == m_mapAlgMeters.end() || !it->second || m_pEffects->count(current) == 0)
-        return -1;
+        return noMeters(-1);
     std::shared_ptr<CDLAlgMeters> meters = it->second;
     current->pEffect->SetAlgCommand(kAlgCmdUpdateMeters, nullptr, 0);
     MetersInfoMap requests;
     if (pCmdData == nullptr || !DeserializeMetersInfo(pCmdData, cmdSize, requests)) {
         ZLOGE("DeserializeMetersInfo return fail.");
-        return -22;
+        return noMeters(-22);
     }
     if (replySize == nullptr ||
         !UpdateMeters(*meters, requests, pReplyData, replySize != nullptr ? *replySize : 0)) {
         ZLOGE("UpdateMeters return fail.");
-        return -22;
+        return noMeters(-22);
     }
     *replySize = static_cast<uint32_t>(MetersReplySize(requests.size()));
     return 0;
 }
 
-void CZelmAudioHandler::CopyState(ZelmContext*, ZelmContext*) {
-    // Filled by the master/slave behaviour: the master's state into a new slave.
+void CZelmAudioHandler::CopyState(ZelmContext* pSlave, ZelmContext* pMaster) {
+    pSlave->pEffect->CopyState(pMaster->pEffect);
 }
 
-void CZelmAudioHandler::SlaveCommand(ZelmContext*, uint32_t, uint32_t, void*, uint32_t*, void*) {
-    // Filled by the master/slave behaviour: a command replayed on a slave.
+void CZelmAudioHandler::SlaveCommand(ZelmContext* pSlave, uint32_t cmdCode, uint32_t cmdSize,
+                                     void* pCmdData, uint32_t* replySize, void* pReplyData) {
+    // Every effect of this handler is a main effect (the builder checks).
+    if (auto* slave = dynamic_cast<ZelmAudioEffect*>(pSlave->pEffect))
+        slave->SlaveCommand(pSlave, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
 }
 
 std::shared_ptr<CZelmHandler> CZelmAudioHandlerBuilder::HandlerCreate(ZelmContext* pContext) {

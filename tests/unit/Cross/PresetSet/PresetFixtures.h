@@ -7,6 +7,7 @@
 
 #include "Cross/PresetSet/PresetFactory.h"
 #include "Cross/PresetSet/PresetSet.h"
+#include "Cross/PresetSet/PresetUtils.h"
 #include "Shared/Utils/ByteIo.h"
 #include "zplatform/HostControl.h"
 
@@ -75,6 +76,24 @@ struct ZpsBuilder {
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
 };
+
+// Values one after another, little-endian (command payloads).
+template <typename... T>
+std::vector<uint8_t> Pack(T... values) {
+    std::vector<uint8_t> b;
+    (AppendLE(b, values), ...);
+    return b;
+}
+
+// A system preset buffer of these presets.
+inline std::vector<uint8_t> SystemBuffer(const std::vector<PresetDef>& defs = StandardPresets()) {
+    std::vector<char> presets;
+    const PresetMap map = MakePresets(defs);
+    AppendLE(presets, static_cast<uint16_t>(map.size()));
+    for (const auto& kv : map)
+        PresetUtils::AppendPresetRecord(*kv.second, presets);
+    return ZpsBuilder().Section(4, presets).Done();
+}
 
 }  // namespace testing_presets
 }  // namespace OrvexFX

@@ -45,26 +45,9 @@ class RecordingEngineManager : public COrvexFXManager {
     RecordingEngineManager() : COrvexFXManager(ZELM_RECORDING_ENGINE) {}
 };
 
-template <typename... T>
-Bytes Pack(T... values) {
-    Bytes b;
-    (AppendLE(b, values), ...);
-    return b;
-}
-
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// A system preset buffer: the standard presets with tag names.
-Bytes SystemBuffer(const std::vector<PresetDef>& defs = StandardPresets()) {
-    std::vector<char> presets;
-    const PresetMap map = MakePresets(defs);
-    AppendLE(presets, static_cast<uint16_t>(map.size()));
-    for (const auto& kv : map)
-        PresetUtils::AppendPresetRecord(*kv.second, presets);
-    return ZpsBuilder().Section(4, presets).Done();
 }
 
 class CustomCommands : public ::testing::Test {

@@ -161,11 +161,19 @@ TEST_F(AudioHandlerTest, MeterCommandsNeedMeteringAndAnEffectWithMeters) {
     EXPECT_TRUE(m_handler.IsMetersServerEnabled());
     m_handler.Process(&plain.context, nullptr, nullptr);
     EXPECT_EQ(m_handler.GetCurrentMetersContext(), nullptr);
+    // A failed update answers a count of 0, never the bytes left in the
+    // reply; a reply too small for the count is left alone.
     uint32_t request[3] = {0, 1, 1};
-    uint8_t reply[12] = {};
+    uint32_t reply[3] = {7, 7, 7};
     uint32_t replySize = sizeof(reply);
     EXPECT_EQ(m_handler.EffectSlCmdMetersUpdate(sizeof(request), request, &replySize, reply), -1);
-    EXPECT_EQ(replySize, sizeof(reply));
+    EXPECT_EQ(replySize, 4u);
+    EXPECT_EQ(reply[0], 0u);
+    reply[0] = 7;
+    replySize = 3;
+    EXPECT_EQ(m_handler.EffectSlCmdMetersUpdate(sizeof(request), request, &replySize, reply), -1);
+    EXPECT_EQ(replySize, 3u);
+    EXPECT_EQ(reply[0], 7u);
 }
 
 class RecordingManager : public COrvexFXManager {
