@@ -115,9 +115,8 @@ void RunRequests(benchmark::State& state, const std::string& request) {
 
 void BM_SetParameter(benchmark::State& state) {
     double value = 0.5;
-    RunRequests(state,
-                U32(CMD_SET_PARAMETER) + U32(1000) +
-                    std::string(reinterpret_cast<const char*>(&value), 8));
+    RunRequests(state, U32(CMD_SET_PARAMETER) + U32(1000) +
+                           std::string(reinterpret_cast<const char*>(&value), 8));
 }
 BENCHMARK(BM_SetParameter);
 

@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Shared/CEffectsManager.h"
@@ -234,6 +236,57 @@ TEST(TuningLoopback, EffectUnixServersByCommandCloseWithTheEffect) {
     EXPECT_TRUE(PeerClosed(f));
     close(a);
     close(f);
+}
+
+// Clients keep the server busy with sets and requests while command threads
+// create and release effects, switch the tuning servers off and on by the
+// effect's command (holding the manager's lock while a server thread wants
+// it) and close an effect's Unix servers: nothing hangs (under TSan
+// nothing races), and the servers end with no effect left.
+TEST(TuningLoopback, ReleaseAndServerStopUnderLoadDoNotHang) {
+    LoopbackRig rig;
+    CNetworkManager& network = CNetworkManager::Instance();
+    const uint16_t port = network.GetZAMSocketServer()->GetBoundPort();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.emplace_back([&stop, port] {
+            while (!stop.load()) {
+                int fd = ConnectTcp(port);
+                if (fd < 0)
+                    continue;
+                std::string burst;
+                for (int k = 0; k < 50; ++k)
+                    burst += "param 10 " + std::to_string(k) + "\n" + kSentinel;
+                send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+                close(fd);
+            }
+        });
+    }
+    CEffectsManager& manager = CEffectsManager::Instance();
+    const std::string name = "zelm-tune-load-" + std::to_string(getpid());
+    for (int round = 0; round < 20; ++round) {
+        effect_handle_t handle = nullptr;
+        ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 0, 20 + round, &handle), 0);
+        std::vector<uint8_t> bytes = CZACommandCreateListenUnixServerSocket(true, name).ToBuffer();
+        EXPECT_EQ(manager.Command(ToContext(handle), 0x10026, static_cast<uint32_t>(bytes.size()),
+                                  bytes.data(), nullptr, nullptr),
+                  0);
+        uint32_t enable = static_cast<uint32_t>(round % 2);
+        manager.Command(ToContext(handle), SL_CMD_ORVEXFX_TCPIP_ENABLE, sizeof(enable), &enable,
+                        nullptr, nullptr);
+        if (enable == 0) {
+            network.GetZAMSocketServer()->SetListenPort(port);
+            network.EnableZAMServer();
+        }
+        manager.EffectRelease(handle);
+    }
+    stop = true;
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(network.GetUnixServerCount(), 0u);
+    network.DisableZAMServer();
+    network.DisableZVMServer();
 }
 
 }  // namespace
