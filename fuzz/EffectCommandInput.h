@@ -2,9 +2,10 @@
 // reader for the target, so that both always agree.
 //
 // An input is one byte choosing the effect (low two bits: 0 the main effect,
-// 1 the voice effect, 2 the voice proxy, 3 the stream-type effect), then
-// records until the input ends. Integers are little-endian. A record starts
-// with a kind byte (taken modulo the number of kinds):
+// 1 the voice effect, 2 the voice proxy, 3 the stream-type effect; with the
+// proxy a voice effect is created too, which receives what the proxy's
+// handler passes on), then records until the input ends. Integers are little-endian. A record
+// starts with a kind byte (taken modulo the number of kinds):
 //
 //   0 command  u32 code, u16 command size, u16 reply size, u8 flags, then
 //              the command bytes (fewer when the input ends first: the size

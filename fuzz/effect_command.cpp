@@ -261,9 +261,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         unlink(SlotPath(slot).c_str());
     Reader in(data, size);
     Session s;
-    const effect_uuid_t* uuid = kEffects[in.U8() % 4];
-    if (AELI.create_effect(uuid, 1, 2, &s.handle) != 0 || s.handle == nullptr)
+    const uint8_t choice = in.U8() % 4;
+    // The proxy passes its commands on to the voice effects: one listens.
+    effect_handle_t voice = nullptr;
+    if (choice == kVoiceProxy && AELI.create_effect(&kZelmVoiceUuid, 3, 2, &voice) != 0)
+        voice = nullptr;
+    if (AELI.create_effect(kEffects[choice], 1, 2, &s.handle) != 0 || s.handle == nullptr) {
+        if (voice != nullptr)
+            AELI.release_effect(voice);
         return 0;
+    }
     effect_descriptor_t descriptor;
     (*s.handle)->get_descriptor(s.handle, &descriptor);
     while (!in.AtEnd()) {
@@ -281,5 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ResetProcessState(s);
     AELI.release_effect(s.handle);
+    if (voice != nullptr)
+        AELI.release_effect(voice);
     return 0;
 }

@@ -272,17 +272,90 @@ Writer Tuning() {
     return w;
 }
 
+// Every custom code, from the command table itself.
+#define ZELM_SEED_CODE(value, ...) value,
+const uint32_t kCustomCodes[] = {ZELM_COMMAND_TABLE(ZELM_SEED_CODE)};
+#undef ZELM_SEED_CODE
+
+// Every code, standard and custom, once empty and once with a few bytes,
+// on one effect type: the rows of the command table for that type's column.
+Writer EveryCode(EffectChoice effect) {
+    Writer w(effect);
+    const std::vector<uint8_t> some = U32s({1, 2, 3, 4});
+    for (uint32_t code = 0; code <= EFFECT_CMD_SET_AUDIO_SOURCE; ++code) {
+        w.Command(code, nullptr, 0, 16);
+        w.Command(code, some, 16);
+    }
+    for (uint32_t code : kCustomCodes) {
+        w.Command(code, nullptr, 0, 16);
+        w.Command(code, some, 16);
+    }
+    return w.Process(64);
+}
+Writer EveryCodeMain() {
+    return EveryCode(kMainEffect);
+}
+Writer EveryCodeVoice() {
+    return EveryCode(kVoiceEffect);
+}
+Writer EveryCodeProxy() {
+    return EveryCode(kVoiceProxy);
+}
+Writer EveryCodeStreamType() {
+    return EveryCode(kStreamType);
+}
+
+// The proxy as a call brings it up: mono capture, then stereo, with blocks;
+// a parameter for the voice effect behind it.
+Writer ProxyCapture() {
+    Writer w(kVoiceProxy);
+    std::vector<uint8_t> set = U32s({0, 4, 8, 7});
+    double value = 1.5;
+    const uint8_t* v = reinterpret_cast<const uint8_t*>(&value);
+    set.insert(set.end(), v, v + sizeof(value));
+    w.CommandOf(EFFECT_CMD_SET_CONFIG, Pcm16(16000, AUDIO_CHANNEL_OUT_MONO), 4)
+        .Process(160)
+        .Command(SL_CMD_ORVEXFX_SET_PARAMETER, set, 4)
+        .CommandOf(EFFECT_CMD_SET_CONFIG, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO), 4)
+        .Process(480, kInPlace)
+        .Process(480);
+    return w;
+}
+
+// The stream-type effect: recorded formats, blocks, a second configuration.
+Writer StreamType() {
+    Writer w(kStreamType);
+    Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
+        .Process(256)
+        .CommandOf(EFFECT_CMD_SET_CONFIG,
+                   Config(44100, AUDIO_CHANNEL_OUT_MONO, AUDIO_FORMAT_PCM_FLOAT,
+                          EFFECT_BUFFER_ACCESS_ACCUMULATE),
+                   4)
+        .Process(441);
+    return w;
+}
+
 struct Seed {
     const char* name;
     Writer (*build)();
 };
 
 const Seed kSeeds[] = {
-    {"stereo16", Stereo16},       {"float_accumulate", FloatAccumulate},
-    {"reconfigure", Reconfigure}, {"voice", Voice},
-    {"parameters", Parameters},   {"custom", Custom},
-    {"config_text", ConfigText},  {"presets", Presets},
+    {"stereo16", Stereo16},
+    {"float_accumulate", FloatAccumulate},
+    {"reconfigure", Reconfigure},
+    {"voice", Voice},
+    {"parameters", Parameters},
+    {"custom", Custom},
+    {"config_text", ConfigText},
+    {"presets", Presets},
     {"tuning", Tuning},
+    {"every_code_main", EveryCodeMain},
+    {"every_code_voice", EveryCodeVoice},
+    {"every_code_proxy", EveryCodeProxy},
+    {"every_code_stream_type", EveryCodeStreamType},
+    {"proxy_capture", ProxyCapture},
+    {"stream_type", StreamType},
 };
 
 }  // namespace

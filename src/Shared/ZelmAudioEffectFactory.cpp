@@ -8,6 +8,9 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "Shared/ZelmEffects/ZelmStreamTypeEffect.h"
+#include "Shared/ZelmEffects/ZelmVoiceEffect.h"
+#include "Shared/ZelmEffects/ZelmVoiceProxyEffect.h"
 
 #ifndef ZELM_BUILD_DATE
 #define ZELM_BUILD_DATE __DATE__
@@ -72,14 +75,17 @@ ZelmContext* NewContext(const effect_descriptor_t* pDescriptor, int32_t sessionI
 
 ZelmStreamTypeBuilder::ZelmStreamTypeBuilder() : ZelmEffectBuilder(&kStreamTypeDescriptor) {}
 
-ZelmContext* ZelmStreamTypeBuilder::EffectCreate(const effect_uuid_t*, int32_t sessionId,
-                                                 int32_t ioId, effect_handle_t*,
-                                                 const struct effect_interface_s*, CIniFile*,
-                                                 COrvexFXManager*) {
+ZelmContext* ZelmStreamTypeBuilder::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
+                                                 int32_t ioId, effect_handle_t* pHandle,
+                                                 const struct effect_interface_s* pInterface,
+                                                 CIniFile* pConfFile,
+                                                 COrvexFXManager* pEngineManager) {
     ZLOGD("ZelmStreamTypeBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
-    // The stream-type effect is not offered: its descriptor is answered,
-    // but no uuid is accepted.
-    return nullptr;
+    if (!IsSameUuid(uuid, &m_pDescriptor->uuid))
+        return nullptr;
+    ZLOGD("ZelmStreamTypeBuilder creating effect");
+    return NewContext<ZelmStreamTypeEffect>(m_pDescriptor, sessionId, ioId, pHandle, pInterface,
+                                            pConfFile, pEngineManager);
 }
 
 ZelmAudioBuilder::ZelmAudioBuilder() : ZelmEffectBuilder(&kAudioDescriptor) {}
@@ -98,23 +104,31 @@ ZelmContext* ZelmAudioBuilder::EffectCreate(const effect_uuid_t* uuid, int32_t s
 
 ZelmVoiceBuilder::ZelmVoiceBuilder() : ZelmEffectBuilder(&kVoiceDescriptor) {}
 
-ZelmContext* ZelmVoiceBuilder::EffectCreate(const effect_uuid_t*, int32_t sessionId, int32_t ioId,
-                                            effect_handle_t*, const struct effect_interface_s*,
-                                            CIniFile*, COrvexFXManager*) {
+ZelmContext* ZelmVoiceBuilder::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
+                                            int32_t ioId, effect_handle_t* pHandle,
+                                            const struct effect_interface_s* pInterface,
+                                            CIniFile* pConfFile, COrvexFXManager* pEngineManager) {
     ZLOGD("ZelmVoiceBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
-    // The voice effect is not offered: its descriptor is answered, no uuid is accepted.
-    return nullptr;
+    if (!IsSameUuid(uuid, &m_pDescriptor->uuid))
+        return nullptr;
+    ZLOGD("ZelmVoiceBuilder creating effect");
+    return NewContext<ZelmVoiceEffect>(m_pDescriptor, sessionId, ioId, pHandle, pInterface,
+                                       pConfFile, pEngineManager);
 }
 
 ZelmVoiceProxyBuilder::ZelmVoiceProxyBuilder() : ZelmEffectBuilder(&kVoiceProxyDescriptor) {}
 
-ZelmContext* ZelmVoiceProxyBuilder::EffectCreate(const effect_uuid_t*, int32_t sessionId,
-                                                 int32_t ioId, effect_handle_t*,
-                                                 const struct effect_interface_s*, CIniFile*,
-                                                 COrvexFXManager*) {
+ZelmContext* ZelmVoiceProxyBuilder::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
+                                                 int32_t ioId, effect_handle_t* pHandle,
+                                                 const struct effect_interface_s* pInterface,
+                                                 CIniFile* pConfFile,
+                                                 COrvexFXManager* pEngineManager) {
     ZLOGD("ZelmVoiceProxyBuilder::EffectCreate session id %d ioId %d", sessionId, ioId);
-    // The voice proxy is not offered: its descriptor is answered, no uuid is accepted.
-    return nullptr;
+    if (!IsSameUuid(uuid, &m_pDescriptor->uuid))
+        return nullptr;
+    ZLOGD("ZelmVoiceProxyBuilder creating effect");
+    return NewContext<ZelmVoiceProxyEffect>(m_pDescriptor, sessionId, ioId, pHandle, pInterface,
+                                            pConfFile, pEngineManager);
 }
 
 ZelmAudioEffectFactory& ZelmAudioEffectFactory::Instance() {

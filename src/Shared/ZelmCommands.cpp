@@ -40,17 +40,20 @@ const CommandName kStandardNames[] = {
 constexpr bool kNamed_Named = true;
 constexpr bool kNamed_Unnamed = false;
 
-#define E(member) true
-#define E_TRUE(member) true
-#define E_FALSE(member) true
+#define E(member) CommandCell::Handler
+#define E_TRUE(member) CommandCell::Handler
+#define E_FALSE(member) CommandCell::Handler
+#define ACK CommandCell::Ack
 #define L(member) true
-#define NONE false
+#define NONE \
+    {}
 #define ZELM_COMMAND_ROW(value, NAME, label, route, layer, main, voice, proxy, stream) \
     {value, #NAME, kNamed_##label, CommandRoute::route, layer, {main, voice, proxy, stream}},
 constexpr CommandInfo kCommands[] = {ZELM_COMMAND_TABLE(ZELM_COMMAND_ROW)};
 #undef ZELM_COMMAND_ROW
 #undef NONE
 #undef L
+#undef ACK
 #undef E_FALSE
 #undef E_TRUE
 #undef E
@@ -66,8 +69,8 @@ constexpr bool RowsAreConsistent() {
         // Only rows an effect answers name effect handlers.
         const bool answered =
             row.route == CommandRoute::Answer || row.route == CommandRoute::LatestUsed;
-        for (bool answers : row.answers) {
-            if (answers && !answered)
+        for (CommandCell cell : row.cells) {
+            if (cell == CommandCell::Handler && !answered)
                 return false;
         }
     }

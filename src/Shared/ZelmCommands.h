@@ -34,13 +34,20 @@ enum CommandColumn : uint8_t {
     kCommandColumnCount,
 };
 
+// What a cell of a handler column holds.
+enum class CommandCell : uint8_t {
+    None,     // -1 with the warning of a code not built yet
+    Handler,  // a handler of the effect answers
+    Ack,      // a status reply 0 and 0: the effect has no use for the code
+};
+
 struct CommandInfo {
     uint32_t code;
     const char* symbol;  // the enum name
     bool named;          // false: shown as UNKNOWN(0x...)
     CommandRoute route;
-    bool layerActs;                     // the main handler layer acts on it too
-    bool answers[kCommandColumnCount];  // a handler answers on that effect type
+    bool layerActs;                          // the main handler layer acts on it too
+    CommandCell cells[kCommandColumnCount];  // how each effect type answers
 };
 
 // Every row of the table, in increasing code order.

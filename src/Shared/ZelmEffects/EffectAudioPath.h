@@ -23,6 +23,7 @@
 
 #include "Alg/Shared/IOrvexFX_Generic.h"
 #include "AlgFxApi.h"
+#include "Shared/IPC/CProcessTimerState.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
 
 namespace OrvexFX {
@@ -50,6 +51,12 @@ class EffectAudioPath {
     // The recorder that hears of each block's input and of what the effect
     // produced (null: none). Not owned; it outlives its use here.
     void SetRecorder(ZelmEffectRecording* pRecorder) noexcept { m_pRecorder = pRecorder; }
+    // The session-activity detector told of every process call, whatever
+    // the block (null: none). Not owned; set before the effect reaches the
+    // framework, and it outlives its use here.
+    void SetActivityDetector(CProcessTimerState* pDetector) noexcept {
+        m_pActivityDetector = pDetector;
+    }
 
     // Audio thread: one block from the framework, the blocks meant for the
     // engine going through ProcessEngine. 0 when the engine processed it, or
@@ -107,9 +114,13 @@ class EffectAudioPath {
                 &step};
     }
 
-    // Where every process call passes first, whatever the block: the place
-    // for per-call bookkeeping. Nothing is kept yet.
-    void CountProcessCall() noexcept {}
+    // Where every process call passes first, whatever the block: the
+    // session-activity detector counts it (a relaxed increment, a load and a
+    // branch; see CProcessTimerState::OnProcess).
+    void CountProcessCall() noexcept {
+        if (m_pActivityDetector != nullptr)
+            m_pActivityDetector->OnProcess();
+    }
     bool IsRecording() const noexcept {
         return m_pRecorder != nullptr && m_pRecorder->IsRecording();
     }
@@ -184,6 +195,7 @@ class EffectAudioPath {
     const AlgFxProcessEntry* m_pEngine = nullptr;
     size_t m_nMaxEngineFrames = 0;  // larger blocks are not handed to the engine
     ZelmEffectRecording* m_pRecorder = nullptr;
+    CProcessTimerState* m_pActivityDetector = nullptr;
 
     // ---- Audio thread: the block the descriptors describe (see ForgetBlock) ----
     void* m_pDescribedIn = nullptr;

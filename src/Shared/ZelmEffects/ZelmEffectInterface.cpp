@@ -51,6 +51,9 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
       m_pEngineManager(pEngineManager) {
     m_pProcessStatusCallback = std::make_unique<ProcessStatusCallback>(this);
     m_pMasterSessionState = std::make_unique<CMasterSessionState>(m_pProcessStatusCallback.get());
+    // Every process call is counted in the audio path (the stream-type
+    // effect counts into its shared detector instead).
+    m_AudioPath.SetActivityDetector(&m_pMasterSessionState->Detector());
     InitRecursiveSharedMutex(&m_mutex);
     if (m_pConfFile != nullptr)
         m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
@@ -109,16 +112,14 @@ int32_t ZelmEffectInterface::SetParametersArrayAlg(uint32_t count, const uint32_
     return m_pOrvexFX->SetParametersArray(count, pIds, pValues) ? 0 : -1;
 }
 
-int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
-    if (pConfig == nullptr)
-        return -1;
-    ZLOGD("Configure samplerate %d channels %d", pConfig->outputCfg.samplingRate,
-          pConfig->outputCfg.channels);
+void ZelmEffectInterface::RecordConfig(const effect_config_t& config) {
+    ZLOGD("Configure samplerate %d channels %d", config.outputCfg.samplingRate,
+          config.outputCfg.channels);
     // The new layout goes in without the engine: a failed allocation throws
     // before anything changed, and no block reaches the engine until it has
     // accepted the layout.
-    m_AudioPath.Prepare(*pConfig, nullptr);
-    m_Config = *pConfig;
+    m_AudioPath.Prepare(config, nullptr);
+    m_Config = config;
     const ALGFX_AUDIO_FORMAT& formatIn = m_AudioPath.GetFormatIn();
     const ALGFX_AUDIO_FORMAT& formatOut = m_AudioPath.GetFormatOut();
     ZLOGD(
@@ -139,7 +140,14 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
     if (m_AudioPath.IsAccumulate() && formatOut.m_nSampleSize != 0 &&
         formatOut.m_nBitsPerSample != 16 && formatOut.m_nBitsPerSample != 32)
         ZLOGE("Not supported sample rate %d", formatOut.m_nBitsPerSample);
+}
 
+int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
+    if (pConfig == nullptr)
+        return -1;
+    RecordConfig(*pConfig);
+    const ALGFX_AUDIO_FORMAT& formatIn = m_AudioPath.GetFormatIn();
+    const ALGFX_AUDIO_FORMAT& formatOut = m_AudioPath.GetFormatOut();
     // A format the library cannot size never reaches the engine.
     if (!m_AudioPath.IsSizable()) {
         ZLOGE("ZelmEffectInterface::Config unsupported PCM format: input %u output %u",
@@ -465,36 +473,43 @@ using SlFlagCommandMember = int32_t (ZelmEffectInterface::*)(bool, uint32_t, voi
                                                              void*);
 
 // One cell of a handler column: a plain handler, or a handler that takes
-// the row's flag first (E_TRUE / E_FALSE), or neither.
+// the row's flag first (E_TRUE / E_FALSE), or an acknowledgement (ACK), or
+// none of them.
 struct EffectHandlerCell {
     SlCommandMember plain;
     SlFlagCommandMember flagged;
     bool flag;
+    bool ack;
 };
 struct EffectHandlerRow {
     EffectHandlerCell column[kCommandColumnCount];
 };
-#define E(member)                                    \
-    EffectHandlerCell {                              \
-        &ZelmEffectInterface::member, nullptr, false \
+#define E(member)                                           \
+    EffectHandlerCell {                                     \
+        &ZelmEffectInterface::member, nullptr, false, false \
     }
-#define E_TRUE(member)                              \
-    EffectHandlerCell {                             \
-        nullptr, &ZelmEffectInterface::member, true \
+#define E_TRUE(member)                                     \
+    EffectHandlerCell {                                    \
+        nullptr, &ZelmEffectInterface::member, true, false \
     }
-#define E_FALSE(member)                              \
-    EffectHandlerCell {                              \
-        nullptr, &ZelmEffectInterface::member, false \
+#define E_FALSE(member)                                     \
+    EffectHandlerCell {                                     \
+        nullptr, &ZelmEffectInterface::member, false, false \
     }
-#define NONE                    \
-    EffectHandlerCell {         \
-        nullptr, nullptr, false \
+#define ACK                           \
+    EffectHandlerCell {               \
+        nullptr, nullptr, false, true \
+    }
+#define NONE                           \
+    EffectHandlerCell {                \
+        nullptr, nullptr, false, false \
     }
 #define ZELM_EFFECT_HANDLER_ROW(value, NAME, label, route, layer, main, voice, proxy, stream) \
     {{main, voice, proxy, stream}},
 const EffectHandlerRow kEffectHandlers[] = {ZELM_COMMAND_TABLE(ZELM_EFFECT_HANDLER_ROW)};
 #undef ZELM_EFFECT_HANDLER_ROW
 #undef NONE
+#undef ACK
 #undef E_FALSE
 #undef E_TRUE
 #undef E
@@ -517,6 +532,11 @@ int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize,
     // Codes outside the table are acknowledged, as the platform's own.
     if (index == kCustomCommandCount)
         return 0;
+    const EffectHandlerCell& cell = kEffectHandlers[index].column[m_eCommandColumn];
+    if (cell.ack) {
+        WriteStatusReply(replySize, pReplyData, 0);
+        return 0;
+    }
     switch (CustomCommands()[index].route) {
         case CommandRoute::Zero:
             return 0;
@@ -526,7 +546,6 @@ int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize,
         case CommandRoute::LatestUsed:
             break;
     }
-    const EffectHandlerCell& cell = kEffectHandlers[index].column[m_eCommandColumn];
     if (cell.plain != nullptr)
         return (this->*cell.plain)(cmdSize, pCmdData, replySize, pReplyData);
     if (cell.flagged != nullptr)

@@ -32,6 +32,7 @@ namespace OrvexFX {
 
 class BlackListStreamType;
 class CDLAlgMeters;
+class CProcessTimerState;
 class IPresetSet;
 class PresetLoad;
 class SoundModeHelper;
@@ -408,10 +409,20 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // reply holds at least 4 bytes.
     static void WriteStatusReply(uint32_t* replySize, void* pReplyData, int32_t status);
     static void SetDefaultConfig(effect_config_t* pConfig);
+    // The formats of a configuration, for the audio path and the recorder,
+    // without the engine: what Config does before it asks the engine. Every
+    // later block is sized by them; none reaches the engine until a Config
+    // the engine accepts.
+    void RecordConfig(const effect_config_t& config);
 
     // Whether the audio path's blocks are meant for the engine; after the
     // facade is made and SetEffectType.
     void UpdateAudioPath() noexcept;
+    // The session-activity detector that counts every process call (null:
+    // none). Not owned: the effect holds it as long as it is set here.
+    void SetActivityDetector(CProcessTimerState* pDetector) noexcept {
+        m_AudioPath.SetActivityDetector(pDetector);
+    }
 
     // ---- Identity and links: set while the effect is created, before the
     // handle reaches the framework; read by every thread ----

@@ -119,7 +119,7 @@ int32_t ZelmEffectInterface::EffectCmdGetParam(uint32_t cmdSize, void* pCmdData,
     }
     effect_param_t header;
     memcpy(&header, pCmdData, sizeof(header));
-    uint64_t voffset = (static_cast<uint64_t>(header.psize) + 3) / 4 * 4;
+    const uint64_t voffset = (static_cast<uint64_t>(header.psize) + 3) / 4 * 4;
     // The parameter must lie inside the command, and the reply must hold the
     // header, the padded parameter and a double.
     if (sizeof(header) + static_cast<uint64_t>(header.psize) > cmdSize ||
@@ -127,17 +127,28 @@ int32_t ZelmEffectInterface::EffectCmdGetParam(uint32_t cmdSize, void* pCmdData,
         ZLOGE("EFFECT_CMD_GET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
         return -1;
     }
+    // The id is the parameter's first word (psize may be below 4: then it is
+    // read as far as the command holds it).
+    uint32_t id = 0;
+    ByteCursor cursor(pCmdData, cmdSize);
+    cursor.Seek(sizeof(header));
+    cursor.Read(id);
     uint8_t* reply = static_cast<uint8_t*>(pReplyData);
-    memcpy(reply, pCmdData, sizeof(header) + header.psize);
+    // Hosts may hand one buffer for both.
+    memmove(reply, pCmdData, sizeof(header) + header.psize);
     int32_t status = -1;
     if (header.vsize != sizeof(double)) {
         ZLOGE("ZelmEffectInterface::EffectCmdGetParam failed, invalid size (%d)", header.vsize);
+    } else {
+        double value = 0.0;
+        if (Preset_GetParameter(id, value, -1, -1, 0, false)) {
+            ByteWriter(reply + sizeof(header) + voffset, sizeof(double)).Write(value);
+            status = 0;
+        }
     }
-    // Reading preset values needs the sound-mode helper, which this effect
-    // does not carry: the status stays -1.
-    uint32_t size = static_cast<uint32_t>(sizeof(header) + voffset + header.vsize);
     memcpy(reply, &status, sizeof(status));
-    *replySize = std::min(size, *replySize);
+    const uint64_t size = sizeof(header) + voffset + header.vsize;
+    *replySize = static_cast<uint32_t>(std::min<uint64_t>(size, *replySize));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/ZelmHandlers/ZelmAudio/CZelmAudioHandler.h"
+#include "Shared/ZelmHandlers/ZelmStreamType/CZelmStreamTypeHandler.h"
 #include "Shared/ZelmHandlers/ZelmVoice/CZelmVoiceProxyHandler.h"
 
 namespace OrvexFX {
@@ -13,6 +14,7 @@ ZelmHandlerFactory& ZelmHandlerFactory::Instance() {
 
 ZelmHandlerFactory::ZelmHandlerFactory() {
     m_vBuilders.push_back(std::make_shared<CZelmAudioHandlerBuilder>());
+    m_vBuilders.push_back(std::make_shared<CZelmStreamTypeHandlerBuilder>());
     m_vBuilders.push_back(std::make_shared<CZelmVoiceProxyHandlerBuilder>());
 }
 

@@ -28,8 +28,8 @@ class ZelmHandlerFactory {
     std::vector<std::shared_ptr<CZelmHandler>> HandlerCreate(ZelmContext* pContext);
 
   private:
-    // The main effects' builder, then the voice builder. (The stream-type
-    // effect's builder takes its place between them when that effect exists.)
+    // The main effects' builder, the stream-type effects' builder, then the
+    // voice builder.
     std::vector<std::shared_ptr<CZelmHandlerBuilder>> m_vBuilders;
 };
 

@@ -1,15 +1,20 @@
-// The command table walked whole: every custom code, on every effect type
-// that can be created, answers as its row says, and the routes of the rows
-// are the ones pinned here.
+// The command table walked whole: every custom code, on each of the four
+// effect types, answers as its row says, and the routes and cells of the
+// rows are the ones pinned here.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "Shared/ZelmEffects/ZelmStreamTypeEffect.h"
+#include "Shared/ZelmEffects/ZelmVoiceEffect.h"
+#include "Shared/ZelmEffects/ZelmVoiceProxyEffect.h"
 #include "support/FreshProcess.h"
 #include "zplatform/HostControl.h"
 
@@ -54,6 +59,36 @@ const std::map<uint32_t, Expected> kExpected = {
     {0x20005, {R::Answer, -22}},
 };
 
+// The codes the voice effects answer with a handler of their own (the
+// same handler as the main effect's); they acknowledge every other code
+// with a status reply 0.
+const std::set<uint32_t> kVoiceHandled = {0x10000, 0x10003, 0x10007, 0x10008, 0x10009, 0x1000A,
+                                          0x1000D, 0x1000F, 0x10011, 0x10012, 0x10013, 0x10014,
+                                          0x10015, 0x10016, 0x1001B, 0x1001D, 0x1001E};
+const std::set<uint32_t> kProxyHandled = {0x10000, 0x10003, 0x10005, 0x10007, 0x10009, 0x1000D,
+                                          0x1000E, 0x1000F, 0x10010, 0x10012, 0x10013, 0x10014,
+                                          0x10015, 0x10016, 0x1001B, 0x1001D, 0x1001E};
+
+// Where the stream-type effect, which has no sound-mode helper, answers an
+// empty command otherwise than the main effect does with the same handler.
+const std::map<uint32_t, int32_t> kStreamTypeAnswers = {{0x1001D, 1}, {0x1001E, 1}};
+
+// One effect of each type, as its builder makes it (no engine, no presets).
+struct FourEffects {
+    effect_descriptor_t descriptor{};
+    CIniFile ini;
+    ZelmAudioEffect main{&descriptor, 0, 13, &ini, nullptr};
+    ZelmVoiceEffect voice{&descriptor, 0, 13, &ini, nullptr};
+    ZelmVoiceProxyEffect proxy{&descriptor, 0, 13, &ini, nullptr};
+    ZelmStreamTypeEffect stream{&descriptor, 0, 13, &ini, nullptr};
+    ZelmEffectInterface* Of(CommandColumn column) {
+        ZelmEffectInterface* effects[kCommandColumnCount] = {&main, &voice, &proxy, &stream};
+        return effects[column];
+    }
+};
+
+const char* const kColumnNames[kCommandColumnCount] = {"main", "voice", "proxy", "stream"};
+
 size_t NotBuiltLines(const std::string& name) {
     size_t n = 0;
     for (const auto& line : zplatform::CapturedLogLines())
@@ -73,10 +108,18 @@ TEST(CommandTable, RowsArePinnedAndEveryCodeIsListedOnce) {
         // The enum name is the display name, unless the code has none.
         EXPECT_EQ(FindCommandName(row.code) != nullptr, row.named);
         EXPECT_EQ(UsesLatestUsedEffect(row.code), row.route == R::LatestUsed);
-        // Only the main effect can be created today: it answers every code
-        // its route gives to a handler.
+        // The main effect answers every code its route gives to a handler;
+        // the stream-type effect takes the main effect's handlers.
         const bool handled = row.route == R::Answer || row.route == R::LatestUsed;
-        EXPECT_EQ(row.answers[kColumnMain], handled);
+        EXPECT_EQ(row.cells[kColumnMain] == CommandCell::Handler, handled);
+        EXPECT_EQ(row.cells[kColumnStreamType], row.cells[kColumnMain]);
+        // The voice effects: their own list, and an acknowledgement for the
+        // rest.
+        const auto voiceCell = [&](const std::set<uint32_t>& handledHere) {
+            return handledHere.count(row.code) != 0 ? CommandCell::Handler : CommandCell::Ack;
+        };
+        EXPECT_EQ(row.cells[kColumnVoice], voiceCell(kVoiceHandled));
+        EXPECT_EQ(row.cells[kColumnVoiceProxy], voiceCell(kProxyHandled));
     }
     EXPECT_EQ(FindCommand(0x10043), nullptr);
     EXPECT_EQ(GetCommandName(0x10026), "UNKNOWN(0x10026)");
@@ -84,33 +127,81 @@ TEST(CommandTable, RowsArePinnedAndEveryCodeIsListedOnce) {
 }
 
 // In a process of its own: "not built" is said once per code and process.
-TEST(CommandTable, EveryCodeOnTheMainEffectAnswersAsItsRowSays) {
+// A handler cell answers an empty command as that handler does on the main
+// effect (the stream-type effect has no presets either); an ACK cell with
+// a status reply 0; a route of 0 leaves the reply alone.
+TEST(CommandTable, EveryCodeOnEveryEffectTypeAnswersAsItsRowSays) {
     zelmtest::RunInFreshProcess([] {
         zplatform::StartLogCapture();
-        effect_descriptor_t descriptor{};
-        CIniFile ini;
-        ZelmAudioEffect effect(&descriptor, 0, 13, &ini, nullptr);
+        auto effects = std::make_unique<FourEffects>();
+        for (uint8_t c = 0; c < kCommandColumnCount; ++c) {
+            const CommandColumn column = static_cast<CommandColumn>(c);
+            ZelmEffectInterface* effect = effects->Of(column);
+            for (size_t i = 0; i < kCustomCommandCount; ++i) {
+                const CommandInfo& row = CustomCommands()[i];
+                const std::string name = GetCommandName(row.code);
+                SCOPED_TRACE(std::string(kColumnNames[c]) + " " + name);
+                const CommandCell cell = row.cells[column];
+                for (int round = 0; round < 2; ++round) {
+                    uint8_t reply[16];
+                    memset(reply, 0xAB, sizeof(reply));
+                    uint32_t replySize = sizeof(reply);
+                    const int32_t answer =
+                        effect->Command(nullptr, row.code, 0, nullptr, &replySize, reply);
+                    if (cell == CommandCell::Ack) {
+                        EXPECT_EQ(answer, 0);
+                        ASSERT_EQ(replySize, 4u);
+                        EXPECT_EQ(reply[0] | reply[1] | reply[2] | reply[3], 0);
+                    } else if (column == kColumnStreamType &&
+                               kStreamTypeAnswers.count(row.code) != 0) {
+                        EXPECT_EQ(answer, kStreamTypeAnswers.at(row.code));
+                    } else {
+                        EXPECT_EQ(answer, kExpected.at(row.code).answer);
+                    }
+                    if (cell != CommandCell::Ack && row.route == R::Zero) {
+                        EXPECT_EQ(replySize, sizeof(reply));
+                        for (uint8_t b : reply)
+                            ASSERT_EQ(b, 0xAB);
+                    }
+                    // One line for a code not built, however often and on
+                    // however many effect types it comes (counted below).
+                    if (cell == CommandCell::None && row.route == R::NotBuilt) {
+                        EXPECT_EQ(NotBuiltLines(name), 1u);
+                    }
+                }
+            }
+        }
         for (size_t i = 0; i < kCustomCommandCount; ++i) {
             const CommandInfo& row = CustomCommands()[i];
             const std::string name = GetCommandName(row.code);
-            SCOPED_TRACE(name);
-            for (int round = 0; round < 2; ++round) {
-                uint8_t reply[16];
-                memset(reply, 0xAB, sizeof(reply));
-                uint32_t replySize = sizeof(reply);
-                EXPECT_EQ(effect.Command(nullptr, row.code, 0, nullptr, &replySize, reply),
-                          kExpected.at(row.code).answer);
-                if (row.route == R::Zero) {
-                    EXPECT_EQ(replySize, sizeof(reply));
-                    for (uint8_t b : reply)
-                        ASSERT_EQ(b, 0xAB);
-                }
-                // One line for a code not built, however often it comes.
-                EXPECT_EQ(NotBuiltLines(name), row.route == R::NotBuilt ? 1u : 0u);
-            }
+            bool refusedSomewhere = false;
+            for (CommandCell cell : row.cells)
+                refusedSomewhere = refusedSomewhere || cell == CommandCell::None;
+            EXPECT_EQ(NotBuiltLines(name), refusedSomewhere && row.route == R::NotBuilt ? 1u : 0u)
+                << name;
         }
         zplatform::StopLogCapture();
     });
+}
+
+// The voice effects answer the standard codes they have no use for with a
+// status reply 0, and codes outside the table the same way.
+TEST(CommandTable, VoiceEffectsAcknowledgeWhatTheyDoNotHandle) {
+    auto effects = std::make_unique<FourEffects>();
+    for (ZelmEffectInterface* effect : {static_cast<ZelmEffectInterface*>(&effects->voice),
+                                        static_cast<ZelmEffectInterface*>(&effects->proxy)}) {
+        for (uint32_t code : {uint32_t{EFFECT_CMD_INIT}, uint32_t{EFFECT_CMD_ENABLE},
+                              uint32_t{EFFECT_CMD_SET_DEVICE}, uint32_t{EFFECT_CMD_SET_VOLUME},
+                              uint32_t{EFFECT_CMD_SET_AUDIO_MODE}, 0x10043u, 0x30000u}) {
+            SCOPED_TRACE(GetCommandName(code));
+            uint32_t device = 0x2;
+            int32_t status = -7;
+            uint32_t replySize = sizeof(status);
+            EXPECT_EQ(effect->Command(nullptr, code, sizeof(device), &device, &replySize, &status),
+                      0);
+            EXPECT_EQ(status, 0);
+        }
+    }
 }
 
 TEST(CommandTable, RefusalsNameTheEffectsFileWhereverTheBodyLives) {

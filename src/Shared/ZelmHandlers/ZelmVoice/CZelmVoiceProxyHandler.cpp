@@ -66,12 +66,28 @@ int32_t CZelmVoiceProxyHandler::Command(ZelmContext* pContext, uint32_t cmdCode,
     }
     if (pContext == nullptr || pContext != m_pZelmVoiceProxyEffect)
         return 0;
-    for (ZelmContext* voice : m_mapVoiceSlaveEffects)
+    // A voice effect's configuration is its own stream's, set by the
+    // framework while it holds that effect's lock: one sent to the proxy
+    // would rewrite what the voice effect's audio thread reads.
+    if (cmdCode == EFFECT_CMD_SET_CONFIG) {
+        ZLOGD("CZelmVoiceProxyHandler: EFFECT_CMD_SET_CONFIG is not passed to the voice effects");
+        return 0;
+    }
+    // Each voice effect gets the reply size the proxy's answer left, not
+    // what an earlier voice effect's answer shrank it to.
+    const uint32_t given = replySize != nullptr ? *replySize : 0;
+    for (ZelmContext* voice : m_mapVoiceSlaveEffects) {
+        if (replySize != nullptr)
+            *replySize = given;
         voice->pEffect->Command(voice, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+    }
     return 0;
 }
 
-void CZelmVoiceProxyHandler::CopyState(ZelmContext*, ZelmContext*) {}
+void CZelmVoiceProxyHandler::CopyState(ZelmContext* pVoice, ZelmContext* pProxy) {
+    if (pVoice != nullptr && pVoice->pEffect != nullptr && pProxy != nullptr)
+        pVoice->pEffect->CopyState(pProxy->pEffect);
+}
 
 std::shared_ptr<CZelmHandler> CZelmVoiceProxyHandlerBuilder::HandlerCreate(ZelmContext* pContext) {
     ZLOGD("CZelmVoiceProxyHandlerBuilder::HandlerCreate %p", static_cast<void*>(pContext));

@@ -30,8 +30,7 @@ class CZelmVoiceProxyHandler : public CZelmHandler {
     std::shared_ptr<IPresetSet> GetPresetSet() const { return m_pPresetSet; }
 
   private:
-    // Copying the proxy's state into a new voice effect belongs to the
-    // master/slave work; until it arrives it does nothing.
+    // A new voice effect takes over the proxy's state (CopyState).
     void CopyState(ZelmContext* pVoice, ZelmContext* pProxy);
 
     ZelmContext* m_pZelmVoiceProxyEffect = nullptr;

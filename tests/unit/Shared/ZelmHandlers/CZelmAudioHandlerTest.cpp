@@ -15,6 +15,7 @@
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "Shared/ZelmHandlers/ZelmAudio/CZelmAudioHandler.h"
 #include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
+#include "Shared/ZelmHandlers/ZelmStreamType/CZelmStreamTypeHandler.h"
 #include "Shared/ZelmHandlers/ZelmVoice/CZelmVoiceProxyHandler.h"
 #include "zplatform/HostControl.h"
 
@@ -245,7 +246,9 @@ TEST(HandlerFactory, HandlersByKindOfEffect) {
     ASSERT_EQ(forProxy.size(), 1u);
     EXPECT_EQ(forVoice[0], forProxy[0]);
     EXPECT_NE(dynamic_cast<CZelmVoiceProxyHandler*>(forVoice[0].get()), nullptr);
-    EXPECT_TRUE(ZelmHandlerFactory::Instance().HandlerCreate(&stream.context).empty());
+    auto forStream = ZelmHandlerFactory::Instance().HandlerCreate(&stream.context);
+    ASSERT_EQ(forStream.size(), 1u);
+    EXPECT_NE(dynamic_cast<CZelmStreamTypeHandler*>(forStream[0].get()), nullptr);
     EXPECT_TRUE(ZelmHandlerFactory::Instance().HandlerCreate(nullptr).empty());
 }
 

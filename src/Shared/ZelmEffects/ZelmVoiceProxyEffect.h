@@ -1,0 +1,36 @@
+// The voice proxy: the effect the control application addresses on the
+// capture side. It processes nothing (blocks are copied) and keeps no
+// parameters of its own; its handler passes every command on to the voice
+// effects, which share its preset set.
+//
+// Safe form: EFFECT_CMD_SET_CONFIG is answered 0 as the proxy always did,
+// but its formats are recorded, so that the copy and the recorder size
+// blocks by the capture format (a mono buffer read with the default stereo
+// layout would be read and written past its end); a block is copied for
+// the smaller of its two frame counts.
+#pragma once
+
+#include "Shared/ZelmEffects/ZelmVoiceEffect.h"
+
+namespace OrvexFX {
+
+class ZelmVoiceProxyEffect : public ZelmVoiceEffect {
+  public:
+    ZelmVoiceProxyEffect(const effect_descriptor_t* pDescriptor, int32_t sessionId,
+                         int32_t ioHandle, CIniFile* pConfFile, COrvexFXManager* pEngineManager);
+    ~ZelmVoiceProxyEffect() override;
+
+    int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
+                    uint32_t* replySize, void* pReplyData) override;
+    // Audio thread: copies input to output (nothing when they are the same
+    // buffer); -1 for null buffers or a size that does not fit.
+    int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn,
+                       audio_buffer_t* pOut) noexcept override;
+    // Parameters reach the voice effects, not the proxy: accepted, ignored.
+    bool SetParameter(uint32_t id, double value, int32_t om, int32_t sm, uint32_t mask) override;
+    bool SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues, int32_t om,
+                            int32_t sm, uint32_t mask) override;
+    using ZelmVoiceEffect::SetParametersArray;
+};
+
+}  // namespace OrvexFX
