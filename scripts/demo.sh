@@ -82,6 +82,13 @@ echo "== zelmfx response: the demo presets measured with a sine sweep (speaker, 
     --csv "$OUT/response.csv" --svg "$OUT/response.svg" || status=$?
 
 echo
+echo "== zelmfx graph: a phone's audio graph, music with a notification over it" \
+    "(data/graph/music_notification.txt; library log: $OUT/graph.log)"
+"$ZELMFX" "${ROOT_OPT[@]}" --prop ro.build.version.sdk=33 graph --lib "$LIB" \
+    --presets "$PRESETS" "$ROOT/data/graph/music_notification.txt" 2>"$OUT/graph.log" ||
+    status=$?
+
+echo
 if [ "$status" -eq 0 ]; then
     echo "demo: every command succeeded; output in $OUT (demo_out.wav, demo_presets.wav," \
         "demo_bass.wav, recording/, response.csv)"

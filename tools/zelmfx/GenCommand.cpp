@@ -11,6 +11,7 @@
 
 #include "CliOptions.h"
 #include "Command.h"
+#include "DemoSignal.h"
 #include "EffectLibrary.h"
 
 namespace zelmfx {
@@ -41,8 +42,8 @@ struct Noise {
     }
 };
 
-// Interleaved samples of the demo signal: tones (first quarter), a
-// logarithmic sweep (second and third quarters), silence, then noise.
+}  // namespace
+
 std::vector<float> MakeDemoSignal(uint32_t rate, uint32_t channels, double seconds) {
     const uint64_t frames = static_cast<uint64_t>(seconds * rate);
     const double tonesEnd = seconds * 0.25, sweepEnd = seconds * 0.75;
@@ -76,6 +77,8 @@ std::vector<float> MakeDemoSignal(uint32_t rate, uint32_t channels, double secon
     }
     return out;
 }
+
+namespace {
 
 struct GenOptions {
     std::string path;

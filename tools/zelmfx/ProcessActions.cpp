@@ -234,6 +234,14 @@ void ProcessActions::Send(effect_handle_t h, const Action& a, const std::string&
     }
 }
 
+bool ProcessActions::SendCommand(effect_handle_t h, const std::string& text, const Report& report) {
+    Action a;
+    if (!ParseAction(text, a))
+        return false;
+    Send(h, a, "", report);
+    return true;
+}
+
 void ProcessActions::SendSetup(effect_handle_t h, const Report& report) const {
     Action meters;
     meters.code = kMetersServerEnable;

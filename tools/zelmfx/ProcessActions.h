@@ -37,6 +37,10 @@ class ProcessActions {
     // Commands whose time lies past the last block, said once at the end.
     void ReportUnsent(long long blocks) const;
 
+    // One COMMAND of --at (KEY=VALUE), sent now; false when it cannot be
+    // read (nothing is sent).
+    static bool SendCommand(effect_handle_t h, const std::string& text, const Report& report);
+
   private:
     struct Action {
         uint32_t code = 0;

@@ -23,6 +23,7 @@
 #include "Command.h"
 #include "ConfCommand.h"
 #include "EffectLibrary.h"
+#include "EngineMeters.h"
 #include "Meters/MetersCommand.h"
 #include "ProcessActions.h"
 #include "ProcessRecording.h"
@@ -55,28 +56,6 @@ std::vector<uint8_t> EncodeStrings(const std::vector<std::string>& strings) {
         out.insert(out.end(), str.begin(), str.end());
     }
     return out;
-}
-
-struct MeterRequest {
-    uint32_t id;
-    uint32_t type;
-    std::string label;
-};
-
-// The reference engine's meters (engine/README.md): float peaks per channel
-// at 0 (input) and 8 (output), gain reduction 16, system volume 17; integer
-// frames processed 0 and refused blocks 1. Another engine takes --meter.
-std::vector<MeterRequest> ReferenceEngineMeters(uint32_t channels) {
-    std::vector<MeterRequest> m;
-    for (uint32_t c = 0; c < channels; ++c)
-        m.push_back({c, eMeterType_Float, "input peak ch" + std::to_string(c) + " dBFS"});
-    for (uint32_t c = 0; c < channels; ++c)
-        m.push_back({8 + c, eMeterType_Float, "output peak ch" + std::to_string(c) + " dBFS"});
-    m.push_back({16, eMeterType_Float, "gain reduction dB"});
-    m.push_back({17, eMeterType_Float, "system volume dB"});
-    m.push_back({0, eMeterType_Int, "frames processed"});
-    m.push_back({1, eMeterType_Int, "refused blocks"});
-    return m;
 }
 
 // The default io: the primary output, where session 0 makes the main
@@ -172,52 +151,33 @@ int16_t ToPcm16(float v) {
     return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 
-// One meter command for requests with distinct ids (the reply has one entry
-// per id); appends a line per meter. False when the library does not answer.
-bool ReadMeterBatch(effect_handle_t h, std::vector<MeterRequest> batch, std::string& lines,
+// One meter command for requests with distinct ids; appends a line per
+// meter. False when the library does not answer.
+bool ReadMeterBatch(effect_handle_t h, const std::vector<MeterRequest>& batch, std::string& lines,
                     int32_t& ret) {
-    std::vector<uint32_t> payload;
-    for (const MeterRequest& m : batch) {
-        payload.push_back(m.id);
-        payload.push_back(m.type);
-        payload.push_back(eMeterOperation_Get);
-    }
-    // The count starts as a value no answer can hold, so a library that
-    // ignores the command is told apart from one that answers.
-    std::vector<uint8_t> reply(static_cast<size_t>(OrvexFX::MetersReplySize(batch.size())), 0);
-    const uint32_t kUnanswered = 0xffffffffu;
-    std::memcpy(reply.data(), &kUnanswered, 4);
-    uint32_t replySize = static_cast<uint32_t>(reply.size());
-    ret = (*h)->command(h, SL_CMD_ORVEXFX_UPDATE_METERS,
-                        static_cast<uint32_t>(payload.size() * sizeof(uint32_t)), payload.data(),
-                        &replySize, reply.data());
-    uint32_t count = kUnanswered;
-    if (replySize >= 4 && replySize <= reply.size())
-        std::memcpy(&count, reply.data(), 4);
-    if (ret != 0 || count != batch.size() || OrvexFX::MetersReplySize(count) > replySize)
+    std::vector<MeterValue> values;
+    if (!ReadMeterValues(h, batch, eMeterOperation_Get, values, ret))
         return false;
-    // Entries come in ascending id order.
-    std::sort(batch.begin(), batch.end(),
-              [](const MeterRequest& a, const MeterRequest& b) { return a.id < b.id; });
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = reply.data() + OrvexFX::MetersReplySize(i);
+    // In id order, as the library answers.
+    std::vector<size_t> order(batch.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return batch[a].id < batch[b].id; });
+    for (size_t i : order) {
         const MeterRequest& m = batch[i];
         char line[160];
         int n = std::snprintf(line, sizeof(line),
                               "  %s meter %u%s%s: ", m.type == eMeterType_Int ? "int" : "float",
                               m.id, m.label.empty() ? "" : ", ", m.label.c_str());
         size_t used = n > 0 ? std::min(static_cast<size_t>(n), sizeof(line) - 1) : 0;
-        if (e[0] != 1) {
+        if (!values[i].read)
             std::snprintf(line + used, sizeof(line) - used, "not read\n");
-        } else if (m.type == eMeterType_Int) {
-            int32_t v;
-            std::memcpy(&v, e + 4, 4);
-            std::snprintf(line + used, sizeof(line) - used, "%d\n", v);
-        } else {
-            float v;
-            std::memcpy(&v, e + 4, 4);
-            std::snprintf(line + used, sizeof(line) - used, "%g\n", static_cast<double>(v));
-        }
+        else if (m.type == eMeterType_Int)
+            std::snprintf(line + used, sizeof(line) - used, "%d\n",
+                          static_cast<int32_t>(values[i].value));
+        else
+            std::snprintf(line + used, sizeof(line) - used, "%g\n", values[i].value);
         lines += line;
     }
     return true;

@@ -280,6 +280,8 @@ TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
         {{"pipe-listen", "fifo", "--count", "0"}, 2, "--count: 0 is not in"},
         {{"describe", "--effects-xml", "f.xml"}, 2, "--effects-xml FILE goes with --host-check"},
         {{"response"}, 2, "--state is required"},
+        {{"graph"}, 2, "SCRIPT is required"},
+        {{"graph", "s.txt", "--speed", "0"}, 2, "--speed"},
         {{"response", "--state", "x: om=banana"}, 2, "state \"x\": om: cannot read"},
         {{"response", "--state", "x: colour=red"}, 2, "unknown key \"colour\""},
         {{"response", "--state", "x:", "--level", "6"}, 2, "--level"},
@@ -294,6 +296,37 @@ TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
         EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.text), std::string::npos)
             << "zelmfx" << line << "\n"
             << r.out << r.err;
+    }
+}
+
+// zelmfx graph: a script it cannot read stops before any effect is made; a
+// step it cannot carry out is said on its line and fails the run, which
+// goes on with the next step.
+TEST_F(ZelmfxTest, GraphScriptFaultsAreNamed) {
+    struct Case {
+        const char* script;
+        int status;
+        const char* text;  // in standard error for a script fault, else standard output
+        bool inErr;
+    } cases[] = {
+        {"1 create a main\n0 show\n", 1, ":2: wants \"TIME VERB ...\"", true},
+        {"soon create a main\n", 1, ":1: wants", true},
+        {"0 frobnicate a\n", 1, "unknown step frobnicate", false},
+        {"0 create a wobble\n", 1, "TYPE is main, voice, proxy or stream", false},
+        {"0 create a main session=x\n", 1, "cannot read session=x", false},
+        {"0 send nobody device=0x8\n", 1, "no effect named nobody", false},
+        {"0 create a main\n0 send a colour=red\n", 1, "cannot read the command \"colour=red\"",
+         false},
+        {"0 create a main\n0 tracks a maybe\n", 1, "wants: tracks NAME start", false},
+        {"# a comment\n0 create a main  # the master\n0 show\n0.1 end\n", 0,
+         "[  0.000]   a: audio idle", false},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path("graph.txt"), c.script);
+        const Result r = Zelmfx({"graph", "--speed", "100", Path("graph.txt")});
+        EXPECT_EQ(r.status, c.status) << c.script << r.out << r.err;
+        EXPECT_NE((c.inErr ? r.err : r.out).find(c.text), std::string::npos)
+            << c.script << r.out << r.err;
     }
 }
 
