@@ -10,12 +10,15 @@
 #include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
+#include "Shared/NetworkManager/CCommandsExecute.h"
+#include "Shared/NetworkManager/CNetworkManager.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/CRecursiveSharedMutex.h"
 #include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "Shared/ZelmEffects/ZelmEffectUuids.h"
 #include "Shared/ZelmHandlers/CZelmHandler.h"
 #include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
 #include "Shared/ZelmIPC/ZelmIPC.h"
@@ -171,11 +174,80 @@ CEffectsManager::CEffectsManager() {
     // The engine call log follows the configuration ("AlgFXRecording").
     AlgFXCallRecorder::Instance().Configure(*m_pConfFile);
     m_pEngineManager = &COrvexFXManager::Instance();
+    // The tuning executors: the audio-effect server reaches the main
+    // effects, the voice server the voice and voice-proxy effects, the
+    // property road all three. Installed before the servers can start.
+    ZelmEffectInterface::SetVersionInfo(kZelmAudioVersion, kZelmBuildTime, kZelmBuildDate);
+    CNetworkManager& network = CNetworkManager::Instance();
+    network.SetZAMExecute(std::make_shared<CCommandsExecute>(
+        network.GetZAMSocketServer(), *this, std::vector<effect_uuid_t>{kZelmAudioUuid}));
+    network.SetZVMExecute(std::make_shared<CCommandsExecute>(
+        network.GetZVMSocketServer(), *this,
+        std::vector<effect_uuid_t>{kZelmVoiceUuid, kZelmVoiceProxyUuid}));
+    CSignalHooks hooks;
+    hooks.pPropertyExecute = std::make_shared<CCommandsExecute>(
+        nullptr, *this,
+        std::vector<effect_uuid_t>{kZelmVoiceProxyUuid, kZelmVoiceUuid, kZelmAudioUuid});
     // After the configuration: the server thread reads "TCPIP_ENABLE".
-    RegisterSignals();
+    RegisterSignals(std::move(hooks));
 }
 
-CEffectsManager::~CEffectsManager() = default;
+CEffectsManager::~CEffectsManager() {
+    // The network manager outlives this one (it was made during this
+    // constructor): no executor may reach the manager once it is gone.
+    try {
+        UnregisterSignals();
+        CNetworkManager& network = CNetworkManager::Instance();
+        network.SetZAMExecute(nullptr);
+        network.SetZVMExecute(nullptr);
+        network.DisableZAMServer();
+        network.DisableZVMServer();
+    } catch (...) {
+    }
+}
+
+bool CEffectsManager::TryLock() ZELM_NO_THREAD_SAFETY_ANALYSIS {
+    if (!m_mutex.TryLock())
+        return false;
+    m_ApoContainer->LockContainer();
+    return true;
+}
+
+void CEffectsManager::Lock() ZELM_NO_THREAD_SAFETY_ANALYSIS {
+    m_mutex.Lock();
+    m_ApoContainer->LockContainer();
+}
+
+void CEffectsManager::Unlock() ZELM_NO_THREAD_SAFETY_ANALYSIS {
+    m_ApoContainer->UnLockContainer();
+    m_mutex.Unlock();
+}
+
+void CEffectsManager::ForEachEffect(const std::function<bool(ZelmContext*)>& visit) {
+    ScopedLock lock(m_mutex);
+    m_ApoContainer->ForEach([&visit](ZelmContext* pContext) { return visit(pContext); });
+}
+
+void CEffectsManager::WithLatestUsedEffect(const std::function<void(ZelmContext*)>& use) {
+    ScopedLock lock(m_mutex);
+    CAPOContainer::CLock containerLock(*m_ApoContainer);
+    use(GetLatestUsedContext());
+}
+
+int32_t CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
+                                        void* pCmdData) {
+    // The framework's route: the effect answers, then its handlers act.
+    int32_t status = 0;
+    uint32_t replySize = sizeof(status);
+    return Command(pContext, cmdCode, cmdSize, pCmdData, &replySize, &status);
+}
+
+void CEffectsManager::CommandAllHandlers(uint32_t cmdCode) {
+    ScopedLock lock(m_mutex);
+    for (auto& entry : m_mapHandlers)
+        for (auto& handler : entry.second)
+            handler->Command(entry.first, cmdCode, 0, nullptr, nullptr, nullptr);
+}
 
 int32_t CEffectsManager::ZelmAudioEffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
                                                int32_t ioId, effect_handle_t* pHandle) {
@@ -220,6 +292,7 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         delete context;
         *pHandle = nullptr;
     });
+    context->pEffect->SetEffectServers(&CNetworkManager::Instance());
     m_ApoContainer->AddAPO(context);
     // Replaces (and releases) a list left under the same address.
     auto& handlers = m_mapHandlers[context];

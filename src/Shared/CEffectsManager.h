@@ -24,11 +24,13 @@
 #include <hardware/audio_effect.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "Shared/CAPOContainer.h"
+#include "Shared/NetworkManager/IEffectRegistry.h"
 #include "Shared/ThreadAnnotations.h"
 #include "Shared/ZelmContext.h"
 
@@ -38,7 +40,9 @@ class CIniFile;
 class COrvexFXManager;
 class CZelmHandler;
 
-class CEffectsManager {
+// It is the tuning executors' registry of effects (IEffectRegistry): they
+// take its lock, then walk the effects or reach the handlers.
+class CEffectsManager : public IEffectRegistry {
   public:
     // Created on first use.
     static CEffectsManager& Instance() {
@@ -46,7 +50,7 @@ class CEffectsManager {
         return instance;
     }
     CEffectsManager();
-    ~CEffectsManager();
+    ~CEffectsManager() override;
     CEffectsManager(const CEffectsManager&) = delete;
     CEffectsManager& operator=(const CEffectsManager&) = delete;
 
@@ -74,6 +78,16 @@ class CEffectsManager {
     // otherwise the lowest-addressed live handle, or null.
     ZelmContext* GetLatestUsedContext();
     CAPOContainer* GetContainer() { return m_ApoContainer; }
+
+    // IEffectRegistry.
+    bool TryLock() override;
+    void Lock() override;
+    void Unlock() override;
+    void ForEachEffect(const std::function<bool(ZelmContext*)>& visit) override;
+    void WithLatestUsedEffect(const std::function<void(ZelmContext*)>& use) override;
+    int32_t HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
+                           void* pCmdData) override;
+    void CommandAllHandlers(uint32_t cmdCode) override;
 
     static const struct effect_interface_s s_EffectInterface;
 

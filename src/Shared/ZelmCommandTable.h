@@ -34,7 +34,7 @@
 #define ZELM_COMMAND_TABLE(X) \
     X(0x10000, SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE, Named, Answer, NONE, E(EffectSlCmdLoadPresetFromFile), E(EffectSlCmdLoadPresetFromFile), E(EffectSlCmdLoadPresetFromFile), E(EffectSlCmdLoadPresetFromFile)) \
     X(0x10001, SL_CMD_ORVEXFX_SET_TAG_EX, Named, Answer, NONE, E(EffectSlCmdSetTagEx), ACK, ACK, E(EffectSlCmdSetTagEx)) \
-    X(0x10002, SL_CMD_ORVEXFX_SET_LOGLEVEL, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
+    X(0x10002, SL_CMD_ORVEXFX_SET_LOGLEVEL, Named, Answer, NONE, E(EffectSlCmdSetLogLevel), ACK, ACK, E(EffectSlCmdSetLogLevel)) \
     X(0x10003, SL_CMD_ORVEXFX_SET_SOUNDMODE, Named, Answer, NONE, E(EffectSlCmdSetUserSoundMode), E(EffectSlCmdSetUserSoundMode), E(EffectSlCmdSetUserSoundMode), E(EffectSlCmdSetUserSoundMode)) \
     X(0x10004, SL_CMD_ORVEXFX_GET_PARAMETERS_FOR_GUI, Named, Answer, NONE, E(EffectSlCmdGetParametersForGui), ACK, ACK, E(EffectSlCmdGetParametersForGui)) \
     X(0x10005, SL_CMD_ORVEXFX_SAVE_PRESETS_TO_FILE, Named, Answer, NONE, E(EffectSlCmdSavePresetToFile), ACK, E(EffectSlCmdSavePresetToFile), E(EffectSlCmdSavePresetToFile)) \
@@ -63,15 +63,15 @@
     X(0x1001C, SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE, Named, Answer, NONE, E(EffectSlCmdSetCustomOutputMode), ACK, ACK, E(EffectSlCmdSetCustomOutputMode)) \
     X(0x1001D, SL_CMD_ORVEXFX_ENABLE_ZELMSENSE, Named, Answer, NONE, E_TRUE(EffectSlCmdSetZelmSenseEnabled), E_TRUE(EffectSlCmdSetZelmSenseEnabled), E_TRUE(EffectSlCmdSetZelmSenseEnabled), E_TRUE(EffectSlCmdSetZelmSenseEnabled)) \
     X(0x1001E, SL_CMD_ORVEXFX_DISABLE_ZELMSENSE, Named, Answer, NONE, E_FALSE(EffectSlCmdSetZelmSenseEnabled), E_FALSE(EffectSlCmdSetZelmSenseEnabled), E_FALSE(EffectSlCmdSetZelmSenseEnabled), E_FALSE(EffectSlCmdSetZelmSenseEnabled)) \
-    X(0x1001F, SL_CMD_ORVEXFX_TCPIP_ENABLE, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
+    X(0x1001F, SL_CMD_ORVEXFX_TCPIP_ENABLE, Named, Answer, NONE, E(EffectSlCmdTcpIpEnable), ACK, ACK, E(EffectSlCmdTcpIpEnable)) \
     X(0x10020, SL_CMD_ORVEXFX_ORIENTATION_ENABLE, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
     X(0x10021, SL_CMD_ORVEXFX_GET_TAG, Named, Answer, NONE, E(EffectSlCmdGetTag), ACK, ACK, E(EffectSlCmdGetTag)) \
     X(0x10022, SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_COUNT, Named, Answer, NONE, E(EffectSlCmdGetSupportedOutputModeCount), ACK, ACK, E(EffectSlCmdGetSupportedOutputModeCount)) \
     X(0x10023, SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_NAMES, Named, Answer, NONE, E(EffectSlCmdGetSupportedOutputModeNames), ACK, ACK, E(EffectSlCmdGetSupportedOutputModeNames)) \
     X(0x10024, SL_CMD_ORVEXFX_GET_SUPPORTED_TAG, Named, Answer, NONE, E(EffectSlCmdGetSupportedTag), ACK, ACK, E(EffectSlCmdGetSupportedTag)) \
     X(0x10025, SL_CMD_ORVEXFX_PRESET_GET_DEFAULT_PARAMETERS_ARRAY, Named, Answer, NONE, E(EffectSlCmdPresetGetDefaultParametersArray), ACK, ACK, E(EffectSlCmdPresetGetDefaultParametersArray)) \
-    X(0x10026, SL_CMD_ORVEXFX_CREATE_LISTEN_UNIX_SOCKET, Unnamed, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
-    X(0x10027, SL_CMD_ORVEXFX_CLOSE_DESTROY_UNIX_SOCKET, Unnamed, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
+    X(0x10026, SL_CMD_ORVEXFX_CREATE_LISTEN_UNIX_SOCKET, Unnamed, Answer, NONE, E(EffectSlCmdCreateListenUnixSocket), ACK, ACK, E(EffectSlCmdCreateListenUnixSocket)) \
+    X(0x10027, SL_CMD_ORVEXFX_CLOSE_DESTROY_UNIX_SOCKET, Unnamed, Answer, NONE, E(EffectSlCmdCloseDestroyUnixSocket), ACK, ACK, E(EffectSlCmdCloseDestroyUnixSocket)) \
     X(0x10028, SL_CMD_ORVEXFX_GET_SESSION_DATA, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
     X(0x10029, SL_CMD_ORVEXFX_CALIBRATE_PIVO, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
     X(0x1002A, SL_CMD_ORVEXFX_SET_TRACKING_DATA_RATE, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
@@ -89,9 +89,9 @@
     X(0x10036, SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER, Named, Answer, NONE, E(EffectSlCmdSetConfigFromBuffer), ACK, ACK, E(EffectSlCmdSetConfigFromBuffer)) \
     X(0x10037, SL_CMD_ORVEXFX_CLEAR_CONFIG_FROM_BUFFER, Named, Answer, NONE, E(EffectSlCmdClearConfigFromBuffer), ACK, ACK, E(EffectSlCmdClearConfigFromBuffer)) \
     X(0x10038, SL_CMD_ORVEXFX_SET_PRESET_SELECTOR_INDEX, Named, Answer, NONE, E(EffectSlCmdOrvexFxSetPresetSelectorIndex), ACK, ACK, E(EffectSlCmdOrvexFxSetPresetSelectorIndex)) \
-    X(0x10039, SL_CMD_ORVEXFX_SET_LOG_OUTPUT, Unnamed, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
+    X(0x10039, SL_CMD_ORVEXFX_SET_LOG_OUTPUT, Unnamed, Answer, NONE, E(EffectSlCmdSetLogOutput), ACK, ACK, E(EffectSlCmdSetLogOutput)) \
     X(0x1003A, SL_CMD_ORVEXFX_SET_SYSTEM_VOLUME, Unnamed, Answer, NONE, E(EffectSlCmdSetSystemVolume), ACK, ACK, E(EffectSlCmdSetSystemVolume)) \
-    X(0x1003B, SL_CMD_ORVEXFX_APO_DUMP, Named, NotBuilt, NONE, NONE, ACK, ACK, NONE) \
+    X(0x1003B, SL_CMD_ORVEXFX_APO_DUMP, Named, Answer, NONE, E(EffectSlCmdApoDump), ACK, ACK, E(EffectSlCmdApoDump)) \
     X(0x1003C, SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY_FROM_LATEST_USED_EFFECT, Named, LatestUsed, NONE, E(EffectSlCmdPresetGetParametersArray), ACK, ACK, E(EffectSlCmdPresetGetParametersArray)) \
     X(0x1003D, SL_CMD_ORVEXFX_UPDATE_METERS, Named, Zero, L(EffectSlCmdMetersUpdate), NONE, ACK, ACK, NONE) \
     X(0x1003E, SL_CMD_ORVEXFX_GET_SURROUND_CHANNEL_COUNT, Named, Zero, NONE, NONE, ACK, ACK, NONE) \

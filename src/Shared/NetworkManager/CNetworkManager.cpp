@@ -7,8 +7,11 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/NetworkManager/CCommandsParser.h"
+#include "Shared/NetworkManager/CEffectSocketExecute.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/Helpers.h"
+#include "Shared/ZelmEffects/CCommandEffectInterfaceExecute.h"
+#include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
 #include "zplatform/DevicePath.h"
 #include "zplatform/UserIds.h"
@@ -283,6 +286,83 @@ size_t CNetworkManager::CloseUnixServersOf(const ICommandsExecute* pExecute) {
 size_t CNetworkManager::GetUnixServerCount() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_mapUnixServers.size();
+}
+
+bool CNetworkManager::SetTuningServersEnabled(bool bEnable) {
+    bool bZAM = bEnable ? EnableZAMServer() : DisableZAMServer();
+    bool bZVM = bEnable ? EnableZVMServer() : DisableZVMServer();
+    return bZAM && bZVM;
+}
+
+bool CNetworkManager::CreateEffectServer(const std::string& strName, bool bIsAbstractSocket,
+                                         ZelmEffectInterface* pEffect) {
+    if (pEffect == nullptr)
+        return false;
+    auto pExecute = std::make_shared<CEffectSocketExecute>(
+        std::make_shared<CCommandEffectInterfaceExecute>(strName, &pEffect->GetAshmemRegions()));
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!CreateAndListenUnixServerSocket(strName, pExecute, bIsAbstractSocket))
+        return false;
+    m_mapEffectExecutes[pEffect].push_back(std::move(pExecute));
+    return true;
+}
+
+bool CNetworkManager::CloseEffectServer(const std::string& strName) {
+    std::shared_ptr<ICommandsExecute> pExecute;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        auto it = m_mapUnixServers.find(strName);
+        if (it != m_mapUnixServers.end())
+            pExecute = it->second->GetExecute();
+    }
+    bool bResult = CloseUnixServerSocket(strName);
+    if (pExecute) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        for (auto it = m_mapEffectExecutes.begin(); it != m_mapEffectExecutes.end(); ++it) {
+            auto& list = it->second;
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (list[i] != pExecute)
+                    continue;
+                list.erase(list.begin() + static_cast<ptrdiff_t>(i));
+                if (list.empty())
+                    m_mapEffectExecutes.erase(it);
+                return bResult;
+            }
+        }
+    }
+    return bResult;
+}
+
+size_t CNetworkManager::CloseEffectServersOf(ZelmEffectInterface* pEffect) {
+    std::vector<std::shared_ptr<ICommandsExecute>> executes;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        auto it = m_mapEffectExecutes.find(pEffect);
+        if (it == m_mapEffectExecutes.end())
+            return 0;
+        executes.swap(it->second);
+        m_mapEffectExecutes.erase(it);
+    }
+    size_t closed = 0;
+    for (const auto& pExecute : executes)
+        closed += CloseUnixServersOf(pExecute.get());
+    return closed;
+}
+
+bool CNetworkManager::SendToClients(const std::string& strName, const uint8_t* pData, size_t nLen) {
+    std::shared_ptr<CZAServer> pServer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        auto it = m_mapUnixServers.find(strName);
+        if (it == m_mapUnixServers.end())
+            return false;
+        pServer = it->second;
+    }
+    if (nLen > UINT32_MAX)
+        return false;
+    pServer->GetServer()->SendToAllSockets(reinterpret_cast<const char*>(pData),
+                                           static_cast<unsigned int>(nLen));
+    return true;
 }
 
 }  // namespace OrvexFX

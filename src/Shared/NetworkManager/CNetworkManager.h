@@ -27,6 +27,7 @@
 #include "Shared/NetworkManager/CUnixServer.h"
 #include "Shared/NetworkManager/CZAServer.h"
 #include "Shared/NetworkManager/ICommandsExecute.h"
+#include "Shared/ZelmEffects/IEffectServers.h"
 
 namespace OrvexFX {
 
@@ -47,13 +48,15 @@ struct CNetworkSettings {
     static bool ParseUidList(const std::string& text, std::vector<uid_t>& uids);
 };
 
-class CNetworkManager {
+// It is the effects' IEffectServers: an effect's Unix servers carry an
+// executor of the effect's own regions, closed with the effect.
+class CNetworkManager : public IEffectServers {
   public:
     static constexpr size_t kMaxUnixServers = 8;
 
     static CNetworkManager& Instance();
     explicit CNetworkManager(CNetworkSettings settings);
-    virtual ~CNetworkManager();
+    ~CNetworkManager() override;
     CNetworkManager(const CNetworkManager&) = delete;
     CNetworkManager& operator=(const CNetworkManager&) = delete;
 
@@ -78,6 +81,14 @@ class CNetworkManager {
     // is going away); returns how many.
     size_t CloseUnixServersOf(const ICommandsExecute* pExecute);
     size_t GetUnixServerCount();
+    // IEffectServers.
+    bool SetTuningServersEnabled(bool bEnable) override;
+    bool CreateEffectServer(const std::string& strName, bool bIsAbstractSocket,
+                            ZelmEffectInterface* pEffect) override;
+    bool CloseEffectServer(const std::string& strName) override;
+    size_t CloseEffectServersOf(ZelmEffectInterface* pEffect) override;
+    bool SendToClients(const std::string& strName, const uint8_t* pData, size_t nLen) override;
+
     // The path a file-system name binds to, or "" when the name is refused.
     std::string ResolveSocketPath(const std::string& strName) const;
 
@@ -96,6 +107,9 @@ class CNetworkManager {
     std::map<std::string, std::shared_ptr<CZAServer>> m_mapUnixServers;
     // Names whose server is being closed outside the lock: not reusable yet.
     std::set<std::string> m_setClosing;
+    // The executors of each effect's servers, one per server.
+    std::map<ZelmEffectInterface*, std::vector<std::shared_ptr<ICommandsExecute>>>
+        m_mapEffectExecutes;
 };
 
 }  // namespace OrvexFX

@@ -19,6 +19,9 @@ class ZELM_CAPABILITY("mutex") CRecursiveSharedMutex {
     CRecursiveSharedMutex& operator=(const CRecursiveSharedMutex&) = delete;
     void Lock() ZELM_ACQUIRE() { pthread_mutex_lock(&m_mutex); }
     void Unlock() ZELM_RELEASE() { pthread_mutex_unlock(&m_mutex); }
+    bool TryLock() ZELM_THREAD_ATTR(try_acquire_capability(true)) {
+        return pthread_mutex_trylock(&m_mutex) == 0;
+    }
 
   private:
     pthread_mutex_t m_mutex;

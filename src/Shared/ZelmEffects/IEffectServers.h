@@ -25,6 +25,9 @@ class IEffectServers {
     // Closes and forgets the named server; false when there is none.
     virtual bool CloseEffectServer(const std::string& strName) = 0;
     // The bytes to every client of the named server; false when there is none.
+    // Closes every server whose commands reach pEffect (the effect is going
+    // away); returns how many.
+    virtual size_t CloseEffectServersOf(ZelmEffectInterface* pEffect) = 0;
     virtual bool SendToClients(const std::string& strName, const uint8_t* pData, size_t nLen) = 0;
 };
 

@@ -7,6 +7,7 @@
 // and ZelmEffectRecordingCommands.cpp.
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +25,9 @@
 #include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/BlackListStreamType.h"
+#include "Shared/ZelmEffects/IEffectServers.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
+#include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
 
@@ -68,6 +71,11 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
 }
 
 ZelmEffectInterface::~ZelmEffectInterface() {
+    // The servers that reach this effect's regions stop first: their threads
+    // must not find the regions gone.
+    if (m_pServers != nullptr)
+        m_pServers->CloseEffectServersOf(this);
+    m_AshmemRegions.Clear();
     // No activity callback runs into this effect once the tracker stopped.
     m_pMasterSessionState->Stop();
     // The helper goes first: it lets go of its preset handle while the set
@@ -251,10 +259,6 @@ int32_t ZelmEffectInterface::GetDescriptor(ZelmContext*, effect_descriptor_t* pD
     return 0;
 }
 
-int32_t ZelmEffectInterface::Dump() {
-    return -1;
-}
-
 bool ZelmEffectInterface::IsInited() {
     ZLOG_ENTER();
     return m_bInited;
@@ -324,8 +328,39 @@ bool ZelmEffectInterface::SetLogLevel(const std::string& tagName, uint32_t level
     return ok;
 }
 
+namespace {
+
+// Whether two device paths name the same file: the same resolved path, or
+// the same file behind different names.
+bool IsSameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty())
+        return false;
+    const std::string ra = zplatform::ResolveDevicePath(a);
+    const std::string rb = zplatform::ResolveDevicePath(b);
+    if (ra == rb)
+        return true;
+    struct stat sa {};
+    struct stat sb {};
+    return stat(ra.c_str(), &sa) == 0 && stat(rb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 bool ZelmEffectInterface::SetLogOutput(const std::string& outputName, bool enable,
                                        bool engineOnly) {
+    // Log lines appended to a preset or configuration file would destroy it.
+    static const std::string kFilePrefix = "FILE_LOG://";
+    if (enable && outputName.compare(0, kFilePrefix.size(), kFilePrefix) == 0) {
+        const std::string path = outputName.substr(kFilePrefix.size());
+        for (const std::string& loaded :
+             {m_sZpsFileName, m_sUserZpsFileName, ConfFileLocator::Instance().GetDevicePath()}) {
+            if (IsSameFile(path, loaded)) {
+                ZLOGE("SetLogOutput: %s is a file the library loaded; refused", path.c_str());
+                return false;
+            }
+        }
+    }
     bool ok = m_pOrvexFX && m_pOrvexFX->SetLogOutput(outputName, enable);
     if (!engineOnly)
         ok = OrvexLog::Instance().SetLogOutput(outputName.c_str(), enable) && ok;

@@ -26,6 +26,7 @@
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
 #include "Shared/ZelmEffects/EffectAudioPath.h"
+#include "Shared/ZelmEffects/ZelmAshmemRegions.h"
 
 namespace OrvexFX {
 
@@ -39,6 +40,8 @@ class CIniFile;
 class COrvexFXManager;
 class CMasterSessionState;
 class CZelmHandler;
+class IEffectServers;
+class ZelmAshmemMemory;
 class ZelmEffectRecording;
 class ZelmEffectInterface;
 
@@ -83,6 +86,8 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // that overrides it gets every block Process means for the engine.
     virtual int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn,
                                audio_buffer_t* pOut) noexcept;
+    // The effect's state at info level: modes and tag, version, force
+    // bypasses, preset files, whether it processes. 0.
     virtual int32_t Dump();
     virtual int32_t GetSoundModeByAudioMode(int32_t audioMode) = 0;
     virtual int32_t GetOutputModeByDevice(uint32_t device) = 0;
@@ -319,6 +324,28 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // logger too. True when every call made succeeded.
     virtual bool SetLogLevel(const std::string& tagName, uint32_t level, bool engineOnly);
     virtual bool SetLogOutput(const std::string& outputName, bool enable, bool engineOnly);
+    // ---- Servers and shared memory (ZelmEffectServerCommands.cpp) ----
+    // The servers the control commands reach (the network manager), handed
+    // over by the front end at creation; null: those commands answer -1.
+    void SetEffectServers(IEffectServers* pServers) { m_pServers = pServers; }
+    // A listening Unix-domain server of that name whose descriptor messages
+    // reach this effect's regions; abstract when the flag is set. 0 or -1.
+    virtual int32_t CreateListenUnixSocket(bool bIsAbstractSocket, const std::string& name);
+    virtual int32_t CloseDestroyUnixSocket(const std::string& name);
+    virtual bool SetAshmemMemory(const std::shared_ptr<ZelmAshmemMemory>& pMemory);
+    virtual bool ReleaseAshmemMemory(const std::string& name);
+    virtual bool ReadAshmemMemory(const std::string& name, void* pData, uint32_t nLength);
+    virtual bool WriteAshmemMemory(const std::string& name, const void* pData, uint32_t nLength);
+    ZelmAshmemRegions& GetAshmemRegions() { return m_AshmemRegions; }
+    virtual SlCommandHandler EffectSlCmdTcpIpEnable;
+    virtual SlCommandHandler EffectSlCmdCreateListenUnixSocket;
+    virtual SlCommandHandler EffectSlCmdCloseDestroyUnixSocket;
+    virtual SlCommandHandler EffectSlCmdSetLogLevel;
+    virtual SlCommandHandler EffectSlCmdSetLogOutput;
+    virtual SlCommandHandler EffectSlCmdApoDump;
+    // The version line of Dump, given by the front end (which holds the
+    // build's version and time).
+    static void SetVersionInfo(const char* szVersion, const char* szTime, const char* szDate);
 
     // The handlers of this effect, owned by the effects manager; read on the
     // audio thread, so set once before the handle reaches the framework.
@@ -411,6 +438,7 @@ class ZelmEffectInterface : public IEngineParameterSink {
     std::shared_ptr<IOrvexFX_Generic> m_pOrvexFX;
     const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
     std::shared_ptr<ZelmEffectRecording> m_pRecording;
+    IEffectServers* m_pServers = nullptr;
 
     // ---- The configuration the audio path is set up from: written by
     // Config and SetEffectType on a command thread ----
@@ -452,6 +480,9 @@ class ZelmEffectInterface : public IEngineParameterSink {
     std::vector<uint8_t> m_vUserPresetData;
     bool m_bUserPresetTransfer = false;
     bool m_bChunkTransfer = false;
+    // The regions peers handed over on the effect's Unix servers; its own
+    // lock guards it (the servers' threads reach it without the manager's).
+    ZelmAshmemRegions m_AshmemRegions;
 
     // ---- The audio thread's: formats, descriptors, scratch buffer, engine
     // entry, refused blocks and the recorder's hand-off, everything Process

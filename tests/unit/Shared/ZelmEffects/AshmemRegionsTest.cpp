@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,12 @@ using Exec = CCommandEffectInterfaceExecute;
 
 enum class Seal { Shrink, None };
 
+// The inode of each memfd made, by descriptor number.
+std::map<int, ino_t>& MadeInodes() {
+    static std::map<int, ino_t> inodes;
+    return inodes;
+}
+
 // A memfd as the companion application makes one (-1 when the host cannot).
 int MakeMemfd(uint64_t size, Seal seal = Seal::Shrink) {
     const int fd = memfd_create("zelm-test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -38,11 +46,20 @@ int MakeMemfd(uint64_t size, Seal seal = Seal::Shrink) {
         close(fd);
         return -1;
     }
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+        MadeInodes()[fd] = st.st_ino;
     return fd;
 }
 
+// Open, and still the memfd this test made under that number: a library
+// thread may reuse a closed number at any time.
 bool IsOpen(int fd) {
-    return fcntl(fd, F_GETFD) != -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    auto it = MadeInodes().find(fd);
+    return it == MadeInodes().end() || it->second == st.st_ino;
 }
 
 using zelmtest::OpenDescriptorCount;
