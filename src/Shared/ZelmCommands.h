@@ -36,7 +36,7 @@ enum CommandColumn : uint8_t {
 
 // What a cell of a handler column holds.
 enum class CommandCell : uint8_t {
-    None,     // -1 with the warning of a code not built yet
+    None,     // -1, with one warning per code and process: no handler on this type
     Handler,  // a handler of the effect answers
     Ack,      // a status reply 0 and 0: the effect has no use for the code
 };

@@ -1,14 +1,7 @@
 # Runs one zelmfx graph scenario and compares what it prints with the
 # scenario's expected output (data/graph/NAME.expected).
 # Usage: cmake -DZELMFX=<zelmfx> -DLIB=<library> -DPRESETS=<demo.zps>
-#              -DSCRIPT=<NAME.txt> -DEXPECTED=<NAME.expected> [-DSKIP=<reason>] -P ...
-# SKIP: the scenario needs what the library does not build yet; the test
-# prints "SKIPPED: <reason>", which the test's SKIP_REGULAR_EXPRESSION
-# reports as skipped.
-if(DEFINED SKIP AND NOT SKIP STREQUAL "")
-  message("SKIPPED: ${SKIP}")
-  return()
-endif()
+#              -DSCRIPT=<NAME.txt> -DEXPECTED=<NAME.expected> -P ...
 execute_process(COMMAND ${ZELMFX} graph --lib ${LIB} --presets ${PRESETS} ${SCRIPT}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 file(READ ${EXPECTED} expected)

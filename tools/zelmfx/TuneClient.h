@@ -49,7 +49,7 @@ class TuneClient {
     int m_nSocket = -1;
     std::chrono::milliseconds m_timeout{2000};
     uint32_t m_nSyncId = 1;
-    std::string m_strBuffer;  // received bytes not yet decoded
+    std::string m_strBuffer;  // received bytes short of a whole reply
     // What may still wait unparsed at the server since the last reply.
     bool m_bBinaryPending = false;
     int m_nTextRankPending = -1;

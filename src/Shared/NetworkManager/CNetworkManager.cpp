@@ -43,7 +43,8 @@ bool IsDotPart(const std::string& part) {
 
 }  // namespace
 
-// Forwards to the executor installed later; a server is built with it.
+// Forwards to the executor set in it, if any; a server is built with it, so
+// the executor can be set and cleared while the server runs.
 class CNetworkManager::CExecuteSlot : public ICommandsExecute {
   public:
     void Set(std::shared_ptr<ICommandsExecute> pExecute) {

@@ -9,8 +9,9 @@
 //                          the recording folder)
 //   "ZAM_PORT", "ZVM_PORT" the ports of the two TCP servers (9999, 9998;
 //                          0: the system picks a free one)
-// The TCP executors are installed by whoever builds them; until then a
-// command that reaches a TCP server is logged and dropped.
+// The TCP executors are installed by whoever builds them (the effects
+// manager, at its construction); a command that reaches a TCP server without
+// one is logged and dropped.
 #pragma once
 
 #include <sys/types.h>

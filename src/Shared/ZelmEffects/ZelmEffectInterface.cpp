@@ -515,7 +515,8 @@ const EffectHandlerRow kEffectHandlers[] = {ZELM_COMMAND_TABLE(ZELM_EFFECT_HANDL
 #undef E
 static_assert(std::size(kEffectHandlers) == kCustomCommandCount, "one row per code");
 
-// A code that is not built yet is said once per process, not per command.
+// A code this effect type has no handler for is said once per process, not
+// per command.
 std::atomic<bool> s_notBuiltSaid[kCustomCommandCount];
 
 int32_t NotBuilt(size_t index, uint32_t code) {

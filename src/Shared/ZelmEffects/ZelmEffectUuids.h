@@ -1,6 +1,6 @@
 // The uuids of the four effect types: the type uuid all four descriptors
 // share, and one implementation uuid per type. Whoever must tell the effect
-// types apart (the factory, the handlers, later the tuning servers) reads
+// types apart (the factory, the handlers, the tuning executor) reads
 // them here.
 #pragma once
 

@@ -425,10 +425,6 @@ std::vector<Match> WaitForLines(const std::string& path, const std::regex& patte
 // zelmfx process logs as the first processed after the change, in every
 // form, and get reads the value back.
 TEST_F(ZelmfxTest, TuneChangesTheRunningEffectFromTheLoggedBlock) {
-#ifndef ZELM_HAS_TUNING_EXECUTOR
-    GTEST_SKIP() << "the library has no tuning executor (CCommandsExecute) yet: its TCP server "
-                    "parses commands and drops them, so nothing changes and no get is answered";
-#endif
     const int port = FreePort();
     ASSERT_GT(port, 0);
     WriteTone(Path("tone.wav"), 6.0, 0.25);

@@ -58,7 +58,8 @@ class CZelmAudioHandler : public CZelmHandler {
     }
 
   private:
-    // Empty until the master/slave behaviour fills them.
+    // The new slave takes the master's state; a command the master saw is
+    // replayed on a slave (the effects' CopyState and SlaveCommand).
     void CopyState(ZelmContext* pSlave, ZelmContext* pMaster);
     void SlaveCommand(ZelmContext* pSlave, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                       uint32_t* replySize, void* pReplyData);
