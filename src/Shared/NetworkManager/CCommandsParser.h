@@ -24,7 +24,8 @@ class CCommandsParser : public ICommandsParser {
   private:
     using Ptr = std::unique_ptr<CDataAPO>;
 
-    Ptr ParseText(const char* szKeyword, std::string& buffer);
+    // nKeyword: the keyword's index; nAt: where it starts in the buffer.
+    Ptr ParseText(int nKeyword, size_t nAt, std::string& buffer);
     Ptr ParseFDs(CCommandData& data);
     Ptr ParseBinaryData(std::string& buffer);
     Ptr ParseBinaryDataNewFormat(std::string& buffer);
