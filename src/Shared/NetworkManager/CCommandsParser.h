@@ -1,6 +1,9 @@
 // Parser of the tuning protocol: text lines, bare binary commands and framed
 // binary commands share one byte stream. Stateless; each call consumes at
-// most one command from the front of a client's buffer.
+// most one command from the front of a client's buffer. A buffer that starts
+// with the frame marker or with the word of a command that has a binary form
+// is binary, whatever its bytes hold; otherwise the text keyword that starts
+// first in it is the command, so lines come out in the order sent.
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,7 +40,9 @@ TEST(CCommandsExecuteTest, TextReplyPairs) {
         {{0xFFFFFFFFu, 0x80000000u},
          {1e22, -123456789.125},
          "get_param_array_response -1=10000000000000000000000.00,-2147483648=-123456789.12\n"},
-        {{1, 2, 3, 4}, {nan, -nan, inf, -inf}, "get_param_array_response 1=nan,2=-nan,3=inf,4=-inf\n"},
+        {{1, 2, 3, 4},
+         {nan, -nan, inf, -inf},
+         "get_param_array_response 1=nan,2=-nan,3=inf,4=-inf\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Text(c.ids, c.values), c.reply);
@@ -55,8 +57,14 @@ std::string PrintfReply(double value) {
 // Values of every size and bit pattern, halves of a cent and their
 // neighbours, the largest and the smallest: each as "%.2f" prints it.
 TEST(CCommandsExecuteTest, TextReplyValuesAsPrintfGivesThem) {
-    std::vector<double> values = {DBL_MAX, -DBL_MAX, DBL_TRUE_MIN, DBL_MIN, 9007199254740992.0,
-                                  9007199254740991.5, -9007199254740993.0, 4503599627370495.5};
+    std::vector<double> values = {DBL_MAX,
+                                  -DBL_MAX,
+                                  DBL_TRUE_MIN,
+                                  DBL_MIN,
+                                  9007199254740992.0,
+                                  9007199254740991.5,
+                                  -9007199254740993.0,
+                                  4503599627370495.5};
     for (int e = -1074; e <= 1023; ++e)
         values.push_back(std::ldexp(e % 2 != 0 ? -1.37 : 1.37, e));
     // n + k/8 are exact; the odd k are halves of a cent.
