@@ -344,8 +344,13 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseText(int nKeyword, size_t nAt,
 
     if (!bRead) {
         ZLOGE("sscanf failed on %s ", szArgs);
+        // The line is whole and will never scan: kept, it would hold back
+        // every later command of the connection. It goes, like rejected
+        // binary data, so the next line is read.
         if (bEmptyOnFailure)
             buffer.clear();
+        else
+            buffer.erase(0, nNewLine + 1);
         return nullptr;
     }
     buffer.erase(0, nNewLine + 1);

@@ -80,11 +80,11 @@ std::vector<Case> Cases() {
         {"recording on without prefix empties", "set_recording 1\ntail", kNone, V_1, NoFields, ""},
         {"recording prefix longer than its field empties", "set_recording 1 " + longPath + "x\n",
          kNone, V_1, NoFields, ""},
-        {"failed scan leaves the buffer", "soundmode x\n", kNone, V_1, NoFields, "soundmode x\n"},
+        {"failed scan drops its line", "soundmode x\n", kNone, V_1, NoFields, ""},
         {"load preset path of 1024 fits", "loadpreset " + longPath + "\n", 15, V_TEXT,
          [longPath](const CDataAPO& d) { EXPECT_EQ(std::string(d.szPath), longPath); }, ""},
         {"load preset path of 1025 refused", "loadpreset " + longPath + "q\n", kNone, V_1, NoFields,
-         "loadpreset " + longPath + "q\n"},
+         ""},
         {"log level", "loglevel ORVEX_LOG_Preset 0\n", 20, V_TEXT,
          [](const CDataAPO& d) {
              EXPECT_STREQ(d.szName, "ORVEX_LOG_Preset");
@@ -92,7 +92,7 @@ std::vector<Case> Cases() {
          },
          ""},
         {"log tag longer than 255 refused", "loglevel " + std::string(256, 't') + " 1\n", kNone,
-         V_1, NoFields, "loglevel " + std::string(256, 't') + " 1\n"},
+         V_1, NoFields, ""},
         {"log output", "logoutput FILE_LOG 1\n", 27, V_TEXT,
          [](const CDataAPO& d) {
              EXPECT_STREQ(d.szName, "FILE_LOG");
@@ -123,8 +123,8 @@ std::vector<Case> Cases() {
          [](const CDataAPO& d) { EXPECT_EQ(d.nSoundMode, 3); }, ""},
         {"the keyword that starts first wins", "soundmode 3\nparam 5 1.0\n", 12, V_TEXT,
          [](const CDataAPO& d) { EXPECT_EQ(d.nSoundMode, 3); }, "param 5 1.0\n"},
-        {"a failed line holds back the lines after it", "soundmode x\nparam 5 1.0\n", kNone, V_1,
-         NoFields, "soundmode x\nparam 5 1.0\n"},
+        {"a failed line goes alone", "soundmode x\nparam 5 1.0\n", kNone, V_1, NoFields,
+         "param 5 1.0\n"},
         {"text path holding a keyword", "loadpreset /data/param/x.zps\n", 15, V_TEXT,
          [](const CDataAPO& d) { EXPECT_STREQ(d.szPath, "/data/param/x.zps"); }, ""},
         {"recording prefix holding a keyword", "set_recording 1 /data/soundmode/rec\n", 13, V_TEXT,
