@@ -24,8 +24,8 @@ constexpr uint32_t kLoadPreset = 15;
 constexpr uint32_t kSetCustomOutputMode = 18;
 constexpr uint32_t kFrameMarker = 0x11CAECA1u;
 constexpr uint32_t kMaxFrame = 20000;
-// A preset path; a binary recording prefix is shorter than this, so a
-// prefix is held to that in every form.
+// The longest preset path. A binary recording prefix must be shorter (a
+// text one may not), so a prefix is held to 1023 bytes in every form.
 constexpr size_t kMaxPath = 1024;
 constexpr size_t kMaxName = 255;  // log tag, log output name
 
