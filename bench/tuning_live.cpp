@@ -11,10 +11,12 @@
 //   bound_sets_per_s = 1 / (2 x the tags:1 write), since a set is two
 //   writes, and their ratio; then timed gets one by one (rtt_p50_us,
 //   rtt_p99_us). Run after BM_PresetWrite in the same process.
-// - BM_DisableBusy/how:direct|command: the server disabled while 8 clients
-//   send without pause, half of them never reading a reply: the time of the
-//   call, directly or as SL_CMD_ORVEXFX_TCPIP_ENABLE 0 under the manager's
-//   lock; median_us and max_us over the repetitions.
+// - BM_DisableBusy/how:0|1|2: the server disabled while 8 clients send
+//   without pause, half of them never reading a reply: the time of the call,
+//   directly (0) or as SL_CMD_ORVEXFX_TCPIP_ENABLE 0 under the manager's
+//   lock (1); median_us and max_us over the repetitions. 2: the same 8
+//   clients connected but quiet, which leaves out the kernel's teardown of
+//   full connections.
 //
 // With --blocks=N [--clients=C]: N blocks through the effect's process entry
 // on an audio thread, each in ZelmBenchAudioBlock, while C clients (0: none)
@@ -234,7 +236,7 @@ void BM_PresetWrite(benchmark::State& state) {
     const auto t0 = Clock::now();
     for (auto _ : state) {
         bool ok = live.effect->SetParameter(kGainId, value, CCommandsExecute::MODE_ALL,
-                                              CCommandsExecute::MODE_ALL, mask);
+                                            CCommandsExecute::MODE_ALL, mask);
         benchmark::DoNotOptimize(ok);
         value = value == -1.0 ? -0.5 : -1.0;
         ++calls;
@@ -306,8 +308,8 @@ BENCHMARK(BM_EndToEndSet)
 // client the server closed (a reply that did not fit) connects again.
 class BusyClient {
   public:
-    BusyClient(const std::string& address, TuneForm form, bool reads)
-        : m_thread([this, address, form, reads] { Run(address, form, reads); }) {}
+    BusyClient(const std::string& address, TuneForm form, bool reads, bool idle)
+        : m_thread([this, address, form, reads, idle] { Run(address, form, reads, idle); }) {}
     ~BusyClient() {
         m_bStop.store(true);
         m_thread.join();
@@ -316,7 +318,8 @@ class BusyClient {
 
   private:
     static int Open(const std::string& address) {
-        const uint16_t port = static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+        const uint16_t port =
+            static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
         int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -330,7 +333,7 @@ class BusyClient {
         }
         return s;
     }
-    void Run(const std::string& address, TuneForm form, bool reads) {
+    void Run(const std::string& address, TuneForm form, bool reads, bool idle) {
         const std::string burst = SetBurst(form, 16).bytes + Encode(GetOf(), form);
         int s = -1;
         char sink[4096];
@@ -345,6 +348,8 @@ class BusyClient {
             }
             if (n > 0)
                 m_nBursts.fetch_add(1);
+            while (idle && !m_bStop.load())  // connected, sent once, then quiet
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             while (reads && recv(s, sink, sizeof(sink), MSG_DONTWAIT) > 0) {
             }
         }
@@ -362,8 +367,9 @@ void BM_DisableBusy(benchmark::State& state) {
         state.SkipWithError(live.error.c_str());
         return;
     }
-    const bool byCommand = state.range(0) != 0;
-    state.SetLabel(byCommand ? "TCPIP_ENABLE 0" : "Disable");
+    const bool byCommand = state.range(0) == 1;
+    const bool idle = state.range(0) == 2;
+    state.SetLabel(byCommand ? "TCPIP_ENABLE 0" : idle ? "Disable, idle clients" : "Disable");
     CNetworkManager& network = CNetworkManager::Instance();
     std::vector<double> times;
     for (auto _ : state) {
@@ -373,9 +379,12 @@ void BM_DisableBusy(benchmark::State& state) {
         }
         std::vector<std::unique_ptr<BusyClient>> clients;
         for (int i = 0; i < 8; ++i)
-            clients.push_back(std::make_unique<BusyClient>(live.address, kForms[i % 3], i < 4));
-        // Busy: every client has sent, the server holds all of them.
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
+            clients.push_back(
+                std::make_unique<BusyClient>(live.address, kForms[i % 3], i < 4, idle));
+        // Busy: every client has sent, the server holds all of them (a
+        // client that does not read is closed by the server now and then,
+        // and connects again).
+        const auto deadline = Clock::now() + std::chrono::seconds(1);
         while (Clock::now() < deadline &&
                (network.GetZAMSocketServer()->GetClientCount() < 8 ||
                 !std::all_of(clients.begin(), clients.end(),
@@ -401,6 +410,7 @@ BENCHMARK(BM_DisableBusy)
     ->ArgName("how")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
@@ -409,8 +419,7 @@ BENCHMARK(BM_DisableBusy)
 
 // Kept out of line and named plainly so that callgrind counts each block on
 // its own line, on the audio thread only.
-extern "C" __attribute__((noinline)) void ZelmBenchAudioBlock(effect_handle_t h,
-                                                              audio_buffer_t* in,
+extern "C" __attribute__((noinline)) void ZelmBenchAudioBlock(effect_handle_t h, audio_buffer_t* in,
                                                               audio_buffer_t* out) {
     (*h)->process(h, in, out);
 }
@@ -427,9 +436,9 @@ int RunBlocks(long blocks, int clients) {
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<int16_t>((i * 97) % 2000 - 1000);
     audio_buffer_t inBuf{kFrames, {in.data()}}, outBuf{kFrames, {out.data()}};
-    // Warm-up outside the count: lazy binding, the first block's wake-up.
-    for (int i = 0; i < 10; ++i)
-        (*live.handle)->process(live.handle, &inBuf, &outBuf);
+    // No warm-up: every block of the engine is one of the counted ones, so
+    // the engine's share per block is exact (lazy binding and the first
+    // block's wake-up are in both runs alike).
     std::unique_ptr<Hammer> hammer;
     if (clients > 0) {
         hammer = std::make_unique<Hammer>(live.address, clients);
@@ -440,9 +449,10 @@ int RunBlocks(long blocks, int clients) {
     std::thread audio([&] {
         for (long i = 0; i < blocks; ++i) {
             ZelmBenchAudioBlock(live.handle, &inBuf, &outBuf);
-            // A real audio thread waits for its next period here: the
-            // server and the clients run meanwhile.
-            std::this_thread::yield();
+            // A real audio thread waits for its next period here (a
+            // fifth of one): the server and the clients run meanwhile,
+            // under valgrind too, which runs one thread at a time.
+            std::this_thread::sleep_for(std::chrono::microseconds(1000));
         }
     });
     audio.join();

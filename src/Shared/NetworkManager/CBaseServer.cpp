@@ -108,7 +108,11 @@ void CBaseServer::Wake() {
 }
 
 void CBaseServer::Close() {
-    m_bStopping.store(true);
+    {
+        std::lock_guard<std::mutex> stop(m_stopMutex);
+        m_bStopping.store(true);
+    }
+    m_stopCondition.notify_all();
     if (!IsEnabled()) {
         ZLOGD("server already closed");
         return;
@@ -139,6 +143,11 @@ bool CBaseServer::IsEnabled() {
 
 bool CBaseServer::IsStopping() {
     return m_bStopping.load() || !IsEnabled();
+}
+
+bool CBaseServer::WaitUntilStopping(std::chrono::milliseconds time) {
+    std::unique_lock<std::mutex> stop(m_stopMutex);
+    return m_stopCondition.wait_for(stop, time, [this] { return m_bStopping.load(); });
 }
 
 bool CBaseServer::HasClients() {
