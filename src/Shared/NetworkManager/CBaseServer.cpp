@@ -280,6 +280,7 @@ void CBaseServer::AcceptClient() {
 void CBaseServer::ReadClient(int nSocket, CCommandData& client) {
     bool bClosed = false;
     // A full buffer is left to the parser; what does not fit waits in the kernel.
+    // Descriptor messages are taken as they come; bytes one chunk at a time.
     while (client.m_strData.size() < kMaxBufferedBytes) {
         char data[kReceiveSize];
         ControlBuffer control;
@@ -330,6 +331,10 @@ void CBaseServer::ReadClient(int nSocket, CCommandData& client) {
             continue;
         }
         client.m_strData.append(data, static_cast<size_t>(received));
+        // One chunk per wake-up: the parser's work per command grows with
+        // the bytes buffered, so a client's backlog waits in the kernel
+        // until the commands read so far are done (the poll wakes again).
+        break;
     }
     if (bClosed)
         m_vClosedSockets.push_back(nSocket);
