@@ -134,6 +134,14 @@ TEST(TuningLoopback, EveryCommandInEachFormRepliesAsItsFormAndChangesTheEffect) 
          [&] { return rig.Get(10) == 7.5; }},
         {"set tag", "set_tag_ex [1:2][0x0,0x1]\n", "",
          [&] { return rig.effect->GetSoundModeHelper()->GetTag(1, 2) == 1u; }},
+        // -1 is the active pair (1, 2): the tag goes off there and the live
+        // handle loses the 0x1 layer (parameter 12 is only in it).
+        {"set tag of the current modes", "set_tag_ex [-1:-1][0x1,0x2]\n", "",
+         [&] {
+             double value = 0;
+             return rig.effect->GetSoundModeHelper()->GetTag(1, 2) == 2u &&
+                    !rig.effect->Preset_GetParameter(12, value, -1, -1, 0, true);
+         }},
         {"sound mode, bare binary", U32(CMD_SET_SOUND_MODE) + U32(3), "",
          [&] {
              int32_t om = 0, sm = 0, user = 0;
