@@ -202,6 +202,19 @@ CEffectsManager::~CEffectsManager() {
         network.SetZVMExecute(nullptr);
         network.DisableZAMServer();
         network.DisableZVMServer();
+        // The library is going (process exit, or unload): effects the host
+        // did not release go now, with their threads (session timers, Unix
+        // servers, recording, pipes), before the code they run is unmapped.
+        std::vector<ZelmContext*> live;
+        {
+            ScopedLock lock(m_mutex);
+            m_ApoContainer->ForEach([&live](ZelmContext* pContext) {
+                live.push_back(pContext);
+                return true;
+            });
+        }
+        for (ZelmContext* pContext : live)
+            EffectRelease(ToHandle(pContext));
     } catch (...) {
     }
 }
