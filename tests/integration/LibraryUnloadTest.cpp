@@ -77,8 +77,8 @@ int Connect(uint16_t port, const std::string& abstractName) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     memcpy(address.sun_path + 1, abstractName.data(), abstractName.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
-                                               abstractName.size());
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstractName.size());
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0)
         return fd;
     close(fd);
@@ -92,6 +92,9 @@ class LibraryUnloadTest : public EffectLibraryTest {
 
 TEST_F(LibraryUnloadTest, UnloadWhileTuningServersAreBusyLeavesNoThread) {
     InFreshProcess([&] {
+        // A thread first: a sanitizer's own helper thread, started with the
+        // first thread, is then part of the count.
+        std::thread([] {}).join();
         const size_t before = Threads().size();
         const auto ports = FreePorts();
         const uint16_t port = ports.first;
@@ -128,19 +131,17 @@ TEST_F(LibraryUnloadTest, UnloadWhileTuningServersAreBusyLeavesNoThread) {
                         std::this_thread::yield();
                         continue;
                     }
-                    while (!stop.load() &&
-                           send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) > 0)
+                    while (!stop.load() && send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) > 0)
                         ++bursts;
                     close(fd);
                 }
             });
         }
-        ASSERT_TRUE(
-            [&] {
-                for (int i = 0; i < 2000 && bursts.load() < 20; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                return bursts.load() >= 20;
-            }());
+        ASSERT_TRUE([&] {
+            for (int i = 0; i < 2000 && bursts.load() < 20; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return bursts.load() >= 20;
+        }());
 
         // The effect stays: its Unix server is up at the unload.
         m_effects.clear();

@@ -252,16 +252,16 @@ TEST(TuningLoopback, EffectUnixServersByCommandCloseWithTheEffect) {
 // any name: the effect command answers -1, the tuning command does nothing,
 // and the files stay as they were while the log goes on elsewhere.
 TEST(TuningLoopback, LogOutputNeverGoesIntoAFileAnEffectLoadedPresetsFrom) {
+    // Device paths under a root of this test's own.
     zelmtest::TempDir dir("zelm-logfile");
-    const std::string presets = dir.Path("presets.zps");
-    const std::string user = dir.Path("user.zps");
+    zplatform::SetHostRoot(dir.Path());
     const std::vector<uint8_t> bytes = testing_presets::SystemBuffer();
     ASSERT_TRUE(dir.Write("presets.zps", std::string(bytes.begin(), bytes.end())));
     ASSERT_TRUE(dir.Write("user.zps", ""));
     LoopbackRig rig;
-    ASSERT_EQ(rig.effect->LoadPresetsFile(presets, user), 0);
-    ASSERT_EQ(symlink(presets.c_str(), dir.Path("symlink.zps").c_str()), 0);
-    ASSERT_EQ(link(presets.c_str(), dir.Path("hardlink.zps").c_str()), 0);
+    ASSERT_EQ(rig.effect->LoadPresetsFile("/presets.zps", "/user.zps"), 0);
+    ASSERT_EQ(symlink(dir.Path("presets.zps").c_str(), dir.Path("symlink.zps").c_str()), 0);
+    ASSERT_EQ(link(dir.Path("presets.zps").c_str(), dir.Path("hardlink.zps").c_str()), 0);
     CEffectsManager& manager = CEffectsManager::Instance();
     effect_handle_t other = nullptr;
     ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 0, 14, &other), 0);
@@ -274,8 +274,8 @@ TEST(TuningLoopback, LogOutputNeverGoesIntoAFileAnEffectLoadedPresetsFrom) {
                                          &replySize, &status);
         return result == status ? result : 99;
     };
-    for (const std::string& target :
-         {presets, dir.Path("symlink.zps"), dir.Path("hardlink.zps"), user}) {
+    for (const std::string target :
+         {"/presets.zps", "/symlink.zps", "/hardlink.zps", "/user.zps"}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(logOutput("FILE_LOG://" + target), -1);
         SendAll(rig.client, "logoutput FILE_LOG://" + target + " 1\n" + kSentinel);
@@ -283,18 +283,18 @@ TEST(TuningLoopback, LogOutputNeverGoesIntoAFileAnEffectLoadedPresetsFrom) {
     }
     // A log file elsewhere is taken; once a line reached it, every request
     // before it was handled by the writer.
-    const std::string elsewhere = dir.Path("zelm.log");
-    ASSERT_TRUE(Eventually([&] { return logOutput("FILE_LOG://" + elsewhere) == 0; }));
+    ASSERT_TRUE(Eventually([&] { return logOutput("FILE_LOG:///zelm.log") == 0; }));
     ASSERT_TRUE(Eventually([&] {
         ZLOGE("a line for the log file");
-        return zelmtest::ReadWholeFile(elsewhere).find("a line for the log file") !=
+        return zelmtest::ReadWholeFile(dir.Path("zelm.log")).find("a line for the log file") !=
                std::string::npos;
     }));
     EXPECT_EQ(logOutput("FILE_LOG"), 0);  // closed again
-    for (const std::string& path : {presets, user})
-        EXPECT_EQ(zelmtest::ReadWholeFile(path),
-                  path == user ? std::string() : std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(zelmtest::ReadWholeFile(dir.Path("presets.zps")),
+              std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(zelmtest::ReadWholeFile(dir.Path("user.zps")), "");
     manager.EffectRelease(other);
+    zplatform::SetHostRoot("");
 }
 
 // Clients keep the server busy with sets and requests while command threads
