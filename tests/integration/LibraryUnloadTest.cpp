@@ -104,6 +104,8 @@ TEST_F(LibraryUnloadTest, UnloadWhileTuningServersAreBusyLeavesNoThread) {
                        "\nZVM_PORT=" + std::to_string(ports.second) + "\n");
         effect_handle_t effect = Create();
         ASSERT_NE(effect, nullptr);
+        // A stream-type effect too: its release reaches the client pipe's manager.
+        ASSERT_NE(Create(0, 13, kStreamTypeUuid), nullptr);
         uint32_t on = 1;
         ASSERT_EQ(Cmd(effect, 0x1001F, sizeof(on), &on), 0);
         // The effect's own Unix server (abstract name), made by its command.
@@ -143,7 +145,7 @@ TEST_F(LibraryUnloadTest, UnloadWhileTuningServersAreBusyLeavesNoThread) {
             return bursts.load() >= 20;
         }());
 
-        // The effect stays: its Unix server is up at the unload.
+        // The effects stay: the main effect's Unix server is up at the unload.
         m_effects.clear();
         m_lib = nullptr;
         EXPECT_EQ(dlclose(m_handle), 0) << dlerror();
