@@ -20,13 +20,19 @@ struct Registry {
     std::vector<Entry> entries;
 };
 
-// Never destroyed: a log file may be opened while statics go at exit.
+// Made before the logger (OrvexLog::Instance), whose file outputs consult
+// it until they are gone, and destroyed after it (an unloaded library leaves
+// nothing behind).
 Registry& TheRegistry() {
-    static Registry* registry = new Registry;
-    return *registry;
+    static Registry registry;
+    return registry;
 }
 
 }  // namespace
+
+void LoadedFiles::Prepare() {
+    TheRegistry();
+}
 
 void LoadedFiles::Note(const FileIdentity& file, Kind kind) {
     Registry& registry = TheRegistry();

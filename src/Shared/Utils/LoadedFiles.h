@@ -2,7 +2,7 @@
 // and inode, so that another name, a hard link or a symbolic link is the
 // same file. A log file is never one of them (appended lines would destroy
 // it), and a preset save never replaces a file system presets came from.
-// Safe to use from any thread, until the very end of the process.
+// Safe to use from any thread while the logger stands (it is made first).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,8 @@ class LoadedFiles {
     // (configuration files are few and always kept).
     static constexpr size_t kMaxFiles = 256;
 
+    // Makes the registry now (it lives until the statics made before it go).
+    static void Prepare();
     static void Note(const FileIdentity& file, Kind kind);
     // Whether the file was noted as one of `kinds`.
     static bool Contains(const FileIdentity& file, uint32_t kinds = kAnyKind);
