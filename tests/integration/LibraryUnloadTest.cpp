@@ -4,6 +4,7 @@
 // crashes (nor races, under TSan), and no thread of the library is left.
 #include <dirent.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -95,6 +96,15 @@ TEST_F(LibraryUnloadTest, UnloadWhileTuningServersAreBusyLeavesNoThread) {
         // A thread first: a sanitizer's own helper thread, started with the
         // first thread, is then part of the count.
         std::thread([] {}).join();
+        // This program's lock counters (RealTimeTest) find the real lock
+        // functions with dlsym on first use, which waits for the loader lock
+        // that dlclose holds while it joins the library's threads: they are
+        // found now.
+        pthread_mutex_t probe = PTHREAD_MUTEX_INITIALIZER;
+        pthread_mutex_lock(&probe);
+        pthread_mutex_unlock(&probe);
+        if (pthread_mutex_trylock(&probe) == 0)
+            pthread_mutex_unlock(&probe);
         const size_t before = Threads().size();
         const auto ports = FreePorts();
         const uint16_t port = ports.first;
