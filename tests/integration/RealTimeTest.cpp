@@ -6,19 +6,27 @@
 // audio server loads it. The same replacement makes
 // operator new fail on purpose, to show that an allocation failure inside
 // the library comes out of an entry point as an error, not as an exception.
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "EffectLibraryFixture.h"
+#include "TuneClient.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZELM_TEST_SANITIZED 1
@@ -303,6 +311,134 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileRecording) {
         if (listed) {
             EXPECT_EQ(files, 2u);
         }
+    });
+}
+
+// A loopback port nobody listens on now.
+int FreePort() {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sa);
+    int port = -1;
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+        port = ntohs(sa.sin_port);
+    if (s >= 0)
+        close(s);
+    return port;
+}
+
+// Blocks go on while the tuning server is kept busy by four clients sending
+// sets of the demo's output gain in the three request forms, as fast as the
+// server reads them: the audio path still allocates nothing and takes no
+// lock. (bench_tuning_live shows the sets applied, on an active pair.)
+TEST_F(EffectLibraryTest, NoAllocationOrLockWhileTheTuningServerIsSaturated) {
+    if (!CanStartAgain())
+        GTEST_SKIP() << "needs a fresh program, not a fork";
+    InFreshProcess([this] {
+        const int port = FreePort();
+        ASSERT_GT(port, 0);
+        LoadWithConfig("[TCPIP]\nTCPIP_ENABLE=1\nZAM_PORT=" + std::to_string(port) +
+                       "\nZVM_PORT=0\n");
+        effect_handle_t h = Create();
+        ASSERT_EQ(SetConfig(h, Config(AUDIO_FORMAT_PCM_16_BIT, EFFECT_BUFFER_ACCESS_WRITE, 48000)),
+                  0);
+        ASSERT_EQ(Cmd(h, EFFECT_CMD_ENABLE), 0);
+        // The demo presets (a copy of them is kept with the fuzzing seeds).
+        std::ifstream zps(ZELM_TEST_DEMO_ZPS, std::ios::binary);
+        const std::string presets((std::istreambuf_iterator<char>(zps)),
+                                  std::istreambuf_iterator<char>());
+        ASSERT_FALSE(presets.empty());
+        ASSERT_TRUE(m_root.Write("vendor/etc/demo.zps", presets));
+        const std::string path = "/vendor/etc/demo.zps";
+        std::vector<uint8_t> load = {10, 1, 0, 0, 0, 9};
+        const uint32_t length = static_cast<uint32_t>(path.size());
+        load.insert(load.end(), reinterpret_cast<const uint8_t*>(&length),
+                    reinterpret_cast<const uint8_t*>(&length) + 4);
+        load.insert(load.end(), path.begin(), path.end());
+        int32_t status = -1;
+        ASSERT_EQ(StatusCmd(h, 0x10000 /* LOAD_PRESETS_FROM_FILE */,
+                            static_cast<uint32_t>(load.size()), load.data(), &status),
+                  0);
+        ASSERT_EQ(status, 0);
+        const std::string address = "127.0.0.1:" + std::to_string(port);
+        // The server starts on a thread of the library's own.
+        bool up = false;
+        for (int i = 0; i < 500 && !up; ++i) {
+            zelmfx::TuneClient probe;
+            std::string error;
+            up = probe.Connect(address, false, error);
+            if (!up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(up);
+
+        const uint32_t kId = 2;  // the demo's output gain
+        std::atomic<bool> stop{false}, failed{false};
+        std::atomic<long> sent{0};
+        std::vector<std::thread> clients;
+        const zelmfx::TuneForm forms[] = {zelmfx::TuneForm::V1, zelmfx::TuneForm::V2,
+                                          zelmfx::TuneForm::Text, zelmfx::TuneForm::V1};
+        for (zelmfx::TuneForm form : forms) {
+            clients.emplace_back([&, form] {
+                zelmfx::TuneClient client;
+                std::string error;
+                if (!client.Connect(address, false, error)) {
+                    failed.store(true);
+                    return;
+                }
+                // Bursts of 32 sets; a send returns once the bytes are in the
+                // socket, so bursts keep going only while the server reads.
+                zelmfx::TuneRequest set;
+                set.kind = zelmfx::TuneRequest::Set;
+                set.ids = {kId};
+                zelmfx::TuneBytes burst;
+                for (int n = 0; n < 32; ++n) {
+                    set.values = {-1.0 + 0.5 * (n % 2)};
+                    std::vector<zelmfx::TuneBytes> one;
+                    if (!zelmfx::EncodeTuneRequest(set, form, one, error)) {
+                        ADD_FAILURE() << error;
+                        failed.store(true);
+                        return;
+                    }
+                    burst.form = one[0].form;
+                    burst.rank = one[0].rank;
+                    burst.bytes += one[0].bytes;
+                }
+                while (!stop.load()) {
+                    if (!client.Send(burst, error)) {
+                        ADD_FAILURE() << zelmfx::TuneFormName(form) << ": " << error;
+                        failed.store(true);
+                        return;
+                    }
+                    sent.fetch_add(32);
+                }
+            });
+        }
+        std::vector<int16_t> in(2 * 256, 7), out(2 * 256);
+        audio_buffer_t inBuf{256, {in.data()}};
+        audio_buffer_t outBuf{256, {out.data()}};
+        (*h)->process(h, &inBuf, &outBuf);  // the first block wakes the effect up
+        while (sent.load() == 0 && !failed.load())
+            std::this_thread::yield();
+        const long before = sent.load();
+        t_nAllocations = t_nLocks = 0;
+        t_bArmed = true;
+        for (int i = 0; i < 2000 && !failed.load(); ++i) {
+            (*h)->process(h, &inBuf, &outBuf);
+            std::this_thread::yield();
+        }
+        t_bArmed = false;
+        const long during = sent.load() - before;
+        stop.store(true);
+        for (std::thread& t : clients)
+            t.join();
+        EXPECT_FALSE(failed.load());
+        EXPECT_GT(during, 0);
+        EXPECT_EQ(t_nAllocations, 0u);
+        EXPECT_EQ(t_nLocks, 0u);
     });
 }
 

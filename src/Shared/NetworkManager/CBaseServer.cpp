@@ -108,7 +108,11 @@ void CBaseServer::Wake() {
 }
 
 void CBaseServer::Close() {
-    m_bStopping.store(true);
+    {
+        std::lock_guard<std::mutex> stop(m_stopMutex);
+        m_bStopping.store(true);
+    }
+    m_stopCondition.notify_all();
     if (!IsEnabled()) {
         ZLOGD("server already closed");
         return;
@@ -139,6 +143,11 @@ bool CBaseServer::IsEnabled() {
 
 bool CBaseServer::IsStopping() {
     return m_bStopping.load() || !IsEnabled();
+}
+
+bool CBaseServer::WaitUntilStopping(std::chrono::milliseconds time) {
+    std::unique_lock<std::mutex> stop(m_stopMutex);
+    return m_stopCondition.wait_for(stop, time, [this] { return m_bStopping.load(); });
 }
 
 bool CBaseServer::HasClients() {
@@ -271,6 +280,7 @@ void CBaseServer::AcceptClient() {
 void CBaseServer::ReadClient(int nSocket, CCommandData& client) {
     bool bClosed = false;
     // A full buffer is left to the parser; what does not fit waits in the kernel.
+    // Descriptor messages are taken as they come; bytes one chunk at a time.
     while (client.m_strData.size() < kMaxBufferedBytes) {
         char data[kReceiveSize];
         ControlBuffer control;
@@ -321,6 +331,10 @@ void CBaseServer::ReadClient(int nSocket, CCommandData& client) {
             continue;
         }
         client.m_strData.append(data, static_cast<size_t>(received));
+        // One chunk per wake-up: the parser's work per command grows with
+        // the bytes buffered, so a client's backlog waits in the kernel
+        // until the commands read so far are done (the poll wakes again).
+        break;
     }
     if (bClosed)
         m_vClosedSockets.push_back(nSocket);

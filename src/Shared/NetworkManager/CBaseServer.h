@@ -16,10 +16,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -79,9 +81,10 @@ class CBaseServer {
     template <class TryLock>
     bool LockUnlessStopping(TryLock&& tryLock) {
         while (!tryLock()) {
-            if (IsStopping())
+            // The lock's release wakes nobody, so it is tried again each
+            // millisecond; Close wakes the wait at once.
+            if (WaitUntilStopping(std::chrono::milliseconds(1)) || IsStopping())
                 return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
     }
@@ -102,6 +105,8 @@ class CBaseServer {
     int ListeningSocket();
 
   private:
+    // True as soon as Close has begun, false after the time.
+    bool WaitUntilStopping(std::chrono::milliseconds time);
     void WaitForData();
     bool ParseData(CDataSocket& result);
     void AcceptClient() ZELM_REQUIRES(m_mutex);
@@ -117,6 +122,9 @@ class CBaseServer {
     // Read without the lock, so a busy server thread sees Close at once
     // instead of winning the lock over and over.
     std::atomic<bool> m_bStopping{false};
+    // Signalled with m_bStopping set, for the executors' waits.
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopCondition;
     int m_nSocket ZELM_GUARDED_BY(m_mutex) = -1;
     int m_nWakeFD ZELM_GUARDED_BY(m_mutex) = -1;
     std::shared_ptr<ICommandsParser> m_pParser;

@@ -1,8 +1,10 @@
 #include "Shared/NetworkManager/CCommandsExecute.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "Log/OrvexLog.h"
 #include "Shared/NetworkManager/CBaseServer.h"
@@ -24,6 +26,42 @@ void PutU32(std::string& out, uint32_t value) {
 
 void PutF64(std::string& out, double value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+// A value in fixed notation with two decimals, as "%.2f" prints it (round to
+// nearest, ties to even, on the exact binary value). Below 2^53 the value
+// times 100 is computed exactly in 64 bits, which costs a few dozen
+// instructions where the general conversion costs hundreds; larger values,
+// infinities and nan take the general one.
+char* PutFixed2(char* p, char* end, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    const uint32_t exponent = static_cast<uint32_t>(bits >> 52) & 0x7FFu;
+    if (exponent > 1075)  // 2^53 and above, inf, nan
+        return std::to_chars(p, end, value, std::chars_format::fixed, 2).ptr;
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    // value = mantissa * 2^-shift, mantissa below 2^53.
+    const uint64_t mantissa = exponent == 0 ? fraction : fraction | (uint64_t{1} << 52);
+    const uint32_t shift = exponent == 0 ? 1074u : 1075u - exponent;
+    const uint64_t scaled = mantissa * 100;  // below 2^60
+    uint64_t cents = 0;
+    if (shift == 0) {
+        cents = scaled;
+    } else if (shift < 64) {
+        cents = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (cents & 1) != 0))
+            ++cents;
+    }  // else below half a cent: 0
+    if ((bits >> 63) != 0)
+        *p++ = '-';
+    p = std::to_chars(p, end, cents / 100).ptr;
+    const auto last = static_cast<unsigned>(cents % 100);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + last / 10);
+    *p++ = static_cast<char>('0' + last % 10);
+    return p;
 }
 
 // Holds the registry's lock for a scope, if it could be taken.
@@ -337,9 +375,18 @@ void CCommandsExecute::ZAServerApoDump() {
 
 void CCommandsExecute::ZAServerSetTagEX(const CDataAPO& data) {
     ForEachValid([&data](ZelmEffectInterface* pEffect) {
+        // -1 is the effect's current mode here; the effect's own tag
+        // operation takes only real modes and MODE_ALL.
+        int32_t om = data.nOutputMode;
+        int32_t sm = data.nSoundMode;
+        int32_t activeOm = 0, activeSm = 0, userSm = 0;
+        if ((om == MODE_CURRENT || sm == MODE_CURRENT) &&
+            pEffect->GetActive(activeOm, activeSm, userSm)) {
+            om = om == MODE_CURRENT ? activeOm : om;
+            sm = sm == MODE_CURRENT ? activeSm : sm;
+        }
         // The effect answers 0 when the tags were set.
-        if (pEffect->SetTagEx(data.nTagDisable, data.nTagEnable, data.nOutputMode,
-                              data.nSoundMode) != 0)
+        if (pEffect->SetTagEx(data.nTagDisable, data.nTagEnable, om, sm) != 0)
             ZLOGE("Failed SetTagEX om:%d sm:%d tag disable 0x%08x tag enable 0x%08x ",
                   data.nOutputMode, data.nSoundMode, data.nTagDisable, data.nTagEnable);
     });
@@ -384,13 +431,25 @@ std::string CCommandsExecute::ParametersArrayReply(const uint32_t* pIds, const d
 
 std::string CCommandsExecute::ParametersArrayText(const uint32_t* pIds, const double* pValues,
                                                   uint32_t nCount) {
-    std::string out = "get_param_array_response ";
-    char item[64];
+    static constexpr std::string_view kHead = "get_param_array_response ";
+    // A pair of a few digits each side; longer ones grow the reply.
+    static constexpr size_t kTypicalPair = 24;
+    // ",", a signed 32-bit id, "=", and the longest value in fixed notation
+    // with two decimals: a sign, 309 digits, "." and 2 digits.
+    static constexpr size_t kLongestPair = 1 + 11 + 1 + 1 + 309 + 3;
+    std::string out;
+    out.reserve(kHead.size() + kTypicalPair * static_cast<size_t>(nCount) + 1);
+    out.append(kHead);
+    char item[kLongestPair + 8];
+    char* const end = item + sizeof(item);
     for (uint32_t i = 0; i < nCount; ++i) {
-        int n = snprintf(item, sizeof(item), "%s%d=%.2f", i == 0 ? "" : ",",
-                         static_cast<int32_t>(pIds[i]), pValues[i]);
-        if (n > 0)
-            out.append(item, std::min(static_cast<size_t>(n), sizeof(item) - 1));
+        char* p = item;
+        if (i != 0)
+            *p++ = ',';
+        p = std::to_chars(p, end, static_cast<int32_t>(pIds[i])).ptr;
+        *p++ = '=';
+        p = PutFixed2(p, end, pValues[i]);
+        out.append(item, static_cast<size_t>(p - item));
     }
     if (nCount > 0)
         out += '\n';

@@ -1,9 +1,11 @@
 #include "Shared/NetworkManager/CCommandsParser.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "Log/OrvexLog.h"
@@ -13,13 +15,116 @@ namespace OrvexFX {
 
 namespace {
 
-// Keywords in the order that decides which one a buffer holds.
-const char* const kKeywords[] = {
-    "get_param_array", "flush_coeff_file", "profile",     "param",          "set_recording",
-    "soundmode",       "customoutputmode", "outputmode",  "loadpreset",     "loglevel",
-    "logoutput",       "apodump",          "set_tag_ex",  "calibrate_pivo", "meters_enable",
-    "meters_disable",  "volume",           "get_version",
+// The text keywords. The one found first in the buffer is the command; no
+// two start alike, so at one position at most one matches.
+struct Keyword {
+    std::string_view text;
+    uint32_t command;
 };
+constexpr Keyword kKeywords[] = {
+    {"get_param_array", CMD_REQUEST_PARAMETER_ARRAY},
+    {"flush_coeff_file", CMD_FLUSH_COEFF_FILE},
+    {"profile", CMD_PROFILE},
+    {"param", CMD_SET_PARAMETER},
+    {"set_recording", CMD_ENABLE_RECORDING},
+    {"soundmode", CMD_SET_SOUND_MODE},
+    {"customoutputmode", CMD_SET_CUSTOM_OUTPUT_MODE},
+    {"outputmode", CMD_SET_OUTPUT_MODE},
+    {"loadpreset", CMD_LOAD_PRESET},
+    {"loglevel", CMD_SET_LOG_LEVEL},
+    {"logoutput", CMD_SET_LOG_OUTPUT},
+    {"apodump", CMD_APO_DUMP},
+    {"set_tag_ex", CMD_SET_TAG_EX},
+    {"calibrate_pivo", CMD_CALIBRATE_PIVO},
+    {"meters_enable", CMD_METERS_ENABLE},
+    {"meters_disable", CMD_METERS_DISABLE},
+    {"volume", CMD_SET_SYSTEM_VOLUME},
+    {"get_version", CMD_GET_VERSION},
+};
+enum KeywordIndex : int {
+    kGetParamArray,
+    kFlushCoeffFile,
+    kProfile,
+    kParam,
+    kSetRecording,
+    kSoundMode,
+    kCustomOutputMode,
+    kOutputMode,
+    kLoadPreset,
+    kLogLevel,
+    kLogOutput,
+    kApoDump,
+    kSetTagEx,
+    kCalibratePivo,
+    kMetersEnable,
+    kMetersDisable,
+    kVolume,
+    kGetVersion,
+    kKeywordCount,
+};
+static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == kKeywordCount, "one index a keyword");
+
+// The bytes a keyword can start with, so most positions cost one look-up.
+struct KeywordStarts {
+    bool table[256] = {};
+    constexpr KeywordStarts() {
+        for (const Keyword& keyword : kKeywords)
+            table[static_cast<unsigned char>(keyword.text[0])] = true;
+    }
+};
+constexpr KeywordStarts kKeywordStarts;
+
+// The keyword that begins earliest in the buffer (its index), with its
+// position; -1 when the buffer holds none.
+int FindFirstKeyword(const std::string& buffer, size_t& nAt) {
+    const char* bytes = buffer.data();
+    const size_t size = buffer.size();
+    for (size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (!kKeywordStarts.table[c])
+            continue;
+        for (int k = 0; k < kKeywordCount; ++k) {
+            const std::string_view keyword = kKeywords[k].text;
+            if (static_cast<unsigned char>(keyword[0]) == c && size - i >= keyword.size() &&
+                std::memcmp(bytes + i, keyword.data(), keyword.size()) == 0) {
+                nAt = i;
+                return k;
+            }
+        }
+    }
+    return -1;
+}
+
+// A buffer that begins with the frame marker or with the word of a command
+// that has a binary form is binary.
+bool StartsBinary(const std::string& buffer) {
+    if (buffer.size() < 4)
+        return false;
+    uint32_t word = 0;
+    std::memcpy(&word, buffer.data(), sizeof(word));
+    switch (word) {
+        case CCommandsParser::kFrameMarker:
+        case CMD_SET_PARAMETER:
+        case CMD_GET_PARAMETER:
+        case CMD_SET_PARAMETER_ARRAY:
+        case CMD_GET_PARAMETER_ARRAY:
+        case CMD_SET_CHUNK:
+        case CMD_GET_CHUNK:
+        case CMD_GET_VERSION:
+        case CMD_REQUEST_PARAMETER:
+        case CMD_REQUEST_PARAMETER_ARRAY:
+        case CMD_SET_SOUND_MODE:
+        case CMD_ENABLE_RECORDING:
+        case CMD_SET_OUTPUT_MODE:
+        case CMD_LOAD_PRESET:
+        case CMD_CLOSE_ASHMEM:
+        case CMD_SET_CUSTOM_OUTPUT_MODE:
+        case CMD_CALIBRATE_PIVO:
+            return true;
+        default:
+            return false;
+    }
+}
 
 int ToInt(size_t n) {
     return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
@@ -47,7 +152,7 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string Trim(const std::string& text) {
+std::string_view Trim(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
     while (begin < end && IsSpace(text[begin]))
@@ -59,7 +164,7 @@ std::string Trim(const std::string& text) {
 
 // The longest run of non-space characters: a "%Ns" scan of a longer token
 // would cut it, so such lines are refused instead.
-size_t LongestToken(const std::string& text) {
+size_t LongestToken(std::string_view text) {
     size_t longest = 0;
     size_t run = 0;
     for (char c : text) {
@@ -75,26 +180,27 @@ bool IsHexDigit(char c) {
 }
 
 // A piece of a "get_param_array" list: hexadecimal after "0x"/"0X" with hex
-// digits only, otherwise decimal digits only; anything above 32 bits fails.
-bool ConvertId(const std::string& rawPiece, uint32_t& id) {
-    std::string piece = Trim(rawPiece);
+// digits only, otherwise decimal digits only; a value above 32 bits fails.
+bool ConvertId(std::string_view rawPiece, uint32_t& id) {
+    std::string_view piece = Trim(rawPiece);
     int base = 10;
-    size_t start = 0;
     if (piece.size() > 2 && piece[0] == '0' && (piece[1] == 'x' || piece[1] == 'X')) {
-        base = 16;
-        start = 2;
+        const std::string_view digits = piece.substr(2);
+        if (std::all_of(digits.begin(), digits.end(), IsHexDigit)) {
+            base = 16;
+            piece = digits;
+        }
     }
-    if (piece.size() <= start || piece.size() - start > 16)
+    if (piece.empty())
         return false;
-    for (size_t i = start; i < piece.size(); ++i) {
-        char c = piece[i];
-        if (base == 16 ? !IsHexDigit(c) : !(c >= '0' && c <= '9'))
-            return false;
-    }
-    unsigned long long value = std::strtoull(piece.c_str() + start, nullptr, base);
-    if (value > UINT32_MAX)
+    const char* end = piece.data() + piece.size();
+    uint32_t value = 0;
+    // Whole piece or nothing: from_chars takes digits only (no sign, no
+    // space) and refuses what does not fit.
+    const std::from_chars_result result = std::from_chars(piece.data(), end, value, base);
+    if (result.ec != std::errc() || result.ptr != end)
         return false;
-    id = static_cast<uint32_t>(value);
+    id = value;
     return true;
 }
 
@@ -114,9 +220,13 @@ std::unique_ptr<CDataAPO> NewCommand(uint32_t nCommand) {
 
 std::unique_ptr<CDataAPO> CCommandsParser::Parse(CCommandData& data) {
     std::string& buffer = data.m_strData;
-    for (const char* szKeyword : kKeywords) {
-        if (buffer.find(szKeyword) != std::string::npos) {
-            Ptr pData = ParseText(szKeyword, buffer);
+    // A binary command is read as binary whatever its bytes hold: a preset
+    // path or a value may contain a keyword.
+    if (!StartsBinary(buffer)) {
+        size_t nAt = 0;
+        const int nKeyword = FindFirstKeyword(buffer, nAt);
+        if (nKeyword >= 0) {
+            Ptr pData = ParseText(nKeyword, nAt, buffer);
             if (pData)
                 pData->nProtocolVersion = V_TEXT;
             return pData;
@@ -127,80 +237,38 @@ std::unique_ptr<CDataAPO> CCommandsParser::Parse(CCommandData& data) {
     return ParseBinaryData(buffer);
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseText(const char* szKeyword, std::string& buffer) {
-    const size_t nKeyword = buffer.find(szKeyword);
-    const size_t nNewLine = buffer.find('\n', nKeyword);
+std::unique_ptr<CDataAPO> CCommandsParser::ParseText(int nKeyword, size_t nAt,
+                                                     std::string& buffer) {
+    const std::string_view keyword = kKeywords[nKeyword].text;
+    const size_t nNewLine = buffer.find('\n', nAt);
     if (nNewLine == std::string::npos) {
         ZLOGD("nOutEndTextParam didnt find \\n in %s ", buffer.c_str());
         return nullptr;
     }
-    const size_t nArgs = nKeyword + std::strlen(szKeyword);
-    const std::string strArgs = buffer.substr(nArgs, nNewLine - nArgs);
-    ZLOGD("Recevied param %s value: %s", szKeyword, strArgs.c_str());
-    const char* args = strArgs.c_str();
-    const std::string keyword(szKeyword);
+    const size_t nArgs = nAt + keyword.size();
+    const std::string_view args(buffer.data() + nArgs, nNewLine - nArgs);
+    ZLOGD("Recevied param %.*s value: %.*s", ToInt(keyword.size()), keyword.data(),
+          ToInt(args.size()), args.data());
 
-    Ptr pData;
-    bool bEmptyOnFailure = false;
-    int nRead = 0;
-    if (keyword == "param") {
-        pData = NewCommand(CMD_SET_PARAMETER);
-        nRead = std::sscanf(args, " %u %lf", &pData->nParameterId, &pData->dValue) == 2 ? 1 : 0;
-    } else if (keyword == "soundmode") {
-        pData = NewCommand(CMD_SET_SOUND_MODE);
-        nRead = std::sscanf(args, " %d", &pData->nSoundMode) == 1;
-    } else if (keyword == "outputmode") {
-        pData = NewCommand(CMD_SET_OUTPUT_MODE);
-        nRead = std::sscanf(args, " %d", &pData->nOutputMode) == 1;
-    } else if (keyword == "customoutputmode") {
-        pData = NewCommand(CMD_SET_CUSTOM_OUTPUT_MODE);
-        nRead = std::sscanf(args, " %d %d", &pData->nOutputMode, &pData->nCustomOutputMode) == 2;
-    } else if (keyword == "profile") {
-        pData = NewCommand(CMD_PROFILE);
-        int32_t status = 0;
-        nRead = std::sscanf(args, " %d", &status) == 1;
-        pData->nStatus = static_cast<uint32_t>(status);
-    } else if (keyword == "loadpreset" || keyword == "flush_coeff_file") {
-        pData = NewCommand(keyword == "loadpreset" ? CMD_LOAD_PRESET : CMD_FLUSH_COEFF_FILE);
-        nRead = LongestToken(strArgs) <= kMaxPathLength &&
-                std::sscanf(args, "%1024s", pData->szPath) == 1;
-    } else if (keyword == "loglevel" || keyword == "logoutput") {
-        pData = NewCommand(keyword == "loglevel" ? CMD_SET_LOG_LEVEL : CMD_SET_LOG_OUTPUT);
-        nRead = LongestToken(strArgs) < CDataAPO::kNameSize &&
-                std::sscanf(args, "%255s %d", pData->szName, &pData->nLevel) == 2;
-    } else if (keyword == "volume") {
-        pData = NewCommand(CMD_SET_SYSTEM_VOLUME);
-        nRead = std::sscanf(args, " %lf", &pData->dValue) == 1;
-    } else if (keyword == "set_recording") {
-        pData = NewCommand(CMD_ENABLE_RECORDING);
-        bEmptyOnFailure = true;
-        int n = LongestToken(strArgs) <= kMaxPathLength
-                    ? std::sscanf(args, " %u %1024s", &pData->nStatus, pData->szPath)
-                    : 0;
-        nRead = (n == 1 && pData->nStatus == 0) || (n == 2 && pData->nStatus == 1);
-    } else if (keyword == "set_tag_ex") {
-        pData = NewCommand(CMD_SET_TAG_EX);
-        nRead = std::sscanf(args, " [%d:%d][0x%X,0x%X]", &pData->nOutputMode, &pData->nSoundMode,
-                            &pData->nTagDisable, &pData->nTagEnable) == 4;
-        if (nRead)
-            ZLOGD("Received SetTagEX om:%d sm:%d tag disable 0x%08x tag enable 0x%08x",
-                  pData->nOutputMode, pData->nSoundMode, pData->nTagDisable, pData->nTagEnable);
-    } else if (keyword == "get_param_array") {
-        pData = NewCommand(CMD_REQUEST_PARAMETER_ARRAY);
-        const std::string list = Trim(strArgs);
+    if (nKeyword == kGetParamArray) {
+        // Read in place: no copy of the line, one allocation for the ids.
+        Ptr pData = NewCommand(CMD_REQUEST_PARAMETER_ARRAY);
+        const std::string_view list = Trim(args);
+        pData->vParameterIds.reserve(
+            1 + static_cast<size_t>(std::count(list.begin(), list.end(), ',')));
         bool bLastConverted = false;
         size_t start = 0;
         while (true) {
-            size_t comma = list.find(',', start);
-            std::string piece =
-                list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const size_t comma = list.find(',', start);
+            const std::string_view piece = list.substr(
+                start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
             uint32_t id = 0;
             bLastConverted = ConvertId(piece, id);
             if (bLastConverted)
                 pData->vParameterIds.push_back(id);
             else
-                ZLOGE("Failed convert to int: %s", piece.c_str());
-            if (comma == std::string::npos)
+                ZLOGE("Failed convert to int: %.*s", ToInt(piece.size()), piece.data());
+            if (comma == std::string_view::npos)
                 break;
             start = comma + 1;
         }
@@ -208,26 +276,81 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseText(const char* szKeyword, std:
             buffer.clear();
             return nullptr;
         }
-        nRead = 1;
-    } else {
-        static const struct {
-            const char* keyword;
-            uint32_t command;
-        } kBare[] = {{"apodump", CMD_APO_DUMP},
-                     {"calibrate_pivo", CMD_CALIBRATE_PIVO},
-                     {"meters_enable", CMD_METERS_ENABLE},
-                     {"meters_disable", CMD_METERS_DISABLE},
-                     {"get_version", CMD_GET_VERSION}};
-        for (const auto& bare : kBare)
-            if (keyword == bare.keyword)
-                pData = NewCommand(bare.command);
-        nRead = pData != nullptr;
+        buffer.erase(0, nNewLine + 1);
+        return pData;
     }
 
-    if (!nRead) {
-        ZLOGE("sscanf failed on %s ", args);
+    // The scans need a terminated copy of the arguments: on the buffer itself
+    // they would read on past the newline.
+    const std::string strArgs(args);
+    const char* szArgs = strArgs.c_str();
+    Ptr pData = NewCommand(kKeywords[nKeyword].command);
+    bool bEmptyOnFailure = false;
+    bool bRead = false;
+    switch (nKeyword) {
+        case kParam:
+            bRead = std::sscanf(szArgs, " %u %lf", &pData->nParameterId, &pData->dValue) == 2;
+            break;
+        case kSoundMode:
+            bRead = std::sscanf(szArgs, " %d", &pData->nSoundMode) == 1;
+            break;
+        case kOutputMode:
+            bRead = std::sscanf(szArgs, " %d", &pData->nOutputMode) == 1;
+            break;
+        case kCustomOutputMode:
+            bRead =
+                std::sscanf(szArgs, " %d %d", &pData->nOutputMode, &pData->nCustomOutputMode) == 2;
+            break;
+        case kProfile: {
+            int32_t status = 0;
+            bRead = std::sscanf(szArgs, " %d", &status) == 1;
+            pData->nStatus = static_cast<uint32_t>(status);
+            break;
+        }
+        case kLoadPreset:
+        case kFlushCoeffFile:
+            bRead = LongestToken(args) <= kMaxPathLength &&
+                    std::sscanf(szArgs, "%1024s", pData->szPath) == 1;
+            break;
+        case kLogLevel:
+        case kLogOutput:
+            bRead = LongestToken(args) < CDataAPO::kNameSize &&
+                    std::sscanf(szArgs, "%255s %d", pData->szName, &pData->nLevel) == 2;
+            break;
+        case kVolume:
+            bRead = std::sscanf(szArgs, " %lf", &pData->dValue) == 1;
+            break;
+        case kSetRecording: {
+            bEmptyOnFailure = true;
+            const int n = LongestToken(args) <= kMaxPathLength
+                              ? std::sscanf(szArgs, " %u %1024s", &pData->nStatus, pData->szPath)
+                              : 0;
+            bRead = (n == 1 && pData->nStatus == 0) || (n == 2 && pData->nStatus == 1);
+            break;
+        }
+        case kSetTagEx:
+            bRead = std::sscanf(szArgs, " [%d:%d][0x%X,0x%X]", &pData->nOutputMode,
+                                &pData->nSoundMode, &pData->nTagDisable, &pData->nTagEnable) == 4;
+            if (bRead)
+                ZLOGD("Received SetTagEX om:%d sm:%d tag disable 0x%08x tag enable 0x%08x",
+                      pData->nOutputMode, pData->nSoundMode, pData->nTagDisable, pData->nTagEnable);
+            break;
+        default:
+            // apodump, calibrate_pivo, meters_enable, meters_disable,
+            // get_version: the rest of the line is not read.
+            bRead = true;
+            break;
+    }
+
+    if (!bRead) {
+        ZLOGE("sscanf failed on %s ", szArgs);
+        // The line is whole and will never scan: kept, it would hold back
+        // every later command of the connection. It goes, like rejected
+        // binary data, so the next line is read.
         if (bEmptyOnFailure)
             buffer.clear();
+        else
+            buffer.erase(0, nNewLine + 1);
         return nullptr;
     }
     buffer.erase(0, nNewLine + 1);

@@ -1,6 +1,9 @@
 // Parser of the tuning protocol: text lines, bare binary commands and framed
 // binary commands share one byte stream. Stateless; each call consumes at
-// most one command from the front of a client's buffer.
+// most one command from the front of a client's buffer. A buffer that starts
+// with the frame marker or with the word of a command that has a binary form
+// is binary, whatever its bytes hold; otherwise the text keyword that starts
+// first in it is the command, so lines come out in the order sent.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +27,8 @@ class CCommandsParser : public ICommandsParser {
   private:
     using Ptr = std::unique_ptr<CDataAPO>;
 
-    Ptr ParseText(const char* szKeyword, std::string& buffer);
+    // nKeyword: the keyword's index; nAt: where it starts in the buffer.
+    Ptr ParseText(int nKeyword, size_t nAt, std::string& buffer);
     Ptr ParseFDs(CCommandData& data);
     Ptr ParseBinaryData(std::string& buffer);
     Ptr ParseBinaryDataNewFormat(std::string& buffer);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Shared/NetworkManager/CCommandsParser.h"
@@ -79,11 +80,11 @@ std::vector<Case> Cases() {
         {"recording on without prefix empties", "set_recording 1\ntail", kNone, V_1, NoFields, ""},
         {"recording prefix longer than its field empties", "set_recording 1 " + longPath + "x\n",
          kNone, V_1, NoFields, ""},
-        {"failed scan leaves the buffer", "soundmode x\n", kNone, V_1, NoFields, "soundmode x\n"},
+        {"failed scan drops its line", "soundmode x\n", kNone, V_1, NoFields, ""},
         {"load preset path of 1024 fits", "loadpreset " + longPath + "\n", 15, V_TEXT,
          [longPath](const CDataAPO& d) { EXPECT_EQ(std::string(d.szPath), longPath); }, ""},
         {"load preset path of 1025 refused", "loadpreset " + longPath + "q\n", kNone, V_1, NoFields,
-         "loadpreset " + longPath + "q\n"},
+         ""},
         {"log level", "loglevel ORVEX_LOG_Preset 0\n", 20, V_TEXT,
          [](const CDataAPO& d) {
              EXPECT_STREQ(d.szName, "ORVEX_LOG_Preset");
@@ -91,7 +92,7 @@ std::vector<Case> Cases() {
          },
          ""},
         {"log tag longer than 255 refused", "loglevel " + std::string(256, 't') + " 1\n", kNone,
-         V_1, NoFields, "loglevel " + std::string(256, 't') + " 1\n"},
+         V_1, NoFields, ""},
         {"log output", "logoutput FILE_LOG 1\n", 27, V_TEXT,
          [](const CDataAPO& d) {
              EXPECT_STREQ(d.szName, "FILE_LOG");
@@ -113,8 +114,29 @@ std::vector<Case> Cases() {
          [](const CDataAPO& d) { EXPECT_DOUBLE_EQ(d.dValue, 0.25); }, ""},
         {"profile", "profile 1\n", 19, V_TEXT, [](const CDataAPO& d) { EXPECT_EQ(d.nStatus, 1u); },
          ""},
-        {"binary bytes holding a keyword are text", U32(12) + "param 7 1\n", 1, V_TEXT, NoFields,
-         ""},
+        // A buffer that starts with a binary command word is binary, whatever
+        // its bytes hold: here the sound mode is the bytes "para".
+        {"binary bytes holding a keyword stay binary", U32(12) + "param 7 1\n", 12, V_1,
+         [](const CDataAPO& d) { EXPECT_EQ(d.nSoundMode, 0x61726170); }, "m 7 1\n"},
+        {"a word without a binary form before a line is junk of that line",
+         U32(9) + "soundmode 3\n", 12, V_TEXT,
+         [](const CDataAPO& d) { EXPECT_EQ(d.nSoundMode, 3); }, ""},
+        {"the keyword that starts first wins", "soundmode 3\nparam 5 1.0\n", 12, V_TEXT,
+         [](const CDataAPO& d) { EXPECT_EQ(d.nSoundMode, 3); }, "param 5 1.0\n"},
+        {"a failed line goes alone", "soundmode x\nparam 5 1.0\n", kNone, V_1, NoFields,
+         "param 5 1.0\n"},
+        {"text path holding a keyword", "loadpreset /data/param/x.zps\n", 15, V_TEXT,
+         [](const CDataAPO& d) { EXPECT_STREQ(d.szPath, "/data/param/x.zps"); }, ""},
+        {"recording prefix holding a keyword", "set_recording 1 /data/soundmode/rec\n", 13, V_TEXT,
+         [](const CDataAPO& d) { EXPECT_STREQ(d.szPath, "/data/soundmode/rec"); }, ""},
+        {"bare path holding a keyword", U32(15) + U32(17) + "/sdcard/param.zps", 15, V_1,
+         [](const CDataAPO& d) { EXPECT_STREQ(d.szPath, "/sdcard/param.zps"); }, ""},
+        {"framed path holding a keyword", Frame(U32(15) + U32(17) + "/sdcard/param.zps"), 15, V_2,
+         [](const CDataAPO& d) { EXPECT_STREQ(d.szPath, "/sdcard/param.zps"); }, ""},
+        {"bare recording prefix holding a keyword", U32(13) + U32(1) + U32(10) + "/apodump/r", 13,
+         V_1, [](const CDataAPO& d) { EXPECT_STREQ(d.szPath, "/apodump/r"); }, ""},
+        {"incomplete bare path holding a keyword waits", U32(15) + U32(17) + "/sdcard/param", kNone,
+         V_1, NoFields, U32(15) + U32(17) + "/sdcard/param"},
         {"bare sound mode", soundmode2, 12, V_1,
          [](const CDataAPO& d) { EXPECT_EQ(d.nSoundMode, 2); }, ""},
         {"framed sound mode", Frame(soundmode2), 12, V_2,
@@ -208,22 +230,49 @@ TEST(CCommandsParserTest, EveryFormAndBufferRule) {
     }
 }
 
-TEST(CCommandsParserTest, SeveralCommandsComeOneACall) {
+// One buffer holding several commands, as one read delivers them: each call
+// gives the next one in the order sent, then nothing is left.
+TEST(CCommandsParserTest, PipelinedCommandsComeOutInOrder) {
+    const std::string presetBytes = U32(15) + U32(17) + "/sdcard/param.zps";
+    const struct {
+        const char* name;
+        std::string in;
+        std::vector<std::pair<uint32_t, ProtocolVersion>> commands;
+    } streams[] = {
+        {"bare then bare", U32(12) + U32(1) + U32(14) + U32(2), {{12, V_1}, {14, V_1}}},
+        {"lower-ranked line first", "soundmode 3\nparam 5 1.0\n", {{12, V_TEXT}, {1, V_TEXT}}},
+        {"every text kind",
+         "outputmode 1\ncustomoutputmode 2 5\nloadpreset /data/param/x.zps\n"
+         "get_param_array 1,2\nparam 7 0.5\nmeters_enable\napodump\n",
+         {{14, V_TEXT},
+          {18, V_TEXT},
+          {15, V_TEXT},
+          {11, V_TEXT},
+          {1, V_TEXT},
+          {25, V_TEXT},
+          {21, V_TEXT}}},
+        {"the three forms mixed",
+         U32(12) + U32(1) + "param 5 1\n" + Frame(presetBytes) + "soundmode 2\n" + presetBytes,
+         {{12, V_1}, {1, V_TEXT}, {15, V_2}, {12, V_TEXT}, {15, V_1}}},
+    };
     CCommandsParser parser;
-    CCommandData data(U32(12) + U32(1) + U32(14) + U32(2));
-    auto first = parser.Parse(data);
-    auto second = parser.Parse(data);
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->nCommand, 12u);
-    EXPECT_EQ(second->nCommand, 14u);
-    EXPECT_EQ(parser.Parse(data), nullptr);
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        CCommandData data(stream.in);
+        std::vector<std::pair<uint32_t, ProtocolVersion>> got;
+        while (auto pData = parser.Parse(data))
+            got.emplace_back(pData->nCommand, pData->nProtocolVersion);
+        EXPECT_EQ(got, stream.commands);
+        EXPECT_EQ(data.m_strData, "");
+    }
 }
 
 TEST(CCommandsParserTest, DescriptorMessageBecomesCommand16AndOwnsItsDescriptors) {
     CCommandsParser parser;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    CCommandData data;
+    // Binary bytes wait behind the descriptor message, keyword or not.
+    CCommandData data(U32(15) + U32(17) + "/sdcard/param.zps");
     data.AddFDs({fds[0], fds[1]}, "tag");
     auto pData = parser.Parse(data);
     ASSERT_NE(pData, nullptr);
@@ -231,6 +280,10 @@ TEST(CCommandsParserTest, DescriptorMessageBecomesCommand16AndOwnsItsDescriptors
     EXPECT_EQ(pData->vFDs, (std::vector<int32_t>{fds[0], fds[1]}));
     EXPECT_EQ(pData->strFDData, "tag");
     EXPECT_TRUE(data.m_mapFDs.empty());
+    auto pPreset = parser.Parse(data);
+    ASSERT_NE(pPreset, nullptr);
+    EXPECT_EQ(pPreset->nCommand, 15u);
+    EXPECT_STREQ(pPreset->szPath, "/sdcard/param.zps");
     pData.reset();  // closes both
     EXPECT_EQ(fcntl(fds[0], F_GETFD), -1);
     EXPECT_EQ(fcntl(fds[1], F_GETFD), -1);
