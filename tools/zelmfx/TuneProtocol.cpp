@@ -490,7 +490,8 @@ long DecodeTuneReply(const std::string& in, TuneForm form, TuneReply& reply) {
             return -1;
         if (in.size() < at + size)
             return 0;
-        for (uint64_t i = 0; i < count; ++i) {
+        // count is at most kMaxFrame here: its offsets fit a size_t.
+        for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
             reply.ids.push_back(GetU32(in, at + 8 + 12 * i));
             reply.values.push_back(GetF64(in, at + 12 + 12 * i));
         }
