@@ -3,6 +3,7 @@
 // descriptor command (16) belong to the record until taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,9 +53,20 @@ class CDataAPO {
     static constexpr size_t kPathSize = 1025;
     static constexpr size_t kNameSize = 256;
 
-    CDataAPO() = default;
+    // The text fields get only their terminator: a command uses at most one
+    // of them and writes it whole, so zeroing some KiB per command (sets
+    // come by the hundred thousand a second) buys nothing.
+    CDataAPO() {
+        szPath[0] = '\0';
+        szName[0] = '\0';
+    }
     ~CDataAPO();
     CDataAPO(const CDataAPO&) = delete;
+    // A server thread makes and frees one record per command; each thread
+    // keeps the last freed one for its next, instead of a trip through the
+    // general allocator for some KiB per command.
+    static void* operator new(size_t size);
+    static void operator delete(void* pRecord, size_t size);
     CDataAPO& operator=(const CDataAPO&) = delete;
 
     // Hands the descriptors over; the record closes none of them afterwards.
@@ -82,9 +94,9 @@ class CDataAPO {
     uint32_t nStatus = 0;
     int32_t nLevel = 0;
     // 13 prefix, 15 preset file, 23 coefficients file
-    char szPath[kPathSize] = {};
+    char szPath[kPathSize];
     // 20 log tag, 27 output name
-    char szName[kNameSize] = {};
+    char szName[kNameSize];
     // 22
     uint32_t nTagDisable = 0;
     uint32_t nTagEnable = 0;
