@@ -154,7 +154,6 @@ TuneBytes SetBurst(TuneForm form, size_t n) {
     const std::string sets[2] = {Encode(SetOf(-1.0), form), Encode(SetOf(-0.5), form)};
     TuneBytes burst;
     burst.form = form;
-    burst.rank = form == TuneForm::Text ? zelmfx::TextKeywordRank(sets[0]) : -1;
     for (size_t i = 0; i < n; ++i)
         burst.bytes += sets[i % 2];
     return burst;
@@ -162,8 +161,15 @@ TuneBytes SetBurst(TuneForm form, size_t n) {
 
 bool Connect(TuneClient& client, const std::string& address) {
     std::string error;
-    client.SetSyncId(kGainId);
     return client.Connect(address, false, error);
+}
+
+// A request of the gain sent after a burst: the server takes a client's
+// commands in order, so its answer says the burst was taken. The same bytes
+// after every form, so the forms differ only by their sets.
+bool Taken(TuneClient& client, std::string& error) {
+    TuneReply reply;
+    return client.Run(GetOf(), TuneForm::V1, reply, error);
 }
 
 // Clients that keep the server busy with sets until stopped: client i speaks
@@ -196,7 +202,7 @@ class Hammer {
         const TuneBytes burst = SetBurst(form, kBurst);
         std::string error;
         while (!m_bStop.load()) {
-            if (!client.Send(burst, error) || !client.Sync(error)) {
+            if (!client.Send(burst, error) || !Taken(client, error)) {
                 m_bFailed.store(true);
                 return;
             }
@@ -265,7 +271,7 @@ void BM_EndToEndSet(benchmark::State& state) {
     long long sets = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        if (!client.Send(burst, error) || !client.Sync(error)) {
+        if (!client.Send(burst, error) || !Taken(client, error)) {
             state.SkipWithError(error.c_str());
             return;
         }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/LoadedFiles.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
@@ -143,8 +144,21 @@ void FileLogOutput::Log(const std::string& timestamp, int pid, int tid, uint32_t
     }
 }
 
+bool FileLogOutput::NamesLoadedFile(const char* name) {
+    if (name == nullptr || strncmp(name, kPathPrefix, sizeof(kPathPrefix) - 1) != 0)
+        return false;
+    const std::string path = zplatform::ResolveDevicePath(name + sizeof(kPathPrefix) - 1);
+    if (!LoadedFiles::ContainsPath(path))
+        return false;
+    ZLOGA_E("%s is a file presets or configuration were loaded from: no log goes into it",
+            name + sizeof(kPathPrefix) - 1);
+    return true;
+}
+
 bool FileLogOutput::Enable(const char* name, bool enable) {
     if (name == nullptr || strncmp(name, kName, sizeof(kName) - 1) != 0)
+        return false;
+    if (enable && NamesLoadedFile(name))
         return false;
     if (enable)
         m_pRing->Reserve();

@@ -83,8 +83,12 @@ class FileLogOutput : public LogOutput {
     // by a path opens that file for appending (a device path, resolved like
     // every device path); any other call closes the file. Opens and closes
     // are never lost to a full queue; beyond a few pending ones (a flood of
-    // requests) they are refused and logged.
+    // requests) they are refused and logged. A file presets or configuration
+    // were loaded from is refused (false, logged; the output stays as it was).
     bool Enable(const char* name, bool enable) override;
+    // Whether name is "FILE_LOG://" and a file presets or configuration were
+    // loaded from (logged when it is).
+    static bool NamesLoadedFile(const char* name);
 
     // Waits until every line and message accepted so far has been handled.
     void Drain();

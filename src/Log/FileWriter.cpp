@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/LoadedFiles.h"
 
 namespace OrvexFX {
 
@@ -19,7 +20,7 @@ constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NO
 // otherwise: EINVAL for a file that is not regular (a FIFO or device opened
 // without blocking, or a directory), EMLINK for a file with a second name (a
 // hard link planted in the folder would make the server append to any file
-// it can write).
+// it can write), EPERM for a file presets or configuration were loaded from.
 int OpenForAppend(const char* path) {
     // A name that vanishes between the two opens is tried again, a few times.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -37,6 +38,10 @@ int OpenForAppend(const char* path) {
             refused = EINVAL;
         else if (st.st_nlink > 1)
             refused = EMLINK;
+        else if (LoadedFiles::Contains(
+                     {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}))
+            refused = EPERM;  // presets or configuration came from it (checked again here:
+                              // the name may have changed since the request)
         if (refused != 0) {
             close(fd);
             errno = refused;

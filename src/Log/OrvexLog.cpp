@@ -4,6 +4,7 @@
 
 #include "Log/OrvexLogImpl.h"
 #include "Shared/Utils/ConfSources.h"
+#include "Shared/Utils/LoadedFiles.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
@@ -24,12 +25,15 @@ OrvexLog& OrvexLog::Instance() {
     return instance;
 }
 
+// The registry of loaded files is made before the outputs, which consult
+// it, so that it outlives them.
 OrvexLog::OrvexLog()
-    : m_pImpl(std::make_shared<OrvexLogImpl>(
-          m_nLevel,
-          std::vector<std::string>{zplatform::ResolveDevicePath(ConfSources::kVendorPath),
-                                   zplatform::ResolveDevicePath(ConfSources::kSystemPath)},
-          true, &ConfSources::GetMemoryText)) {
+    : m_pImpl((LoadedFiles::Prepare(),
+               std::make_shared<OrvexLogImpl>(
+                   m_nLevel,
+                   std::vector<std::string>{zplatform::ResolveDevicePath(ConfSources::kVendorPath),
+                                            zplatform::ResolveDevicePath(ConfSources::kSystemPath)},
+                   true, &ConfSources::GetMemoryText))) {
     s_pLive.store(this, std::memory_order_release);
 }
 

@@ -10,6 +10,7 @@
 #include "Log/AlgFXCallRecorder.h"
 #include "Log/OrvexLog.h"
 #include "Shared/CAPOContainer.h"
+#include "Shared/IPC/CIpcManager.h"
 #include "Shared/NetworkManager/CCommandsExecute.h"
 #include "Shared/NetworkManager/CNetworkManager.h"
 #include "Shared/Utils/CIniFile.h"
@@ -170,6 +171,10 @@ CEffectsManager::CEffectsManager() {
     m_ApoContainer = &CAPOContainer::Instance();
     m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
+    // Made before this manager is done, so they outlive it: its teardown
+    // releases the effects the host left, whose release reaches them.
+    ZelmHandlerFactory::Instance();
+    CIpcManager::Instance();
     ConfFileLocator::Instance().Load(*m_pConfFile);
     // The engine call log follows the configuration ("AlgFXRecording").
     AlgFXCallRecorder::Instance().Configure(*m_pConfFile);
@@ -202,6 +207,19 @@ CEffectsManager::~CEffectsManager() {
         network.SetZVMExecute(nullptr);
         network.DisableZAMServer();
         network.DisableZVMServer();
+        // The library is going (process exit, or unload): effects the host
+        // did not release go now, with their threads (session timers, Unix
+        // servers, recording, pipes), before the code they run is unmapped.
+        std::vector<ZelmContext*> live;
+        {
+            ScopedLock lock(m_mutex);
+            m_ApoContainer->ForEach([&live](ZelmContext* pContext) {
+                live.push_back(pContext);
+                return true;
+            });
+        }
+        for (ZelmContext* pContext : live)
+            EffectRelease(ToHandle(pContext));
     } catch (...) {
     }
 }

@@ -404,7 +404,6 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileTheTuningServerIsSaturated) {
                         return;
                     }
                     burst.form = one[0].form;
-                    burst.rank = one[0].rank;
                     burst.bytes += one[0].bytes;
                 }
                 while (!stop.load()) {

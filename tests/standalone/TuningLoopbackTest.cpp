@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Log/OrvexLog.h"
 #include "Shared/CEffectsManager.h"
 #include "Shared/NetworkManager/CCommandsExecute.h"
 #include "Shared/NetworkManager/CCommandsParser.h"
@@ -22,6 +23,7 @@
 #include "Shared/NetworkManager/CNetworkManager.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
 #include "Shared/ZACommands/CZACommandCreateListenUnixServerSocket.h"
+#include "Shared/ZACommands/CZACommandStringBool.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmEffects/ZelmEffectUuids.h"
@@ -134,6 +136,14 @@ TEST(TuningLoopback, EveryCommandInEachFormRepliesAsItsFormAndChangesTheEffect) 
          [&] { return rig.Get(10) == 7.5; }},
         {"set tag", "set_tag_ex [1:2][0x0,0x1]\n", "",
          [&] { return rig.effect->GetSoundModeHelper()->GetTag(1, 2) == 1u; }},
+        // -1 is the active pair (1, 2): the tag goes off there and the live
+        // handle loses the 0x1 layer (parameter 12 is only in it).
+        {"set tag of the current modes", "set_tag_ex [-1:-1][0x1,0x2]\n", "",
+         [&] {
+             double value = 0;
+             return rig.effect->GetSoundModeHelper()->GetTag(1, 2) == 2u &&
+                    !rig.effect->Preset_GetParameter(12, value, -1, -1, 0, true);
+         }},
         {"sound mode, bare binary", U32(CMD_SET_SOUND_MODE) + U32(3), "",
          [&] {
              int32_t om = 0, sm = 0, user = 0;
@@ -236,6 +246,55 @@ TEST(TuningLoopback, EffectUnixServersByCommandCloseWithTheEffect) {
     EXPECT_TRUE(PeerClosed(f));
     close(a);
     close(f);
+}
+
+// A log file is never a file presets were loaded from, by any effect, under
+// any name: the effect command answers -1, the tuning command does nothing,
+// and the files stay as they were while the log goes on elsewhere.
+TEST(TuningLoopback, LogOutputNeverGoesIntoAFileAnEffectLoadedPresetsFrom) {
+    // Device paths under a root of this test's own.
+    zelmtest::TempDir dir("zelm-logfile");
+    zplatform::SetHostRoot(dir.Path());
+    const std::vector<uint8_t> bytes = testing_presets::SystemBuffer();
+    ASSERT_TRUE(dir.Write("presets.zps", std::string(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(dir.Write("user.zps", ""));
+    LoopbackRig rig;
+    ASSERT_EQ(rig.effect->LoadPresetsFile("/presets.zps", "/user.zps"), 0);
+    ASSERT_EQ(symlink(dir.Path("presets.zps").c_str(), dir.Path("symlink.zps").c_str()), 0);
+    ASSERT_EQ(link(dir.Path("presets.zps").c_str(), dir.Path("hardlink.zps").c_str()), 0);
+    CEffectsManager& manager = CEffectsManager::Instance();
+    effect_handle_t other = nullptr;
+    ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 0, 14, &other), 0);
+    auto logOutput = [&](const std::string& name) {
+        std::vector<uint8_t> command = CZACommandStringBool(name, true).ToBuffer();
+        int32_t status = 1;
+        uint32_t replySize = sizeof(status);
+        int32_t result = manager.Command(ToContext(other), SL_CMD_ORVEXFX_SET_LOG_OUTPUT,
+                                         static_cast<uint32_t>(command.size()), command.data(),
+                                         &replySize, &status);
+        return result == status ? result : 99;
+    };
+    for (const std::string target :
+         {"/presets.zps", "/symlink.zps", "/hardlink.zps", "/user.zps"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(logOutput("FILE_LOG://" + target), -1);
+        SendAll(rig.client, "logoutput FILE_LOG://" + target + " 1\n" + kSentinel);
+        EXPECT_EQ(ReadBytes(rig.client, 16).substr(0, 8), kSentinelReplyHead);
+    }
+    // A log file elsewhere is taken; once a line reached it, every request
+    // before it was handled by the writer.
+    ASSERT_TRUE(Eventually([&] { return logOutput("FILE_LOG:///zelm.log") == 0; }));
+    ASSERT_TRUE(Eventually([&] {
+        ZLOGE("a line for the log file");
+        return zelmtest::ReadWholeFile(dir.Path("zelm.log")).find("a line for the log file") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(logOutput("FILE_LOG"), 0);  // closed again
+    EXPECT_EQ(zelmtest::ReadWholeFile(dir.Path("presets.zps")),
+              std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(zelmtest::ReadWholeFile(dir.Path("user.zps")), "");
+    manager.EffectRelease(other);
+    zplatform::SetHostRoot("");
 }
 
 // Clients keep the server busy with sets and requests while command threads

@@ -103,16 +103,6 @@ void TuneClient::DropStaleBytes() {
 }
 
 bool TuneClient::Send(const TuneBytes& b, std::string& error) {
-    if (b.form == TuneForm::Text) {
-        if (m_bBinaryPending || b.rank < m_nTextRankPending) {
-            if (!Sync(error))
-                return false;
-        }
-        if (b.rank > m_nTextRankPending)
-            m_nTextRankPending = b.rank;
-    } else {
-        m_bBinaryPending = true;
-    }
     return SendAll(b.bytes, error);
 }
 
@@ -127,10 +117,6 @@ bool TuneClient::Receive(TuneForm form, TuneReply& reply, std::string& error) {
         }
         if (used > 0) {
             m_strBuffer.erase(0, static_cast<size_t>(used));
-            m_bBinaryPending = false;
-            m_nTextRankPending = -1;
-            if (!reply.ids.empty())
-                m_nSyncId = reply.ids.back();
             return true;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -158,20 +144,6 @@ bool TuneClient::Receive(TuneForm form, TuneReply& reply, std::string& error) {
     }
 }
 
-bool TuneClient::Sync(std::string& error) {
-    DropStaleBytes();
-    TuneBytes b = EncodeRequestParameter(m_nSyncId, TuneForm::V1);
-    TuneReply reply;
-    if (!SendAll(b.bytes, error) || !Receive(TuneForm::V1, reply, error)) {
-        error =
-            "cannot learn whether the server took the commands before (request of "
-            "parameter " +
-            std::to_string(m_nSyncId) + "): " + error;
-        return false;
-    }
-    return true;
-}
-
 bool TuneClient::Run(const TuneRequest& request, TuneForm form, TuneReply& reply,
                      std::string& error) {
     std::vector<TuneBytes> parts;
@@ -182,8 +154,6 @@ bool TuneClient::Run(const TuneRequest& request, TuneForm form, TuneReply& reply
     for (const TuneBytes& b : parts)
         if (!Send(b, error))
             return false;
-    if (request.kind == TuneRequest::Set)
-        m_nSyncId = request.ids.back();
     if (!request.WantsReply())
         return true;
     return Receive(parts.back().form, reply, error);

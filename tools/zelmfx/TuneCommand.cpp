@@ -38,7 +38,6 @@ struct TuneOptions {
     TuneForm form = TuneForm::V2;
     bool formGiven = false;
     long long timeoutMs = 2000;
-    long long syncId = 1;
     std::string script;
     long long bench = 0;
     long long clients = 1;
@@ -59,7 +58,6 @@ std::vector<std::string> SplitWords(const std::string& line) {
 
 bool Open(TuneClient& client, const TuneOptions& o, std::string& error) {
     client.SetTimeout(std::chrono::milliseconds(o.timeoutMs));
-    client.SetSyncId(static_cast<uint32_t>(o.syncId));
     return o.unixName.empty() ? client.Connect(o.tcp, false, error)
                               : client.Connect(o.unixName, true, error);
 }
@@ -162,9 +160,9 @@ struct BenchResult {
     std::vector<double> roundTrips;  // seconds
 };
 
-// N sets, pipelined, then one request that is answered only after the
-// server took them all: the set rate is end to end. Then N gets, each
-// waiting for its reply.
+// N sets, pipelined, then a get of the same parameter, which the server
+// answers only after it took them all (it keeps a client's order): the set
+// rate is end to end. Then N gets, each waiting for its reply.
 void BenchClient(const TuneOptions& o, TuneForm form, BenchResult& r) {
     TuneClient client;
     if (!Open(client, o, r.error)) {
@@ -172,7 +170,6 @@ void BenchClient(const TuneOptions& o, TuneForm form, BenchResult& r) {
         return;
     }
     const uint32_t id = static_cast<uint32_t>(o.benchId);
-    client.SetSyncId(id);
     // The values alternate, so every set is a change.
     std::vector<TuneBytes> sets[2];
     for (int k = 0; k < 2; ++k) {
@@ -185,20 +182,20 @@ void BenchClient(const TuneOptions& o, TuneForm form, BenchResult& r) {
             return;
         }
     }
-    std::string burst;
-    for (long long i = 0; i < o.bench; ++i)
-        burst += sets[i % 2][0].bytes;
-    const auto t0 = std::chrono::steady_clock::now();
+    TuneRequest get;
+    get.kind = TuneRequest::Get;
+    get.ids = {id};
     TuneBytes all = sets[0][0];
-    all.bytes = burst;
-    if (!client.Send(all, r.error) || !client.Sync(r.error)) {
+    all.bytes.clear();
+    for (long long i = 0; i < o.bench; ++i)
+        all.bytes += sets[i % 2][0].bytes;
+    TuneReply taken;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!client.Send(all, r.error) || !client.Run(get, form, taken, r.error)) {
         r.ok = false;
         return;
     }
     r.setSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    TuneRequest get;
-    get.kind = TuneRequest::Get;
-    get.ids = {id};
     r.roundTrips.reserve(static_cast<size_t>(o.bench));
     for (long long i = 0; i < o.bench; ++i) {
         TuneReply reply;
@@ -305,10 +302,8 @@ void SetupTune(CLI::App& program) {
     sub->footer(
         "Without a command: lines from standard input (interactive on a terminal). "
         "The default form is v2. Commands with only a text form (tag, log-level, log-output, "
-        "meters, dump) go as text lines in every form. Only get is answered; before a text line "
-        "that the server would take ahead of what is still waiting (it takes the highest-ranked "
-        "keyword first and drops the bytes before its line), the client asks for one parameter "
-        "in binary (the last id set or read, else --sync-id) and waits for the answer.");
+        "meters, dump) go as text lines in every form. The server takes a client's commands in "
+        "the order sent, in any mix of forms; only get is answered, and only a get waits.");
     sub->require_subcommand(0, 1);
     CLI::Option* tcp = sub->add_option("--tcp", o->tcp, "the server's address")
                            ->type_name("HOST:PORT")
@@ -326,8 +321,6 @@ void SetupTune(CLI::App& program) {
     sub->add_flag(
         "--text", [o](int64_t) { o->form = TuneForm::Text, o->formGiven = true; }, "text lines");
     AddInt(sub, "--timeout", o->timeoutMs, 1, 600000, "how long a get waits for its reply, ms");
-    AddInt(sub, "--sync-id", o->syncId, 0, 0xffffffffLL,
-           "the parameter asked for to learn that the server took the commands before");
     AddText(sub, "--script", o->script, "run the commands of FILE, one a line (# comments)")
         ->type_name("FILE");
     AddInt(sub, "--bench", o->bench, 1, 100000000,

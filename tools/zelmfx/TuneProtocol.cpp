@@ -24,16 +24,10 @@ constexpr uint32_t kLoadPreset = 15;
 constexpr uint32_t kSetCustomOutputMode = 18;
 constexpr uint32_t kFrameMarker = 0x11CAECA1u;
 constexpr uint32_t kMaxFrame = 20000;
-constexpr size_t kMaxPath = 1024;  // preset path; a recording prefix is shorter
-constexpr size_t kMaxName = 255;   // log tag, log output name
-
-// In the order the servers look for them.
-const char* const kKeywords[] = {
-    "get_param_array", "flush_coeff_file", "profile",     "param",          "set_recording",
-    "soundmode",       "customoutputmode", "outputmode",  "loadpreset",     "loglevel",
-    "logoutput",       "apodump",          "set_tag_ex",  "calibrate_pivo", "meters_enable",
-    "meters_disable",  "volume",           "get_version",
-};
+// The longest preset path. A binary recording prefix must be shorter (a
+// text one may not), so a prefix is held to 1023 bytes in every form.
+constexpr size_t kMaxPath = 1024;
+constexpr size_t kMaxName = 255;  // log tag, log output name
 
 void PutU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -107,21 +101,26 @@ bool ToMask(const std::string& text, uint32_t& mask) {
     return ToId(text, mask);
 }
 
-// A name or path travels as one word and must not read as a keyword.
-bool CheckWord(const std::string& word, size_t max, const char* what, std::string& error) {
-    if (word.empty() || word.size() > max) {
-        error = std::string(what) + " must have 1 to " + std::to_string(max) + " characters";
+// A name or path of any form: the server keeps it as a terminated string,
+// so a NUL would cut it.
+bool CheckField(const std::string& field, size_t max, const char* what, std::string& error) {
+    if (field.empty() || field.size() > max) {
+        error = std::string(what) + " must have 1 to " + std::to_string(max) + " bytes";
         return false;
     }
-    for (char c : word) {
-        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) {
-            error = std::string(what) + " may not hold white space or control characters";
-            return false;
-        }
+    if (field.find('\0') != std::string::npos) {
+        error = std::string(what) + " may not hold a NUL byte";
+        return false;
     }
-    if (HoldsTextKeyword(word)) {
-        error = std::string(what) + " \"" + word +
-                "\" holds a text keyword of the protocol; the server would take it for a command";
+    return true;
+}
+
+// The server reads a text line's name or path with a "%s" scan, which stops
+// at the white space of the C locale; what holds some cannot go as text.
+bool CheckTextWord(const std::string& word, const char* what, std::string& error) {
+    if (word.find_first_of(" \t\n\v\f\r") != std::string::npos) {
+        error = std::string(what) +
+                " may not hold white space in a text line (send it in a binary form)";
         return false;
     }
     return true;
@@ -153,8 +152,13 @@ TuneBytes Text(const std::string& line) {
     TuneBytes b;
     b.bytes = line + "\n";
     b.form = TuneForm::Text;
-    b.rank = TextKeywordRank(b.bytes);
     return b;
+}
+
+TuneBytes RequestParameter(uint32_t id, TuneForm form) {
+    std::string p;
+    PutU32(p, id);
+    return Binary(kRequestParameter, p, form);
 }
 
 struct CommandWords {
@@ -266,7 +270,7 @@ bool ParseTuneWords(const std::vector<std::string>& words, TuneRequest& r, std::
             if (args.size() != 1)
                 return fail("");
             r.text = args[0];
-            return CheckWord(r.text, kMaxPath, "the preset path", error);
+            return CheckField(r.text, kMaxPath, "the preset path", error);
         case TuneRequest::RecordOn:
         case TuneRequest::RecordOff:
             if (args.size() == 1 && args[0] == "off") {
@@ -276,18 +280,20 @@ bool ParseTuneWords(const std::vector<std::string>& words, TuneRequest& r, std::
             if (args.size() != 2 || args[0] != "on")
                 return fail("");
             r.text = args[1];
-            return CheckWord(r.text, kMaxPath - 1, "the recording prefix", error);
+            return CheckField(r.text, kMaxPath - 1, "the recording prefix", error);
         case TuneRequest::LogLevel:
             if (args.size() != 2 || !ToMode(args[1], r.second))
                 return fail("");
             r.text = args[0];
-            return CheckWord(r.text, kMaxName, "the log tag", error);
+            return CheckField(r.text, kMaxName, "the log tag", error) &&
+                   CheckTextWord(r.text, "the log tag", error);
         case TuneRequest::LogOutput:
             if (args.size() != 2 || (args[1] != "on" && args[1] != "off"))
                 return fail("");
             r.text = args[0];
             r.on = args[1] == "on";
-            return CheckWord(r.text, kMaxName, "the log output name", error);
+            return CheckField(r.text, kMaxName, "the log output name", error) &&
+                   CheckTextWord(r.text, "the log output name", error);
         case TuneRequest::MetersOn:
         case TuneRequest::MetersOff:
             if (args.size() != 1 || (args[0] != "on" && args[0] != "off"))
@@ -300,26 +306,6 @@ bool ParseTuneWords(const std::vector<std::string>& words, TuneRequest& r, std::
             return true;
     }
     return fail("");
-}
-
-int TextKeywordRank(const std::string& line) {
-    int rank = 0;
-    for (const char* k : kKeywords) {
-        if (line.find(k) != std::string::npos)
-            return rank;
-        ++rank;
-    }
-    return -1;
-}
-
-bool HoldsTextKeyword(const std::string& bytes) {
-    return TextKeywordRank(bytes) >= 0;
-}
-
-TuneBytes EncodeRequestParameter(uint32_t id, TuneForm form) {
-    std::string p;
-    PutU32(p, id);
-    return Binary(kRequestParameter, p, form == TuneForm::V2 ? TuneForm::V2 : TuneForm::V1);
 }
 
 bool EncodeTuneRequest(const TuneRequest& r, TuneForm form, std::vector<TuneBytes>& out,
@@ -335,7 +321,7 @@ bool EncodeTuneRequest(const TuneRequest& r, TuneForm form, std::vector<TuneByte
                     line += (i == 0 ? "" : ",") + std::to_string(r.ids[i]);
                 out.push_back(Text(line));
             } else if (r.ids.size() == 1) {
-                out.push_back(EncodeRequestParameter(r.ids[0], form));
+                out.push_back(RequestParameter(r.ids[0], form));
             } else {
                 PutU32(p, static_cast<uint32_t>(r.ids.size()));
                 for (uint32_t id : r.ids)
@@ -385,6 +371,8 @@ bool EncodeTuneRequest(const TuneRequest& r, TuneForm form, std::vector<TuneByte
             break;
         case TuneRequest::LoadPreset:
             if (text) {
+                if (!CheckTextWord(r.text, "the preset path", error))
+                    return false;
                 out.push_back(Text("loadpreset " + r.text));
             } else {
                 PutU32(p, static_cast<uint32_t>(r.text.size()));
@@ -396,6 +384,8 @@ bool EncodeTuneRequest(const TuneRequest& r, TuneForm form, std::vector<TuneByte
         case TuneRequest::RecordOff: {
             const bool on = r.kind == TuneRequest::RecordOn;
             if (text) {
+                if (on && !CheckTextWord(r.text, "the recording prefix", error))
+                    return false;
                 out.push_back(Text(on ? "set_recording 1 " + r.text : "set_recording 0"));
             } else {
                 PutU32(p, on ? 1u : 0u);
@@ -431,12 +421,6 @@ bool EncodeTuneRequest(const TuneRequest& r, TuneForm form, std::vector<TuneByte
             break;
     }
     for (const TuneBytes& b : out) {
-        if (b.form != TuneForm::Text && HoldsTextKeyword(b.bytes)) {
-            error =
-                "the binary command's bytes hold a text keyword; the server would take them "
-                "for a text command (send it in another form)";
-            return false;
-        }
         if (b.form == TuneForm::V2 && b.bytes.size() - 8 > kMaxFrame) {
             error = "the command is longer than a frame may be";
             return false;

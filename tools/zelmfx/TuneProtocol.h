@@ -48,39 +48,29 @@ struct TuneRequest {
 };
 
 // The words of one command, as on the command line ("get", "2", "0x10").
-// False with a message naming what is wrong.
+// False with a message naming what is wrong, also for fields the server
+// cannot hold in any form: a preset path of 1 to 1024 bytes, a recording
+// prefix of 1 to 1023, a log tag or output name of 1 to 255 without white
+// space (those go only as text), none with a NUL byte.
 bool ParseTuneWords(const std::vector<std::string>& words, TuneRequest& request,
                     std::string& error);
 // The command words with their arguments, one line each (for help texts).
 const char* TuneCommandSummary();
 
-// One encoded request: the bytes to send, the form they are in and the
-// text keyword's rank (see below; -1 for binary bytes).
+// One encoded request: the bytes to send and the form they are in.
 struct TuneBytes {
     std::string bytes;
     TuneForm form = TuneForm::V1;
-    int rank = -1;
 };
 
 // The request in the form asked for (text for the text-only commands). A
 // set of several values is one array command in binary and one line per
 // value as text; a get of one id is a request of one parameter in binary.
-// False when the request cannot travel: a name or path with white space,
-// or bytes holding a text keyword, which the server would take for a text
-// command.
+// False when the request cannot travel in that form: a path with white
+// space as a text line (the server's scan stops at it), or more than a
+// frame holds.
 bool EncodeTuneRequest(const TuneRequest& request, TuneForm form, std::vector<TuneBytes>& out,
                        std::string& error);
-
-// The binary request of one parameter (the client's way to learn that the
-// server took everything sent before: see TuneClient).
-TuneBytes EncodeRequestParameter(uint32_t id, TuneForm form);
-
-// Servers look for the text keywords anywhere in a client's buffer and take
-// the highest ranked (0 first) before any other bytes, cutting what lies
-// before its line. Rank of a text line's keyword, -1 when none.
-int TextKeywordRank(const std::string& line);
-// True when bytes hold any keyword of the text form.
-bool HoldsTextKeyword(const std::string& bytes);
 
 // A decoded reply: parameter ids and values.
 struct TuneReply {

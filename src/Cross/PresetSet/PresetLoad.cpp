@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "Cross/PresetSet/PresetSavePath.h"
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/LoadedFiles.h"
 
 namespace OrvexFX {
 
@@ -82,7 +82,10 @@ bool PresetLoad::Apply() {
             return false;
         }
     }
-    PresetSavePath::NoteLoadedFrom(m_pReader->GetSystemFiles());
+    for (const FileIdentity& file : m_pReader->GetSystemFiles())
+        LoadedFiles::Note(file, LoadedFiles::kSystemPresets);
+    for (const FileIdentity& file : m_pReader->GetUserFiles())
+        LoadedFiles::Note(file, LoadedFiles::kUserPresets);
     // The old content leaves with the target (freed once the caller drops this load).
     return true;
 }

@@ -11,12 +11,10 @@
 #include "Cross/PresetSet/ZpsBufferReader.h"
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/LoadedFiles.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
-
-std::mutex PresetSavePath::s_mutex;
-std::vector<FileIdentity> PresetSavePath::s_vLoadedFiles;
 
 namespace {
 
@@ -55,22 +53,6 @@ std::vector<std::string> PresetSavePath::AllowedFolders(const std::string& dataF
         at = end + 1;
     }
     return folders;
-}
-
-void PresetSavePath::NoteLoadedFrom(const std::vector<FileIdentity>& files) {
-    std::lock_guard<std::mutex> lock(s_mutex);
-    for (const FileIdentity& file : files) {
-        if (std::find(s_vLoadedFiles.begin(), s_vLoadedFiles.end(), file) != s_vLoadedFiles.end())
-            continue;
-        if (s_vLoadedFiles.size() >= kMaxLoadedFiles)
-            s_vLoadedFiles.erase(s_vLoadedFiles.begin());
-        s_vLoadedFiles.push_back(file);
-    }
-}
-
-bool PresetSavePath::IsLoadedFrom(const FileIdentity& file) {
-    std::lock_guard<std::mutex> lock(s_mutex);
-    return std::find(s_vLoadedFiles.begin(), s_vLoadedFiles.end(), file) != s_vLoadedFiles.end();
 }
 
 PresetSavePath::PresetSavePath(std::vector<std::string> allowedFolders)
@@ -131,7 +113,8 @@ bool PresetSavePath::Open(const std::string& path) {
     }
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
         return Refuse(path, "not a regular file of one link");
-    if (IsLoadedFrom({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}))
+    if (LoadedFiles::Contains({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+                              LoadedFiles::kSystemPresets))
         return Refuse(path, "system presets were loaded from it");
     // Only a preset file is replaced.
     const int fd = openat(m_nFolderFd, m_strLeaf.c_str(),

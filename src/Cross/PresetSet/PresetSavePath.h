@@ -9,11 +9,10 @@
 //   one's descriptor, so nothing can be swapped in between);
 // - the target is absent, or a regular file of one link that already holds
 //   a preset file (its magic), and not a file system presets were loaded
-//   from.
+//   from (LoadedFiles).
 // A refused path is logged with one error line.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,10 +32,6 @@ class PresetSavePath {
     static std::vector<std::string> AllowedFolders(const std::string& dataFolder,
                                                    const CIniFile* conf);
 
-    // Files whose system presets a load took: never replaced by a save.
-    static void NoteLoadedFrom(const std::vector<FileIdentity>& files);
-    static bool IsLoadedFrom(const FileIdentity& file);
-
     explicit PresetSavePath(std::vector<std::string> allowedFolders);
     ~PresetSavePath();
     PresetSavePath(const PresetSavePath&) = delete;
@@ -54,10 +49,6 @@ class PresetSavePath {
     std::vector<std::string> m_vFolders;
     int m_nFolderFd = -1;
     std::string m_strLeaf;
-    // At most this many loaded files are remembered (the oldest go first).
-    static constexpr size_t kMaxLoadedFiles = 32;
-    static std::mutex s_mutex;
-    static std::vector<FileIdentity> s_vLoadedFiles;
 };
 
 }  // namespace OrvexFX

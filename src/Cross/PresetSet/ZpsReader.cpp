@@ -85,6 +85,7 @@ bool ZpsReader::LoadFile(const std::string& name, bool isUserZps) {
                                                     : std::strerror(errno));
         return false;
     }
+    (isUserZps ? m_vUserFiles : m_vSystemFiles).push_back(identity);
     if (bytes.empty()) {
         if (isUserZps) {
             ZLOGD("the size of user zps is 0");
@@ -93,8 +94,6 @@ bool ZpsReader::LoadFile(const std::string& name, bool isUserZps) {
         ZLOGE("LoadFile: %s size = 0", name.c_str());
         return false;
     }
-    if (!isUserZps)
-        m_vSystemFiles.push_back(identity);
     return ParseBuffer(bytes, isUserZps);
 }
 

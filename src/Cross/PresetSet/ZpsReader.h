@@ -31,9 +31,10 @@ class ZpsReader : public ZpsBufferReader {
     // (the cap of every preset load path).
     static constexpr size_t kMaxFileSize = PresetBytes::kMaxLoadBytes;
 
-    // The system preset files read so far (a load remembers them: saves never
-    // replace them).
+    // The system and user preset files read so far (a load remembers them:
+    // saves never replace the system ones, logs go into none).
     const std::vector<FileIdentity>& GetSystemFiles() const { return m_vSystemFiles; }
+    const std::vector<FileIdentity>& GetUserFiles() const { return m_vUserFiles; }
 
   private:
     bool LoadFile(const std::string& name, bool isUserZps);
@@ -41,6 +42,7 @@ class ZpsReader : public ZpsBufferReader {
     std::string m_strSystemFile;
     std::string m_strUserFile;
     std::vector<FileIdentity> m_vSystemFiles;
+    std::vector<FileIdentity> m_vUserFiles;
 };
 
 }  // namespace OrvexFX

@@ -36,6 +36,12 @@ class CReceiveBuffer {
         return *this;
     }
 
+    CReceiveBuffer& operator=(std::string bytes) {
+        m_strBytes = std::move(bytes);
+        m_nStart = 0;
+        return *this;
+    }
+
     const char* data() const { return m_strBytes.data() + m_nStart; }
     size_t size() const { return m_strBytes.size() - m_nStart; }
     bool empty() const { return size() == 0; }

@@ -375,9 +375,18 @@ void CCommandsExecute::ZAServerApoDump() {
 
 void CCommandsExecute::ZAServerSetTagEX(const CDataAPO& data) {
     ForEachValid([&data](ZelmEffectInterface* pEffect) {
+        // -1 is the effect's current mode here; the effect's own tag
+        // operation takes only real modes and MODE_ALL.
+        int32_t om = data.nOutputMode;
+        int32_t sm = data.nSoundMode;
+        int32_t activeOm = 0, activeSm = 0, userSm = 0;
+        if ((om == MODE_CURRENT || sm == MODE_CURRENT) &&
+            pEffect->GetActive(activeOm, activeSm, userSm)) {
+            om = om == MODE_CURRENT ? activeOm : om;
+            sm = sm == MODE_CURRENT ? activeSm : sm;
+        }
         // The effect answers 0 when the tags were set.
-        if (pEffect->SetTagEx(data.nTagDisable, data.nTagEnable, data.nOutputMode,
-                              data.nSoundMode) != 0)
+        if (pEffect->SetTagEx(data.nTagDisable, data.nTagEnable, om, sm) != 0)
             ZLOGE("Failed SetTagEX om:%d sm:%d tag disable 0x%08x tag enable 0x%08x ",
                   data.nOutputMode, data.nSoundMode, data.nTagDisable, data.nTagEnable);
     });

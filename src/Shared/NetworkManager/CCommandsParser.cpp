@@ -95,6 +95,21 @@ int FindFirstKeyword(std::string_view buffer, size_t& nAt) {
     return -1;
 }
 
+// True when the buffer ends in the first bytes of a keyword: a read may end
+// inside a text line's keyword, and taking those bytes for a binary command
+// word would empty the buffer and lose the line.
+bool EndsInKeywordStart(std::string_view buffer) {
+    const size_t size = buffer.size();
+    for (int k = 0; k < kKeywordCount; ++k) {
+        const std::string_view keyword = kKeywords[k].text;
+        for (size_t n = keyword.size() - 1; n > 0; --n) {
+            if (n <= size && std::memcmp(buffer.data() + size - n, keyword.data(), n) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 // A buffer that begins with the frame marker or with the word of a command
 // that has a binary form is binary.
 bool StartsBinary(std::string_view buffer) {
@@ -247,6 +262,8 @@ std::unique_ptr<CDataAPO> CCommandsParser::Parse(CCommandData& data) {
             pData->nProtocolVersion = V_TEXT;
     } else if (!data.m_mapFDs.empty()) {
         return ParseFDs(data);
+    } else if (!StartsBinary(buffer.bytes) && EndsInKeywordStart(buffer.bytes)) {
+        return nullptr;
     } else {
         pData = ParseBinaryData(buffer);
     }

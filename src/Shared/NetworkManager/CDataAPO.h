@@ -3,7 +3,6 @@
 // descriptor command (16) belong to the record until taken.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,11 +61,6 @@ class CDataAPO {
     }
     ~CDataAPO();
     CDataAPO(const CDataAPO&) = delete;
-    // A server thread makes and frees one record per command; each thread
-    // keeps the last freed one for its next, instead of a trip through the
-    // general allocator for some KiB per command.
-    static void* operator new(size_t size);
-    static void operator delete(void* pRecord, size_t size);
     CDataAPO& operator=(const CDataAPO&) = delete;
 
     // Hands the descriptors over; the record closes none of them afterwards.

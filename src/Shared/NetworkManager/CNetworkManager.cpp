@@ -164,6 +164,7 @@ CNetworkManager::~CNetworkManager() {
         entry.second->Disable();
     m_pZAMServer->Disable();
     m_pZVMServer->Disable();
+    JoinEndedServers();
 }
 
 bool CNetworkManager::EnableZAMServer() {
@@ -246,6 +247,7 @@ bool CNetworkManager::CreateAndListenUnixServerSocket(const std::string& strName
 
 bool CNetworkManager::CloseUnixServerSocket(const std::string& strName) {
     ZLOGD("CNetworkManager::CloseUnixServerSocket %s", strName.c_str());
+    JoinEndedServers();
     std::shared_ptr<CZAServer> pServer;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -263,10 +265,30 @@ bool CNetworkManager::CloseUnixServerSocket(const std::string& strName) {
     bool bResult = pServer->Disable();
     if (!bResult)
         ZLOGE("Failed close unix socket %s", strName.c_str());
-    pServer.reset();
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_setClosing.erase(strName);
+    // On the server's own thread (one of its commands closed it) the thread
+    // cannot be joined here: it is kept until another thread can.
+    if (pServer->IsServerThread())
+        m_vEndedServers.push_back(std::move(pServer));
     return bResult;
+}
+
+void CNetworkManager::JoinEndedServers() {
+    std::vector<std::shared_ptr<CZAServer>> ended;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        for (auto it = m_vEndedServers.begin(); it != m_vEndedServers.end();) {
+            if ((*it)->IsServerThread()) {
+                ++it;
+                continue;
+            }
+            ended.push_back(std::move(*it));
+            it = m_vEndedServers.erase(it);
+        }
+    }
+    // Outside the lock: a thread finishing its last command may want it.
+    ended.clear();
 }
 
 size_t CNetworkManager::CloseUnixServersOf(const ICommandsExecute* pExecute) {

@@ -96,6 +96,10 @@ class CNetworkManager : public IEffectServers {
   private:
     class CExecuteSlot;
 
+    // Joins (by destroying) the servers closed on their own thread, except
+    // the caller's own. Called without the lock held.
+    void JoinEndedServers();
+
     CNetworkSettings m_settings;
     std::shared_ptr<CExecuteSlot> m_pZAMExecute;
     std::shared_ptr<CExecuteSlot> m_pZVMExecute;
@@ -111,6 +115,8 @@ class CNetworkManager : public IEffectServers {
     // The executors of each effect's servers, one per server.
     std::map<ZelmEffectInterface*, std::vector<std::shared_ptr<ICommandsExecute>>>
         m_mapEffectExecutes;
+    // Servers closed by one of their own commands, whose thread is not joined yet.
+    std::vector<std::shared_ptr<CZAServer>> m_vEndedServers;
 };
 
 }  // namespace OrvexFX

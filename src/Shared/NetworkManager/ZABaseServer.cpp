@@ -7,13 +7,59 @@
 
 namespace OrvexFX {
 
+namespace {
+
+// The server whose thread this is, if any.
+thread_local const ZABaseServer* t_pThreadServer = nullptr;
+
+// Counts a thread that is not the server's own for the length of a scope.
+class COutsideCaller {
+  public:
+    explicit COutsideCaller(std::atomic<int>& count) : m_rCount(count) { ++m_rCount; }
+    ~COutsideCaller() { --m_rCount; }
+    COutsideCaller(const COutsideCaller&) = delete;
+    COutsideCaller& operator=(const COutsideCaller&) = delete;
+
+  private:
+    std::atomic<int>& m_rCount;
+};
+
+}  // namespace
+
 ZABaseServer::ZABaseServer(std::shared_ptr<CBaseServer> pServer) : m_pServer(std::move(pServer)) {}
 
 ZABaseServer::~ZABaseServer() {
     ZABaseServer::Disable();
 }
 
+bool ZABaseServer::IsServerThread() const {
+    return t_pThreadServer == this;
+}
+
 bool ZABaseServer::Enable() {
+    if (IsServerThread()) {
+        std::unique_lock<std::mutex> state(m_stateMutex, std::try_to_lock);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_bRunning)
+                return true;
+        }
+        // Stopped by this very command: whoever holds the state lock now is
+        // about to join this thread, which must not wait for it.
+        if (!state.owns_lock() || m_nOutsideCallers.load() > 0) {
+            ZLOGW("server is being stopped by another thread: not enabled");
+            return false;
+        }
+        if (!m_pServer->Listen()) {
+            ZLOGE("m_pServer->Listen() failed");
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bRunning = true;
+        m_bStopRequested.store(false);  // this thread goes on once its command returns
+        return true;
+    }
+    COutsideCaller outside(m_nOutsideCallers);
     std::lock_guard<std::mutex> state(m_stateMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -21,7 +67,7 @@ bool ZABaseServer::Enable() {
             return true;
     }
     if (m_thread.joinable())
-        m_thread.join();  // a thread that ended with its server
+        m_thread.join();  // ended with its server, or stopped by one of its commands
     if (!m_pServer->Listen()) {
         ZLOGE("m_pServer->Listen() failed");
         return false;
@@ -47,6 +93,16 @@ bool ZABaseServer::Enable() {
 
 bool ZABaseServer::Disable() {
     m_bStopRequested.store(true);
+    if (IsServerThread()) {
+        // A command of this server: the thread ends when the command returns.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bRunning = false;
+        }
+        m_pServer->Close();
+        return true;
+    }
+    COutsideCaller outside(m_nOutsideCallers);
     std::lock_guard<std::mutex> state(m_stateMutex);
     m_bStopRequested.store(true);  // again: an Enable may have run meanwhile
     {
@@ -54,14 +110,8 @@ bool ZABaseServer::Disable() {
         m_bRunning = false;
     }
     m_pServer->Close();
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id()) {
-            // A command of this server disabled it: the thread ends by itself.
-            m_thread.detach();
-        } else {
-            m_thread.join();
-        }
-    }
+    if (m_thread.joinable())
+        m_thread.join();
     return true;
 }
 
@@ -71,6 +121,7 @@ bool ZABaseServer::IsEnabled() {
 }
 
 void ZABaseServer::ZaServerThread() {
+    t_pThreadServer = this;
     ZLOGD("ZABaseServer::ZaServerThread %p", static_cast<void*>(this));
     while (!m_bStopRequested.load()) {
         {
@@ -97,6 +148,7 @@ void ZABaseServer::ZaServerThread() {
         }
         HandleCommand(&command);
     }
+    t_pThreadServer = nullptr;
 }
 
 }  // namespace OrvexFX

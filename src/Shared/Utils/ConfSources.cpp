@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Shared/Utils/Helpers.h"
+#include "Shared/Utils/LoadedFiles.h"
 
 namespace OrvexFX {
 
@@ -38,13 +39,22 @@ ConfSources::ReadResult FromStatus(FileReadStatus status) {
 
 }  // namespace
 
+// Every configuration file read or chosen is noted: no log goes into it.
 ConfSources::ReadResult ConfSources::ReadFile(const std::string& path, std::string& text) {
     text.clear();
-    return FromStatus(ReadWholeFile(path, kMaxTextSize, text));
+    FileIdentity identity;
+    const FileReadStatus status = ReadWholeFile(path, kMaxTextSize, text, identity);
+    if (status == FileReadStatus::kOk)
+        LoadedFiles::Note(identity, LoadedFiles::kConfiguration);
+    return FromStatus(status);
 }
 
 ConfSources::ReadResult ConfSources::CheckFile(const std::string& path) {
-    return FromStatus(CheckWholeFile(path, kMaxTextSize));
+    FileIdentity identity;
+    const FileReadStatus status = CheckWholeFile(path, kMaxTextSize, identity);
+    if (status == FileReadStatus::kOk)
+        LoadedFiles::Note(identity, LoadedFiles::kConfiguration);
+    return FromStatus(status);
 }
 
 const char* ConfSources::Describe(ReadResult result) {

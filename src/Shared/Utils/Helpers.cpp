@@ -199,12 +199,24 @@ FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::stri
     return ReadWholeFileInto(path, maxBytes, out);
 }
 
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out,
+                             FileIdentity& identity) {
+    return ReadWholeFileInto(path, maxBytes, out, &identity);
+}
+
 FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes) {
+    FileIdentity identity;
+    return CheckWholeFile(path, maxBytes, identity);
+}
+
+FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes, FileIdentity& identity) {
     int fd = -1;
     struct stat st;
     const FileReadStatus status = OpenRegularFile(path, maxBytes, fd, st);
     if (fd >= 0)
         close(fd);
+    if (status == FileReadStatus::kOk)
+        identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return status;
 }
 

@@ -56,8 +56,11 @@ struct FileIdentity {
 };
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out,
                              FileIdentity& identity);
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out,
+                             FileIdentity& identity);
 // The same checks without reading.
 FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes);
+FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes, FileIdentity& identity);
 
 // The value of a system property; "" when it is not set.
 std::string GetSystemProperty(const char* name);

@@ -7,7 +7,6 @@
 // and ZelmEffectRecordingCommands.cpp.
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +14,7 @@
 
 #include "Alg/Shared/CDLAlgMeters.h"
 #include "Alg/Shared/IOrvexFX_Generic.h"
+#include "Log/FileLogOutput.h"
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogConf.h"
 #include "Shared/IPC/CMasterSessionState.h"
@@ -328,38 +328,13 @@ bool ZelmEffectInterface::SetLogLevel(const std::string& tagName, uint32_t level
     return ok;
 }
 
-namespace {
-
-// Whether two device paths name the same file: the same resolved path, or
-// the same file behind different names.
-bool IsSameFile(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty())
-        return false;
-    const std::string ra = zplatform::ResolveDevicePath(a);
-    const std::string rb = zplatform::ResolveDevicePath(b);
-    if (ra == rb)
-        return true;
-    struct stat sa {};
-    struct stat sb {};
-    return stat(ra.c_str(), &sa) == 0 && stat(rb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
-
 bool ZelmEffectInterface::SetLogOutput(const std::string& outputName, bool enable,
                                        bool engineOnly) {
-    // Log lines appended to a preset or configuration file would destroy it.
-    static const std::string kFilePrefix = "FILE_LOG://";
-    if (enable && outputName.compare(0, kFilePrefix.size(), kFilePrefix) == 0) {
-        const std::string path = outputName.substr(kFilePrefix.size());
-        for (const std::string& loaded :
-             {m_sZpsFileName, m_sUserZpsFileName, ConfFileLocator::Instance().GetDevicePath()}) {
-            if (IsSameFile(path, loaded)) {
-                ZLOGE("SetLogOutput: %s is a file the library loaded; refused", path.c_str());
-                return false;
-            }
-        }
+    // Log lines appended to a preset or configuration file (of any effect,
+    // any load) would destroy it: neither the engine nor the logger gets it.
+    if (enable && FileLogOutput::NamesLoadedFile(outputName.c_str())) {
+        ZLOGE("SetLogOutput: %s is a file the library loaded; refused", outputName.c_str());
+        return false;
     }
     bool ok = m_pOrvexFX && m_pOrvexFX->SetLogOutput(outputName, enable);
     if (!engineOnly)

@@ -20,6 +20,7 @@
 #include "Log/OrvexLog.h"
 #include "Shared/SoundModeHelper/SoundModeHelper.h"
 #include "Shared/Utils/Helpers.h"
+#include "Shared/Utils/LoadedFiles.h"
 #include "Shared/ZACommands/CZACommandMultipleString.h"
 #include "Shared/ZelmEffects/EffectCommandIo.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
@@ -260,6 +261,12 @@ int32_t ZelmEffectInterface::SaveUserSection(const std::string& path, const char
         ZLOGE("ZelmEffectInterface::SavePresetsFile Failed");
         return -1;
     }
+    // The file written (a new one: saves replace atomically) is a user
+    // preset file from now on: no log goes into it.
+    struct stat st;
+    if (fstatat(target.FolderFd(), target.LeafName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        LoadedFiles::Note({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+                          LoadedFiles::kUserPresets);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogImpl.h"
+#include "Shared/Utils/LoadedFiles.h"
 #include "support/TempDir.h"
 #include "unit/Alg/Shared/OrvexInterprocess/GateMessage.h"
 #include "zplatform/HostControl.h"
@@ -178,6 +179,31 @@ TEST_F(FileLogTest, LineAfterDroppedLinesStartsWithAStar) {
     EXPECT_EQ(lines.back().rfind("* ", 0), 0u) << lines.back();
     EXPECT_TRUE(EndsWith(lines.back(), " after the gap"));
     EXPECT_TRUE(AndroidLogged("MessageQueue::Enqueue() Message Queue full"));
+}
+
+// A file presets or configuration were loaded from is refused when asked
+// for, and again when the name asked for is that file by the time the
+// writer opens it (swapped in meanwhile): it keeps its content.
+TEST_F(FileLogTest, FileThePresetsCameFromIsNeverOpened) {
+    const std::string loaded = m_dir.Path("presets.zps");
+    ASSERT_TRUE(m_dir.Write("presets.zps", "ZPS bytes"));
+    struct stat st;
+    ASSERT_EQ(stat(loaded.c_str(), &st), 0);
+    LoadedFiles::Note({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+                      LoadedFiles::kSystemPresets);
+    EXPECT_FALSE(Open(loaded));
+
+    const std::string later = m_dir.Path("later.log");
+    auto gate = std::make_shared<OrvexInterprocess::GateMessage>();
+    ASSERT_TRUE(m_log.GetFileOutput().GetQueue().Enqueue(gate));
+    gate->WaitStarted();
+    ASSERT_TRUE(Open(later));  // nothing there yet
+    ASSERT_EQ(rename(loaded.c_str(), later.c_str()), 0);
+    gate->Release();
+    m_log.Dispatch(ORVEX_LEVEL_INFO, kModule, "not for a preset file");
+    Drain();
+    EXPECT_EQ(zelmtest::ReadWholeFile(later), "ZPS bytes");
+    EXPECT_TRUE(AndroidLogged("FileWriter::Open"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // zelmfx tune's encoder against the library's parser: every command in each
 // form parses to the command it means, with its fields, its form and no
-// byte left over; the client keeps the order of what it sends on a stream
-// that the parser reads; replies decode.
+// byte left over; what the server cannot carry is refused; a pipelined
+// script arrives in the order sent; replies decode.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Shared/NetworkManager/CCommandData.h"
@@ -40,23 +41,40 @@ std::vector<std::string> Words(const std::string& line) {
     return w;
 }
 
-// Encodes the command, feeds all its bytes to the parser at once and
-// returns what it parsed; the buffer must be empty afterwards.
-std::vector<std::unique_ptr<CDataAPO>> RoundTrip(const std::string& line, TuneForm form) {
+// The bytes of one command in form; empty when it does not encode.
+std::string Encode(const std::vector<std::string>& words, TuneForm form) {
     TuneRequest request;
     std::string error;
-    EXPECT_TRUE(zelmfx::ParseTuneWords(Words(line), request, error)) << line << ": " << error;
     std::vector<TuneBytes> parts;
-    EXPECT_TRUE(zelmfx::EncodeTuneRequest(request, form, parts, error)) << line << ": " << error;
-    CCommandData data;
+    const bool encoded = zelmfx::ParseTuneWords(words, request, error) &&
+                         zelmfx::EncodeTuneRequest(request, form, parts, error);
+    EXPECT_TRUE(encoded) << words[0] << " in " << zelmfx::TuneFormName(form) << ": " << error;
+    std::string bytes;
     for (const TuneBytes& b : parts)
-        data.m_strData += b.bytes;
+        bytes += b.bytes;
+    return bytes;
+}
+
+// Feeds all the bytes to the parser at once and returns what it parsed; the
+// buffer must be empty afterwards.
+std::vector<std::unique_ptr<CDataAPO>> ParseAll(const std::string& bytes) {
+    CCommandData data;
+    data.m_strData = bytes;
     CCommandsParser parser;
     std::vector<std::unique_ptr<CDataAPO>> parsed;
     while (auto cmd = parser.Parse(data))
         parsed.push_back(std::move(cmd));
-    EXPECT_TRUE(data.m_strData.empty()) << line << ": " << data.m_strData.size() << " bytes left";
+    EXPECT_TRUE(data.m_strData.empty()) << data.m_strData.size() << " bytes left";
     return parsed;
+}
+
+std::vector<std::unique_ptr<CDataAPO>> RoundTrip(const std::vector<std::string>& words,
+                                                 TuneForm form) {
+    return ParseAll(Encode(words, form));
+}
+
+std::vector<std::unique_ptr<CDataAPO>> RoundTrip(const std::string& line, TuneForm form) {
+    return RoundTrip(Words(line), form);
 }
 
 using Check = std::function<void(const CDataAPO&)>;
@@ -105,11 +123,26 @@ TEST(TuneProtocol, EveryCommandParsesInEachForm) {
          }},
         {"load-preset /vendor/etc/demo.zps", 15, 15,
          [](const CDataAPO& c) { EXPECT_STREQ(c.szPath, "/vendor/etc/demo.zps"); }},
+        // Paths holding keywords: a binary command is binary whatever its
+        // bytes hold, and a line's own keyword starts first.
+        {"load-preset /data/param/x.zps", 15, 15,
+         [](const CDataAPO& c) { EXPECT_STREQ(c.szPath, "/data/param/x.zps"); }},
+        {"load-preset /get_param_array/set_recording/loadpreset.zps", 15, 15,
+         [](const CDataAPO& c) {
+             EXPECT_STREQ(c.szPath, "/get_param_array/set_recording/loadpreset.zps");
+         }},
         {"record on /zelmfx", 13, 13,
          [](const CDataAPO& c) {
              EXPECT_EQ(c.nStatus, 1u);
              EXPECT_STREQ(c.szPath, "/zelmfx");
          }},
+        {"record on /sdcard/soundmode/take", 13, 13,
+         [](const CDataAPO& c) {
+             EXPECT_EQ(c.nStatus, 1u);
+             EXPECT_STREQ(c.szPath, "/sdcard/soundmode/take");
+         }},
+        {"record on /sdcard/volume_param_apodump", 13, 13,
+         [](const CDataAPO& c) { EXPECT_STREQ(c.szPath, "/sdcard/volume_param_apodump"); }},
         {"record off", 13, 13, [](const CDataAPO& c) { EXPECT_EQ(c.nStatus, 0u); }},
         {"log-level ORVEX_LOG_Preset 0", 20, 20,
          [](const CDataAPO& c) {
@@ -122,6 +155,8 @@ TEST(TuneProtocol, EveryCommandParsesInEachForm) {
              EXPECT_EQ(c.nLevel, 1);  // the parser keeps the flag with the level
          }},
         {"log-output STDOUT_LOG off", 27, 27, [](const CDataAPO& c) { EXPECT_EQ(c.nLevel, 0); }},
+        {"log-level param_soundmode 2", 20, 20,
+         [](const CDataAPO& c) { EXPECT_STREQ(c.szName, "param_soundmode"); }},
         {"meters on", 25, 25, nullptr},
         {"meters off", 26, 26, nullptr},
         {"dump", 21, 21, nullptr},
@@ -178,33 +213,52 @@ TEST(TuneProtocol, SetOfSeveralValuesIsOneArrayOrOneLineEach) {
     }
 }
 
-TEST(TuneProtocol, RefusesWhatTheServerWouldMisread) {
-    const char* const refused[] = {
-        "load-preset /data/param.zps",    // "param" would be taken as a set
-        "record on /sdcard/volume_test",  // "volume"
-        "log-output FILE_LOG:///a b on",  // a space ends the name
-        "load-preset "
-        "/x/loadpreset",   // its own keyword
-        "set 2",           // no value
-        "get",             // no id
-        "get 4294967296",  // not 32 bits
-        "sound-mode 1 2",  // one mode
-        "tag 1 2 3",       // four fields
-        "record on",       // no prefix
-        "meters maybe",
-        "volume 3",  // not a client command
+// What the server cannot hold in any form is refused in all; white space,
+// which ends a text line's "%s" scan, only as text: the binary forms carry it.
+TEST(TuneProtocol, RefusesWhatTheServerCannotCarry) {
+    const struct {
+        std::vector<std::string> words;
+        bool binaryCarries;
+    } cases[] = {
+        {{"load-preset", "/data/my presets/x.zps"}, true},
+        {{"load-preset", "/data/x.zps\n"}, true},
+        {{"record", "on", "/sdcard/take\tone"}, true},
+        {{"record", "on", "/sdcard/take\vone"}, true},
+        {{"log-output", "FILE_LOG:///a b", "on"}, false},  // only a text form
+        {{"log-level", "ORVEX\r", "1"}, false},
+        {{"load-preset", std::string("/a\0b", 4)}, false},  // the server's string ends at NUL
+        {{"load-preset", ""}, false},
+        {{"load-preset", "/" + std::string(1024, 'p')}, false},  // 1025 bytes
+        {{"record", "on", std::string(1024, 'r')}, false},
+        {{"log-level", std::string(256, 't'), "1"}, false},
+        {{"set", "2"}, false},  // no value
+        {{"get"}, false},
+        {{"get", "4294967296"}, false},  // not 32 bits
+        {{"sound-mode", "1", "2"}, false},
+        {{"tag", "1", "2", "3"}, false},
+        {{"record", "on"}, false},
+        {{"meters", "maybe"}, false},
+        {{"volume", "3"}, false},  // not a client command
     };
-    for (const char* line : refused) {
-        TuneRequest request;
-        std::string error;
-        std::vector<std::string> words = Words(line);
-        if (std::string(line).find("a b") != std::string::npos)
-            words = {"log-output", "FILE_LOG:///a b", "on"};
-        bool parsed = zelmfx::ParseTuneWords(words, request, error);
-        std::vector<TuneBytes> parts;
-        bool encoded = parsed && zelmfx::EncodeTuneRequest(request, TuneForm::V1, parts, error);
-        EXPECT_FALSE(encoded) << line;
-        EXPECT_FALSE(error.empty()) << line;
+    for (const auto& c : cases) {
+        for (TuneForm form : {TuneForm::V1, TuneForm::V2, TuneForm::Text}) {
+            SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : "") + " in " +
+                         zelmfx::TuneFormName(form));
+            TuneRequest request;
+            std::string error;
+            std::vector<TuneBytes> parts;
+            const bool encoded = zelmfx::ParseTuneWords(c.words, request, error) &&
+                                 zelmfx::EncodeTuneRequest(request, form, parts, error);
+            if (c.binaryCarries && form != TuneForm::Text) {
+                ASSERT_TRUE(encoded) << error;
+                auto parsed = RoundTrip(c.words, form);
+                ASSERT_EQ(parsed.size(), 1u);
+                EXPECT_EQ(std::string(parsed[0]->szPath), c.words.back());
+            } else {
+                EXPECT_FALSE(encoded);
+                EXPECT_FALSE(error.empty());
+            }
+        }
     }
 }
 
@@ -248,6 +302,9 @@ TEST(TuneProtocol, RepliesDecodeInEachForm) {
     EXPECT_EQ(zelmfx::DecodeTuneReply(text, TuneForm::V1, r), -1);
 }
 
+// A parsed command: its number and path (empty when it has none).
+using Command = std::pair<uint32_t, std::string>;
+
 // A stand-in server on an abstract Unix name: the library's parser over the
 // stream, answering requests of one parameter; it records the order in
 // which commands were parsed.
@@ -269,7 +326,7 @@ class ParserServer {
         close(m_listen);
     }
     // After the client closed: the commands in the order parsed.
-    std::vector<uint32_t> Finish() {
+    std::vector<Command> Finish() {
         m_thread.join();
         return m_commands;
     }
@@ -284,7 +341,7 @@ class ParserServer {
         while ((n = recv(c, buf, sizeof(buf), 0)) > 0) {
             data.m_strData.append(buf, static_cast<size_t>(n));
             while (auto cmd = parser.Parse(data)) {
-                m_commands.push_back(cmd->nCommand);
+                m_commands.push_back({cmd->nCommand, cmd->szPath});
                 if (cmd->nCommand == 10) {
                     std::string reply(16, '\0');
                     const uint32_t two = 2;
@@ -299,40 +356,73 @@ class ParserServer {
         close(c);
     }
     int m_listen = -1;
-    std::vector<uint32_t> m_commands;
+    std::vector<Command> m_commands;
     std::thread m_thread;
 };
 
-// The parser takes the highest-ranked keyword of its buffer first and drops
-// what lies before its line: a "param" line after a "soundmode" line, or a
-// text line after binary bytes, would overtake them. The client asks for a
-// parameter in between and waits, so every command arrives in order.
-TEST(TuneProtocol, ClientKeepsTheOrderOnAStreamTheParserReads) {
+// A script in a mix of forms, paths holding keywords, sent without a wait
+// (only the get waits for its reply): the parser takes every command in the
+// order sent, whether the bytes come all at once or as the socket gives them.
+TEST(TuneProtocol, PipelinedScriptArrivesInOrder) {
+    const struct {
+        const char* line;
+        TuneForm form;
+    } script[] = {
+        {"sound-mode 3", TuneForm::Text},
+        {"load-preset /data/param/x.zps", TuneForm::V1},
+        {"set 2=1", TuneForm::Text},
+        {"record on /sdcard/soundmode/take", TuneForm::V2},
+        {"set 2=2", TuneForm::V1},
+        {"load-preset /data/param/x.zps", TuneForm::Text},
+        {"output-mode 1", TuneForm::V1},
+        {"tag 1 2 0 1", TuneForm::V2},
+        {"record on /sdcard/soundmode/take", TuneForm::Text},
+        {"set 7=0.5 8=-1", TuneForm::V2},
+        {"meters on", TuneForm::Text},
+        {"get 2", TuneForm::V1},
+        {"record off", TuneForm::V1},
+    };
+    const std::vector<Command> expected = {
+        {12, ""},
+        {15, "/data/param/x.zps"},
+        {1, ""},
+        {13, "/sdcard/soundmode/take"},
+        {1, ""},
+        {15, "/data/param/x.zps"},
+        {14, ""},
+        {22, ""},
+        {13, "/sdcard/soundmode/take"},
+        {3, ""},
+        {25, ""},
+        {10, ""},
+        {13, ""},
+    };
+
+    std::string bytes;
+    for (const auto& step : script)
+        bytes += Encode(Words(step.line), step.form);
+    std::vector<Command> atOnce;
+    for (const auto& cmd : ParseAll(bytes))
+        atOnce.push_back({cmd->nCommand, cmd->szPath});
+    EXPECT_EQ(atOnce, expected);
+
     const std::string name = "zelmfx-tune-test-" + std::to_string(getpid());
     ParserServer server(name);
     {
         zelmfx::TuneClient client;
         std::string error;
         ASSERT_TRUE(client.Connect("@" + name, true, error)) << error;
-        const struct {
-            const char* line;
-            TuneForm form;
-        } script[] = {
-            {"sound-mode 3", TuneForm::Text}, {"set 2=1", TuneForm::Text},
-            {"set 2=2", TuneForm::Text},      {"output-mode 1", TuneForm::V1},
-            {"tag 1 2 0 1", TuneForm::V1},    {"meters on", TuneForm::Text},
-        };
         for (const auto& step : script) {
             TuneRequest request;
             zelmfx::TuneReply reply;
             ASSERT_TRUE(zelmfx::ParseTuneWords(Words(step.line), request, error)) << error;
             ASSERT_TRUE(client.Run(request, step.form, reply, error)) << step.line << ": " << error;
+            if (request.WantsReply()) {
+                EXPECT_EQ(reply.ids, (std::vector<uint32_t>{2}));
+            }
         }
-        ASSERT_TRUE(client.Sync(error)) << error;
     }
-    // The requests of one parameter (10) are the client's waits; none before
-    // "meters_enable", which ranks below "set_tag_ex".
-    EXPECT_EQ(server.Finish(), (std::vector<uint32_t>{12, 10, 1, 1, 14, 10, 22, 25, 10}));
+    EXPECT_EQ(server.Finish(), expected);
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ std::vector<Case> Cases() {
          V_1, NoFields, ""},
         {"id above 32 bits is refused", "get_param_array 4294967296\n", kNone, V_1, NoFields, ""},
         {"line without newline waits", "soundmode 3", kNone, V_1, NoFields, "soundmode 3"},
+        // A read that ends inside a keyword: the bytes are not a binary word.
+        {"keyword cut by the read waits", "para", kNone, V_1, NoFields, "para"},
+        {"keyword cut after a line's junk waits", "xx\nget_param_arr", kNone, V_1, NoFields,
+         "xx\nget_param_arr"},
+        {"junk that is no keyword start is still dropped", "parx", kNone, V_1, NoFields, ""},
         {"recording off", "set_recording 0\n", 13, V_TEXT,
          [](const CDataAPO& d) { EXPECT_EQ(d.nStatus, 0u); }, ""},
         {"recording on with prefix", "set_recording 1 /data/rec\n", 13, V_TEXT,
@@ -264,6 +269,18 @@ TEST(CCommandsParserTest, PipelinedCommandsComeOutInOrder) {
             got.emplace_back(pData->nCommand, pData->nProtocolVersion);
         EXPECT_EQ(got, stream.commands);
         EXPECT_EQ(data.m_strData, "");
+        // The same bytes in two reads, cut at every point, as a socket may
+        // deliver them.
+        for (size_t cut = 1; cut < stream.in.size(); ++cut) {
+            CCommandData twoReads(stream.in.substr(0, cut));
+            got.clear();
+            while (auto pData = parser.Parse(twoReads))
+                got.emplace_back(pData->nCommand, pData->nProtocolVersion);
+            twoReads.m_strData += stream.in.substr(cut);
+            while (auto pData = parser.Parse(twoReads))
+                got.emplace_back(pData->nCommand, pData->nProtocolVersion);
+            EXPECT_EQ(got, stream.commands) << "cut at " << cut;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "Shared/NetworkManager/CTCPServer.h"
 #include "Shared/NetworkManager/CUnixServer.h"
 #include "Shared/NetworkManager/CZAServer.h"
+#include "support/Gate.h"
 #include "support/SocketClients.h"
 #include "support/TempDir.h"
 #include "zplatform/UserIds.h"
@@ -410,6 +412,121 @@ TEST(SocketServerTest, DisableWhileACommandWaitsOnTheDisablersLock) {
     EXPECT_TRUE(server.Disable());  // returns: the command let go
     EXPECT_TRUE(gaveUp.load());
     close(fd);
+}
+
+// Runs `action` on the server's thread for the first command, then holds
+// the thread in a gate.
+class SelfStopping : public ICommandsExecute {
+  public:
+    explicit SelfStopping(std::function<void()> action) : m_action(std::move(action)) {}
+    void Execute(CDataSocket*) override {
+        if (m_bDone.exchange(true))
+            return;
+        m_action();
+        m_gate.Pass();
+    }
+    Gate m_gate;
+
+  private:
+    std::function<void()> m_action;
+    std::atomic<bool> m_bDone{false};
+};
+
+// A command that stops its own server leaves the thread to whoever stops or
+// destroys the server next, who waits for it (a thread left running could
+// outlive the library): the server itself, its disabler, or the network
+// manager for a Unix server closed by name.
+TEST(SocketServerTest, ServerStoppedByItsOwnCommandIsJoinedByTheNextStopper) {
+    struct Case {
+        const char* what;
+        bool bUnix;
+    };
+    for (const Case& c : {Case{"TCP server disabled by its command", false},
+                          Case{"Unix server closed by name by its command", true}}) {
+        SCOPED_TRACE(c.what);
+        CNetworkSettings settings;
+        settings.nZAMPort = 0;
+        settings.nZVMPort = 0;
+        settings.vUnixAllowedUids = {getuid()};
+        auto manager = std::make_unique<CNetworkManager>(settings);
+        const std::string name = "zelm-self-" + std::to_string(getpid());
+        std::shared_ptr<CZAServer> server;
+        auto execute = std::make_shared<SelfStopping>([&] {
+            if (c.bUnix)
+                EXPECT_TRUE(manager->CloseUnixServerSocket(name));
+            else
+                EXPECT_TRUE(server->Disable());
+        });
+        int fd = -1;
+        if (c.bUnix) {
+            ASSERT_TRUE(manager->CreateAndListenUnixServerSocket(name, execute, true));
+            fd = ConnectUnix(name, true);
+        } else {
+            auto socket = std::make_shared<CTCPServer>(std::make_shared<CCommandsParser>(), 0);
+            server = std::make_shared<CZAServer>(socket, execute);
+            ASSERT_TRUE(server->Enable());
+            fd = ConnectTcp(socket->GetBoundPort());
+        }
+        ASSERT_GE(fd, 0);
+        SendAll(fd, "soundmode 1\n");
+        execute->m_gate.WaitStarted();
+        std::atomic<bool> threadEnded{false};
+        std::thread stopper([&] {
+            server.reset();
+            manager.reset();
+            threadEnded = execute->m_gate.Finished();
+        });
+        // A stopper that does not wait would be done by now.
+        std::this_thread::sleep_for(50ms);
+        execute->m_gate.Release();
+        stopper.join();
+        EXPECT_TRUE(threadEnded.load());
+        close(fd);
+    }
+}
+
+// Off and on again in one command: the thread goes on serving, on the new
+// socket, and the final Disable still waits for it.
+TEST(SocketServerTest, ServerSwitchedOffAndOnByItsOwnCommandKeepsServing) {
+    auto socket = std::make_shared<CTCPServer>(std::make_shared<CCommandsParser>(), 0);
+    auto stub = std::make_shared<StubExecute>();
+    std::shared_ptr<CZAServer> server;
+    std::atomic<bool> reenabled{false};
+    auto execute = std::make_shared<SelfStopping>([&] {
+        EXPECT_TRUE(server->Disable());
+        reenabled = server->Enable();
+    });
+    class Chain : public ICommandsExecute {
+      public:
+        Chain(std::shared_ptr<SelfStopping> first, std::shared_ptr<StubExecute> then)
+            : m_pFirst(std::move(first)), m_pThen(std::move(then)) {}
+        void Execute(CDataSocket* pData) override {
+            m_pThen->Execute(pData);
+            m_pFirst->Execute(pData);
+        }
+
+      private:
+        std::shared_ptr<SelfStopping> m_pFirst;
+        std::shared_ptr<StubExecute> m_pThen;
+    };
+    server = std::make_shared<CZAServer>(socket, std::make_shared<Chain>(execute, stub));
+    ASSERT_TRUE(server->Enable());
+    int fd = ConnectTcp(socket->GetBoundPort());
+    ASSERT_GE(fd, 0);
+    SendAll(fd, "soundmode 1\n");
+    execute->m_gate.WaitStarted();
+    execute->m_gate.Release();
+    EXPECT_TRUE(reenabled.load());
+    EXPECT_TRUE(PeerClosed(fd));  // the first listening socket closed with its clients
+    close(fd);
+    ASSERT_TRUE(Eventually([&] { return socket->IsEnabled() && server->IsEnabled(); }));
+    fd = ConnectTcp(socket->GetBoundPort());
+    ASSERT_GE(fd, 0);
+    SendAll(fd, U32(CMD_REQUEST_PARAMETER) + U32(7));
+    EXPECT_EQ(ReadBytes(fd, 16).substr(0, 8), U32(CMD_GET_PARAMETER) + U32(7));
+    close(fd);
+    EXPECT_TRUE(server->Disable());
+    EXPECT_FALSE(server->IsEnabled());
 }
 
 }  // namespace
