@@ -8,7 +8,9 @@
 #   clang    clang build with -Wthread-safety (lock annotations) and the fuzz
 #            targets; ctest
 #   armhf    armhf build; ctest under qemu-arm
-#   aarch64  aarch64 build; ctest under qemu-aarch64
+#   aarch64  aarch64 build of the library, its exports checked (armhf
+#            already runs the tests on an ARM target under qemu;
+#            ZELM_TEST_AARCH64_TESTS=1 also builds and runs them there)
 #   fuzz     every fuzz target, sharing one time budget (ZELM_FUZZ_SECONDS)
 #   bench    each benchmark once, briefly (figures not judged)
 # Stops at the first failing stage. The last line is "N passed, N failed"
@@ -16,7 +18,7 @@
 #
 # ZELM_TEST_STAGES="host asan ..." runs only the named stages; "quick" stands
 # for "host asan" (day-to-day work); default: all. ZELM_JOBS caps parallel
-# jobs. ZELM_TEST_AARCH64_TESTS=0 only compiles for aarch64 (no tests there).
+# jobs.
 # Build folders live under build-test/ (ZELM_TEST_BUILD_ROOT to move them).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -152,10 +154,14 @@ run_sanitized_ctest() {
         run_ctest "$dir" -E '^EngineMissing\.'
 }
 
-# Sanitizer builds: light optimisation keeps them quick to build and run;
-# line tables (-g1) are all their reports need. Cross builds need no more.
-SAN_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
+# Sanitizer builds (GCC): unoptimised, since compiling the instrumented code
+# costs far more than the slower runs (on two cores -O1 builds the ASan stage
+# in about 4 minutes more and runs its tests 17 s faster); the host build has
+# the optimiser's warnings. Line tables (-g1) are all their reports need.
+# The host and cross builds need no more either (full debug information
+# takes a third of the compile).
+SAN_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1"
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1")
 CROSS_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1"
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1")
 
@@ -175,7 +181,7 @@ stage_format() {
 
 # The host build always links the layers one by one (src/CMakeLists.txt): a
 # source that uses a layer above its own fails the stage.
-HOST_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON
+HOST_FLAGS=("${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON
     -DZELM_BUILD_BENCH=ON -DZELM_CHECK_LAYERS=ON)
 
 stage_host() {
@@ -219,11 +225,11 @@ stage_armhf() {
     run_ctest "$B/armhf/zelm"
 }
 
-# The library and its tests for aarch64, run under qemu-aarch64; with
-# ZELM_TEST_AARCH64_TESTS=0 only the library, its exports checked.
+# The library for aarch64, its exports checked; with ZELM_TEST_AARCH64_TESTS=1
+# also its tests, run under qemu-aarch64.
 stage_aarch64() {
     local tests=OFF gtest=()
-    if [ "${ZELM_TEST_AARCH64_TESTS:-1}" = 1 ]; then
+    if [ "${ZELM_TEST_AARCH64_TESTS:-0}" = 1 ]; then
         cross_gtest aarch64
         tests=ON
         gtest=(-DGTest_DIR="$B/aarch64/gtest-prefix/lib/cmake/GTest")
@@ -240,7 +246,10 @@ stage_aarch64() {
 
 # clang: the lock annotations are checked (-Wthread-safety, as errors), and
 # the same build holds the fuzz targets, so the fuzz stage only runs them.
-CLANG_FLAGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${SAN_FLAGS[@]}"
+# Light optimisation: the fuzz targets get through more inputs in their budget.
+CLANG_FLAGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
     -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF -DZELM_BUILD_FUZZ=ON)
 
 stage_clang() {

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "Alg/Shared/CAlgFXWrapper.h"
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Cross/PresetSet/PresetLoad.h"
 #include "Log/AlgFXCallRecorder.h"
@@ -210,6 +211,7 @@ CEffectsManager::~CEffectsManager() {
         // The library is going (process exit, or unload): effects the host
         // did not release go now, with their threads (session timers, Unix
         // servers, recording, pipes), before the code they run is unmapped.
+        CAlgFXWrapper::KeepEngineInstances();
         std::vector<ZelmContext*> live;
         {
             ScopedLock lock(m_mutex);

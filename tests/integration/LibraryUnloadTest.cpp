@@ -2,6 +2,7 @@
 // TCP clients and a client of an effect's Unix server keep sending while a
 // server thread is in the middle of a command. Unloading neither hangs nor
 // crashes (nor races, under TSan), and no thread of the library is left.
+// A process that exits with effects still live exits cleanly too.
 #include <dirent.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -170,6 +171,23 @@ TEST_F(LibraryUnloadTest, UnloadWhileTuningServersAreBusyLeavesNoThread) {
         for (int i = 0; i < 200 && Threads().size() != before; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(Threads().size(), before) << Joined(Threads());
+    });
+}
+
+// At exit the engine's state goes before the library's (it is made later),
+// so the effects the host left must not be handed back to the engine then.
+TEST_F(LibraryUnloadTest, ExitWithLiveEffectsEndsCleanly) {
+    InFreshProcess([&] {
+        LoadWithConfig("");
+        effect_handle_t effect = Create();
+        ASSERT_NE(effect, nullptr);
+        ASSERT_EQ(
+            SetConfig(effect, MakeConfig(AUDIO_FORMAT_PCM_16_BIT, AUDIO_CHANNEL_OUT_STEREO,
+                                         AUDIO_CHANNEL_OUT_STEREO, EFFECT_BUFFER_ACCESS_WRITE)),
+            0);
+        ASSERT_EQ(Cmd(effect, EFFECT_CMD_ENABLE), 0);
+        // Left to the library's teardown at exit.
+        m_effects.clear();
     });
 }
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "Log/AlgFXCallRecorder.h"
@@ -57,6 +58,14 @@ void CAlgFXWrapper::ClearEntryPoints() {
 #undef ZELM_CLEAR_ENTRY_POINT
 }
 
+namespace {
+std::atomic<bool> g_bKeepEngineInstances{false};
+}  // namespace
+
+void CAlgFXWrapper::KeepEngineInstances() noexcept {
+    g_bKeepEngineInstances.store(true, std::memory_order_release);
+}
+
 bool CAlgFXWrapper::LoadLibrary(const std::string& libraryName) {
     ZLOGD("CAlgFXWrapper::LoadLibrary %s", libraryName.c_str());
     FreeLibrary();
@@ -108,7 +117,8 @@ bool CAlgFXWrapper::ALGFX_Initialize(HALGFX* phAlg, uint32_t initType, const cha
 }
 
 bool CAlgFXWrapper::ALGFX_Uninitialize(HALGFX hAlg) {
-    if (m_hLibrary == nullptr || m_pfnALGFX_Uninitialize == nullptr)
+    if (m_hLibrary == nullptr || m_pfnALGFX_Uninitialize == nullptr ||
+        g_bKeepEngineInstances.load(std::memory_order_acquire))
         return false;
     ZLOGD("ALGFX_Uninitialize this %p", static_cast<void*>(this));
     AlgFXCallRecorder::Instance().Record("ALGFX_Uninitialize this %p", static_cast<void*>(this));
@@ -164,6 +174,8 @@ HALGMETERS CAlgFXWrapper::ALGMETERS_Initialize(uint32_t a, uint32_t b, uint32_t 
     return m_pfn##name(__VA_ARGS__) != 0
 
 bool CAlgFXWrapper::ALGMETERS_Uninitialize(HALGMETERS hMeters) {
+    if (g_bKeepEngineInstances.load(std::memory_order_acquire))
+        return false;
     ZELM_METER_CALL(ALGMETERS_Uninitialize, hMeters);
 }
 bool CAlgFXWrapper::ALGMETERS_Float_GetAndSet(HALGMETERS hMeters, uint32_t id, float value,

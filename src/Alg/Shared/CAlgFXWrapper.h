@@ -62,6 +62,12 @@ class CAlgFXWrapper {
     CAlgFXWrapper(const CAlgFXWrapper&) = delete;
     CAlgFXWrapper& operator=(const CAlgFXWrapper&) = delete;
 
+    // From now on no instance is handed back to the engine (its uninitialise
+    // calls do nothing): the library is going. At process exit the engine's
+    // own state is destroyed before ours (it is made later, so it goes
+    // first), and the engine frees what it holds when it is unloaded.
+    static void KeepEngineInstances() noexcept;
+
     bool LoadLibrary(const std::string& libraryName);
     void FreeLibrary();
     bool IsLoaded() const { return m_hLibrary != nullptr; }
