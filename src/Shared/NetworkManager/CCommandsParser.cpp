@@ -76,7 +76,7 @@ constexpr KeywordStarts kKeywordStarts;
 
 // The keyword that begins earliest in the buffer (its index), with its
 // position; -1 when the buffer holds none.
-int FindFirstKeyword(const std::string& buffer, size_t& nAt) {
+int FindFirstKeyword(std::string_view buffer, size_t& nAt) {
     const char* bytes = buffer.data();
     const size_t size = buffer.size();
     for (size_t i = 0; i < size; ++i) {
@@ -98,7 +98,7 @@ int FindFirstKeyword(const std::string& buffer, size_t& nAt) {
 // True when the buffer ends in the first bytes of a keyword: a read may end
 // inside a text line's keyword, and taking those bytes for a binary command
 // word would empty the buffer and lose the line.
-bool EndsInKeywordStart(const std::string& buffer) {
+bool EndsInKeywordStart(std::string_view buffer) {
     const size_t size = buffer.size();
     for (int k = 0; k < kKeywordCount; ++k) {
         const std::string_view keyword = kKeywords[k].text;
@@ -112,7 +112,7 @@ bool EndsInKeywordStart(const std::string& buffer) {
 
 // A buffer that begins with the frame marker or with the word of a command
 // that has a binary form is binary.
-bool StartsBinary(const std::string& buffer) {
+bool StartsBinary(std::string_view buffer) {
     if (buffer.size() < 4)
         return false;
     uint32_t word = 0;
@@ -145,19 +145,19 @@ int ToInt(size_t n) {
     return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
 }
 
-uint32_t ReadU32(const std::string& buffer, size_t offset) {
+uint32_t ReadU32(std::string_view buffer, size_t offset) {
     uint32_t value = 0;
     std::memcpy(&value, buffer.data() + offset, sizeof(value));
     return value;
 }
 
-int32_t ReadI32(const std::string& buffer, size_t offset) {
+int32_t ReadI32(std::string_view buffer, size_t offset) {
     int32_t value = 0;
     std::memcpy(&value, buffer.data() + offset, sizeof(value));
     return value;
 }
 
-double ReadF64(const std::string& buffer, size_t offset) {
+double ReadF64(std::string_view buffer, size_t offset) {
     double value = 0;
     std::memcpy(&value, buffer.data() + offset, sizeof(value));
     return value;
@@ -233,33 +233,52 @@ std::unique_ptr<CDataAPO> NewCommand(uint32_t nCommand) {
 
 }  // namespace
 
+// The unparsed bytes of a client, read in place. A parse function takes the
+// bytes of the command it read (Take) or drops them all (clear), once; the
+// client's buffer follows when the parse is done.
+struct CCommandsParser::Input {
+    std::string_view bytes;
+    size_t nTaken = 0;
+    bool bCleared = false;
+
+    const char* data() const { return bytes.data(); }
+    size_t size() const { return bytes.size(); }
+    void Take(size_t n) { nTaken = n; }
+    void clear() { bCleared = true; }
+};
+
 std::unique_ptr<CDataAPO> CCommandsParser::Parse(CCommandData& data) {
-    std::string& buffer = data.m_strData;
+    Input buffer{data.m_strData.view()};
+    Ptr pData;
     // A binary command is read as binary whatever its bytes hold: a preset
     // path or a value may contain a keyword.
-    if (!StartsBinary(buffer)) {
-        size_t nAt = 0;
-        const int nKeyword = FindFirstKeyword(buffer, nAt);
-        if (nKeyword >= 0) {
-            Ptr pData = ParseText(nKeyword, nAt, buffer);
-            if (pData)
-                pData->nProtocolVersion = V_TEXT;
-            return pData;
-        }
-    }
-    if (!data.m_mapFDs.empty())
+    int nKeyword = -1;
+    size_t nAt = 0;
+    if (!StartsBinary(buffer.bytes))
+        nKeyword = FindFirstKeyword(buffer.bytes, nAt);
+    if (nKeyword >= 0) {
+        pData = ParseText(nKeyword, nAt, buffer);
+        if (pData)
+            pData->nProtocolVersion = V_TEXT;
+    } else if (!data.m_mapFDs.empty()) {
         return ParseFDs(data);
-    if (!StartsBinary(buffer) && EndsInKeywordStart(buffer))
+    } else if (!StartsBinary(buffer.bytes) && EndsInKeywordStart(buffer.bytes)) {
         return nullptr;
-    return ParseBinaryData(buffer);
+    } else {
+        pData = ParseBinaryData(buffer);
+    }
+    if (buffer.bCleared)
+        data.m_strData.clear();
+    else
+        data.m_strData.Consume(buffer.nTaken);
+    return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseText(int nKeyword, size_t nAt,
-                                                     std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseText(int nKeyword, size_t nAt, Input& buffer) {
     const std::string_view keyword = kKeywords[nKeyword].text;
-    const size_t nNewLine = buffer.find('\n', nAt);
-    if (nNewLine == std::string::npos) {
-        ZLOGD("nOutEndTextParam didnt find \\n in %s ", buffer.c_str());
+    const size_t nNewLine = buffer.bytes.find('\n', nAt);
+    if (nNewLine == std::string_view::npos) {
+        ZLOGD("nOutEndTextParam didnt find \\n in %.*s ", ToInt(buffer.size()), buffer.data());
         return nullptr;
     }
     const size_t nArgs = nAt + keyword.size();
@@ -293,7 +312,7 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseText(int nKeyword, size_t nAt,
             buffer.clear();
             return nullptr;
         }
-        buffer.erase(0, nNewLine + 1);
+        buffer.Take(nNewLine + 1);
         return pData;
     }
 
@@ -367,10 +386,10 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseText(int nKeyword, size_t nAt,
         if (bEmptyOnFailure)
             buffer.clear();
         else
-            buffer.erase(0, nNewLine + 1);
+            buffer.Take(nNewLine + 1);
         return nullptr;
     }
-    buffer.erase(0, nNewLine + 1);
+    buffer.Take(nNewLine + 1);
     return pData;
 }
 
@@ -388,13 +407,13 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseFDs(CCommandData& data) {
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseBinaryData(std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseBinaryData(Input& buffer) {
     if (buffer.size() < 4)
         return nullptr;
     const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
     ZLOGV("Received barker received: 0x%02x 0x%02x 0x%02x 0x%02x", bytes[0], bytes[1], bytes[2],
           bytes[3]);
-    const uint32_t nWord = ReadU32(buffer, 0);
+    const uint32_t nWord = ReadU32(buffer.bytes, 0);
     Ptr pData;
     if (nWord == kFrameMarker) {
         pData = ParseBinaryDataNewFormat(buffer);
@@ -411,14 +430,14 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseBinaryData(std::string& buffer) 
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseBinaryDataNewFormat(std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseBinaryDataNewFormat(Input& buffer) {
     // The length word must be there before anything can be decided; a frame
     // of length 0 is then dropped at once rather than waiting for more bytes.
     if (buffer.size() < 8) {
         ZLOGI("strData size is too small %d ", ToInt(buffer.size()));
         return nullptr;
     }
-    const uint32_t nLen = ReadU32(buffer, 4);
+    const uint32_t nLen = ReadU32(buffer.bytes, 4);
     if (nLen > kMaxFrameLength) {
         ZLOGD("nLen is too big: %d", static_cast<int32_t>(nLen));
         buffer.clear();
@@ -435,17 +454,19 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseBinaryDataNewFormat(std::string&
         // No whole command word: the frame carries nothing that can run.
         ZLOGE("Invalid Command: frame of %u bytes", nLen);
     } else {
-        std::string payload = buffer.substr(8, nLen);
+        // Read within the frame: what the payload's parse would take or
+        // drop of it goes with the frame anyway.
+        Input payload{buffer.bytes.substr(8, nLen)};
         pData = ParseCommandData(payload);
     }
-    buffer.erase(0, static_cast<size_t>(nFrame));
+    buffer.Take(static_cast<size_t>(nFrame));
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseCommandData(std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseCommandData(Input& buffer) {
     if (buffer.size() < 4)
         return nullptr;
-    const uint32_t nCommand = ReadU32(buffer, 0);
+    const uint32_t nCommand = ReadU32(buffer.bytes, 0);
     if (nCommand == 0 || nCommand > CMD_LAST) {
         ZLOGE("nCommand invalid: %d", static_cast<int32_t>(nCommand));
         buffer.clear();
@@ -486,26 +507,25 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseCommandData(std::string& buffer)
     }
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseGetSetParameter(uint32_t nCommand,
-                                                                std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseGetSetParameter(uint32_t nCommand, Input& buffer) {
     if (buffer.size() < 16) {
         ZLOGI("strData size is too small %d ", ToInt(buffer.size()));
         return nullptr;
     }
     Ptr pData = NewCommand(nCommand);
-    pData->nParameterId = ReadU32(buffer, 4);
-    pData->dValue = ReadF64(buffer, 8);
-    buffer.erase(0, 16);
+    pData->nParameterId = ReadU32(buffer.bytes, 4);
+    pData->dValue = ReadF64(buffer.bytes, 8);
+    buffer.Take(16);
     return pData;
 }
 
 std::unique_ptr<CDataAPO> CCommandsParser::ParseGetSetParameterArray(uint32_t nCommand,
-                                                                     std::string& buffer) {
+                                                                     Input& buffer) {
     if (buffer.size() < 8) {
         ZLOGI("strData size is too small, not enougt to read count %d ", ToInt(buffer.size()));
         return nullptr;
     }
-    const uint32_t nCount = ReadU32(buffer, 4);
+    const uint32_t nCount = ReadU32(buffer.bytes, 4);
     const uint64_t nSize = 8 + 12 * static_cast<uint64_t>(nCount);
     if (buffer.size() < nSize) {
         ZLOGI("strData size is too small, not enougt to read nCountParam %d, strData size %d ",
@@ -517,20 +537,19 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseGetSetParameterArray(uint32_t nC
     pData->vValues.resize(nCount);
     for (uint32_t i = 0; i < nCount; ++i) {
         const size_t offset = 8 + 12 * static_cast<size_t>(i);
-        pData->vParameterIds[i] = ReadU32(buffer, offset);
-        pData->vValues[i] = ReadF64(buffer, offset + 4);
+        pData->vParameterIds[i] = ReadU32(buffer.bytes, offset);
+        pData->vValues[i] = ReadF64(buffer.bytes, offset + 4);
     }
-    buffer.erase(0, static_cast<size_t>(nSize));
+    buffer.Take(static_cast<size_t>(nSize));
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseGetSetChunk(uint32_t nCommand,
-                                                            std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseGetSetChunk(uint32_t nCommand, Input& buffer) {
     if (buffer.size() < 12) {
         ZLOGI("strData size is too small %d ", ToInt(buffer.size()));
         return nullptr;
     }
-    const uint32_t nChunkSize = ReadU32(buffer, 8);
+    const uint32_t nChunkSize = ReadU32(buffer.bytes, 8);
     const uint64_t nSize = 12 + static_cast<uint64_t>(nChunkSize);
     if (buffer.size() < nSize) {
         ZLOGI("strData size is too small, not enougt to read nSize %d, strData size %d ",
@@ -538,35 +557,34 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseGetSetChunk(uint32_t nCommand,
         return nullptr;
     }
     Ptr pData = NewCommand(nCommand);
-    pData->nChunkId = ReadU32(buffer, 4);
-    pData->strChunk = buffer.substr(12, nChunkSize);
-    buffer.erase(0, static_cast<size_t>(nSize));
+    pData->nChunkId = ReadU32(buffer.bytes, 4);
+    pData->strChunk = std::string(buffer.bytes.substr(12, nChunkSize));
+    buffer.Take(static_cast<size_t>(nSize));
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseCommandWord(uint32_t nCommand,
-                                                            std::string& buffer) {
-    buffer.erase(0, 4);
+std::unique_ptr<CDataAPO> CCommandsParser::ParseCommandWord(uint32_t nCommand, Input& buffer) {
+    buffer.Take(4);
     return NewCommand(nCommand);
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseRequestParameter(std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseRequestParameter(Input& buffer) {
     if (buffer.size() < 8) {
         ZLOGI("strData size is too small %d ", ToInt(buffer.size()));
         return nullptr;
     }
     Ptr pData = NewCommand(CMD_REQUEST_PARAMETER);
-    pData->nParameterId = ReadU32(buffer, 4);
-    buffer.erase(0, 8);
+    pData->nParameterId = ReadU32(buffer.bytes, 4);
+    buffer.Take(8);
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseRequestParameterArray(std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseRequestParameterArray(Input& buffer) {
     if (buffer.size() < 8) {
         ZLOGI("strData size is too small, not enough to read count %d ", ToInt(buffer.size()));
         return nullptr;
     }
-    const uint32_t nCount = ReadU32(buffer, 4);
+    const uint32_t nCount = ReadU32(buffer.bytes, 4);
     const uint64_t nSize = 8 + 4 * static_cast<uint64_t>(nCount);
     if (buffer.size() < nSize) {
         ZLOGI("strData size is too small, not enougt to read nCountParam %d, strData size %d ",
@@ -576,31 +594,31 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseRequestParameterArray(std::strin
     Ptr pData = NewCommand(CMD_REQUEST_PARAMETER_ARRAY);
     pData->vParameterIds.resize(nCount);
     for (uint32_t i = 0; i < nCount; ++i)
-        pData->vParameterIds[i] = ReadU32(buffer, 8 + 4 * static_cast<size_t>(i));
-    buffer.erase(0, static_cast<size_t>(nSize));
+        pData->vParameterIds[i] = ReadU32(buffer.bytes, 8 + 4 * static_cast<size_t>(i));
+    buffer.Take(static_cast<size_t>(nSize));
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseMode(uint32_t nCommand, std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseMode(uint32_t nCommand, Input& buffer) {
     if (buffer.size() < 8) {
         ZLOGI("strData size is too small %d ", ToInt(buffer.size()));
         return nullptr;
     }
     Ptr pData = NewCommand(nCommand);
     if (nCommand == CMD_SET_SOUND_MODE)
-        pData->nSoundMode = ReadI32(buffer, 4);
+        pData->nSoundMode = ReadI32(buffer.bytes, 4);
     else
-        pData->nOutputMode = ReadI32(buffer, 4);
-    buffer.erase(0, 8);
+        pData->nOutputMode = ReadI32(buffer.bytes, 4);
+    buffer.Take(8);
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseEnableRecording(std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseEnableRecording(Input& buffer) {
     if (buffer.size() < 8) {
         ZLOGI("strData size is too small %d ", ToInt(buffer.size()));
         return nullptr;
     }
-    const uint32_t nStatus = ReadU32(buffer, 4);
+    const uint32_t nStatus = ReadU32(buffer.bytes, 4);
     if (nStatus > 1) {
         ZLOGE("Received invalid statuc %d", static_cast<int32_t>(nStatus));
         buffer.clear();
@@ -615,7 +633,7 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseEnableRecording(std::string& buf
                   ToInt(buffer.size()));
             return nullptr;
         }
-        const uint32_t nPathLen = ReadU32(buffer, 8);
+        const uint32_t nPathLen = ReadU32(buffer.bytes, 8);
         if (nPathLen >= kMaxPathLength) {
             ZLOGE("Received invalid path size %d", static_cast<int32_t>(nPathLen));
             buffer.clear();
@@ -631,16 +649,16 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseEnableRecording(std::string& buf
     }
     ZLOGD("ParseEnableRecording() recording status %d prefix %s", static_cast<int32_t>(nStatus),
           pData->szPath);
-    buffer.erase(0, nSize);
+    buffer.Take(nSize);
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseLoadPreset(std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseLoadPreset(Input& buffer) {
     if (buffer.size() < 8) {
         ZLOGI("strData size is too small %d ", ToInt(buffer.size()));
         return nullptr;
     }
-    const uint32_t nPathLen = ReadU32(buffer, 4);
+    const uint32_t nPathLen = ReadU32(buffer.bytes, 4);
     if (nPathLen == 0 || nPathLen > kMaxPathLength) {
         ZLOGI("the length of file path is wrong %d, it should be less then %d or meaningful",
               static_cast<int32_t>(nPathLen), static_cast<int>(kMaxPathLength));
@@ -656,16 +674,16 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseLoadPreset(std::string& buffer) 
     CopyField(pData->szPath, sizeof(pData->szPath), buffer.data() + 8, nPathLen);
     ZLOGD("ParseLoadPreset() file path %s  size = %d   nLengthFilePath = %d", pData->szPath,
           ToInt(buffer.size()), static_cast<int32_t>(nPathLen));
-    buffer.erase(0, nSize);
+    buffer.Take(nSize);
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseCloseAshmem(std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseCloseAshmem(Input& buffer) {
     if (buffer.size() < 8) {
         ZLOGI("strData size is too small %d ", ToInt(buffer.size()));
         return nullptr;
     }
-    const uint32_t nNameLen = ReadU32(buffer, 4);
+    const uint32_t nNameLen = ReadU32(buffer.bytes, 4);
     const uint64_t nSize = 8 + static_cast<uint64_t>(nNameLen);
     if (buffer.size() < nSize) {
         ZLOGI("strData size is too small %d ", ToInt(buffer.size()));
@@ -673,21 +691,21 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseCloseAshmem(std::string& buffer)
     }
     Ptr pData = NewCommand(CMD_CLOSE_ASHMEM);
     pData->nAshmemNameLength = nNameLen;
-    pData->strAshmemName = buffer.substr(8, nNameLen);
+    pData->strAshmemName = std::string(buffer.bytes.substr(8, nNameLen));
     ZLOGD("strAshmemName %.*s", ToInt(pData->strAshmemName.size()), pData->strAshmemName.data());
-    buffer.erase(0, static_cast<size_t>(nSize));
+    buffer.Take(static_cast<size_t>(nSize));
     return pData;
 }
 
-std::unique_ptr<CDataAPO> CCommandsParser::ParseSetCustomOutputMode(std::string& buffer) {
+std::unique_ptr<CDataAPO> CCommandsParser::ParseSetCustomOutputMode(Input& buffer) {
     if (buffer.size() < 12) {
         ZLOGI("strData size is too small %d ", ToInt(buffer.size()));
         return nullptr;
     }
     Ptr pData = NewCommand(CMD_SET_CUSTOM_OUTPUT_MODE);
-    pData->nOutputMode = ReadI32(buffer, 4);
-    pData->nCustomOutputMode = ReadI32(buffer, 8);
-    buffer.erase(0, 12);
+    pData->nOutputMode = ReadI32(buffer.bytes, 4);
+    pData->nCustomOutputMode = ReadI32(buffer.bytes, 8);
+    buffer.Take(12);
     return pData;
 }
 

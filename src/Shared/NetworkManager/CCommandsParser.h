@@ -26,25 +26,27 @@ class CCommandsParser : public ICommandsParser {
 
   private:
     using Ptr = std::unique_ptr<CDataAPO>;
+    // The bytes a parse function reads, and what it does with them.
+    struct Input;
 
     // nKeyword: the keyword's index; nAt: where it starts in the buffer.
-    Ptr ParseText(int nKeyword, size_t nAt, std::string& buffer);
+    Ptr ParseText(int nKeyword, size_t nAt, Input& buffer);
     Ptr ParseFDs(CCommandData& data);
-    Ptr ParseBinaryData(std::string& buffer);
-    Ptr ParseBinaryDataNewFormat(std::string& buffer);
-    Ptr ParseCommandData(std::string& buffer);
+    Ptr ParseBinaryData(Input& buffer);
+    Ptr ParseBinaryDataNewFormat(Input& buffer);
+    Ptr ParseCommandData(Input& buffer);
 
-    Ptr ParseGetSetParameter(uint32_t nCommand, std::string& buffer);
-    Ptr ParseGetSetParameterArray(uint32_t nCommand, std::string& buffer);
-    Ptr ParseGetSetChunk(uint32_t nCommand, std::string& buffer);
-    Ptr ParseCommandWord(uint32_t nCommand, std::string& buffer);
-    Ptr ParseRequestParameter(std::string& buffer);
-    Ptr ParseRequestParameterArray(std::string& buffer);
-    Ptr ParseMode(uint32_t nCommand, std::string& buffer);
-    Ptr ParseEnableRecording(std::string& buffer);
-    Ptr ParseLoadPreset(std::string& buffer);
-    Ptr ParseCloseAshmem(std::string& buffer);
-    Ptr ParseSetCustomOutputMode(std::string& buffer);
+    Ptr ParseGetSetParameter(uint32_t nCommand, Input& buffer);
+    Ptr ParseGetSetParameterArray(uint32_t nCommand, Input& buffer);
+    Ptr ParseGetSetChunk(uint32_t nCommand, Input& buffer);
+    Ptr ParseCommandWord(uint32_t nCommand, Input& buffer);
+    Ptr ParseRequestParameter(Input& buffer);
+    Ptr ParseRequestParameterArray(Input& buffer);
+    Ptr ParseMode(uint32_t nCommand, Input& buffer);
+    Ptr ParseEnableRecording(Input& buffer);
+    Ptr ParseLoadPreset(Input& buffer);
+    Ptr ParseCloseAshmem(Input& buffer);
+    Ptr ParseSetCustomOutputMode(Input& buffer);
 };
 
 }  // namespace OrvexFX

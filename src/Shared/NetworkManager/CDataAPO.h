@@ -52,7 +52,13 @@ class CDataAPO {
     static constexpr size_t kPathSize = 1025;
     static constexpr size_t kNameSize = 256;
 
-    CDataAPO() = default;
+    // The text fields get only their terminator: a command uses at most one
+    // of them and writes it whole, so zeroing some KiB per command (sets
+    // come by the hundred thousand a second) buys nothing.
+    CDataAPO() {
+        szPath[0] = '\0';
+        szName[0] = '\0';
+    }
     ~CDataAPO();
     CDataAPO(const CDataAPO&) = delete;
     CDataAPO& operator=(const CDataAPO&) = delete;
@@ -82,9 +88,9 @@ class CDataAPO {
     uint32_t nStatus = 0;
     int32_t nLevel = 0;
     // 13 prefix, 15 preset file, 23 coefficients file
-    char szPath[kPathSize] = {};
+    char szPath[kPathSize];
     // 20 log tag, 27 output name
-    char szName[kNameSize] = {};
+    char szName[kNameSize];
     // 22
     uint32_t nTagDisable = 0;
     uint32_t nTagEnable = 0;
