@@ -219,6 +219,55 @@ bool ConvertId(std::string_view rawPiece, uint32_t& id) {
     return true;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The common "param" line ("ID VALUE", plain decimal numbers) read without a
+// scan, which costs most of a set's parse. Anything else (signs, exponents,
+// hexadecimal, inf, long ids) is left to the scan: false then, and the
+// result is exactly the scan's because from_chars rounds as strtod does.
+bool ReadPlainParam(std::string_view args, uint32_t& id, double& value) {
+    size_t i = 0;
+    const size_t n = args.size();
+    while (i < n && IsSpace(args[i]))
+        ++i;
+    const size_t idStart = i;
+    while (i < n && IsDigit(args[i]))
+        ++i;
+    if (i == idStart || i - idStart > 9 || i == n || !IsSpace(args[i]))
+        return false;
+    uint32_t parsedId = 0;
+    std::from_chars(args.data() + idStart, args.data() + i, parsedId);
+    while (i < n && IsSpace(args[i]))
+        ++i;
+    const size_t valueStart = i;
+    if (i < n && args[i] == '-')
+        ++i;
+    const size_t intStart = i;
+    while (i < n && IsDigit(args[i]))
+        ++i;
+    if (i == intStart)
+        return false;
+    if (i < n && args[i] == '.') {
+        const size_t fractionStart = ++i;
+        while (i < n && IsDigit(args[i]))
+            ++i;
+        if (i == fractionStart)
+            return false;
+    }
+    if (i < n && !IsSpace(args[i]))
+        return false;
+    double parsedValue = 0;
+    const std::from_chars_result result =
+        std::from_chars(args.data() + valueStart, args.data() + i, parsedValue);
+    if (result.ec != std::errc() || result.ptr != args.data() + i)
+        return false;
+    id = parsedId;
+    value = parsedValue;
+    return true;
+}
+
 void CopyField(char* field, size_t capacity, const char* text, size_t length) {
     size_t n = length < capacity - 1 ? length : capacity - 1;
     std::memset(field, 0, capacity);
@@ -314,6 +363,18 @@ std::unique_ptr<CDataAPO> CCommandsParser::ParseText(int nKeyword, size_t nAt, I
         }
         buffer.Take(nNewLine + 1);
         return pData;
+    }
+
+    if (nKeyword == kParam) {
+        uint32_t id = 0;
+        double value = 0;
+        if (ReadPlainParam(args, id, value)) {
+            Ptr pData = NewCommand(kKeywords[nKeyword].command);
+            pData->nParameterId = id;
+            pData->dValue = value;
+            buffer.Take(nNewLine + 1);
+            return pData;
+        }
     }
 
     // The scans need a terminated copy of the arguments: on the buffer itself

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -237,6 +240,68 @@ TEST(CCommandsParserTest, EveryFormAndBufferRule) {
 
 // One buffer holding several commands, as one read delivers them: each call
 // gives the next one in the order sent, then nothing is left.
+// A "param" line gives what its " %u %lf" scan gives, whichever way it is
+// read.
+TEST(CCommandsParserTest, ParamLineReadsAsItsScan) {
+    const std::string argsList[] = {
+        " 5 1.0",
+        " 7 -3",
+        "\t12\t0.1 trailing",
+        " 0 0",
+        " 4294967295 2.5",
+        " 4294967296 1",
+        " 123456789 1e5",
+        " 9 -0",
+        " 9 -0.0",
+        " 3 0.30000000000000004441",
+        " 8 +2",
+        " 8 .5",
+        " 8 5.",
+        " 8 1.5x",
+        " -1 2",
+        " 8 0x1p4",
+        " 8 inf",
+        " 8 nan",
+        " 8 1e400",
+        " 8 " + std::string(400, '9'),
+        " 8 -",
+        " 8",
+        "8 2",
+        " 00000000012 3.25",
+        " 1 123456789012345678901234567890.5",
+    };
+    std::vector<std::string> all(std::begin(argsList), std::end(argsList));
+    // Plain decimals of every length, where a reader could round otherwise.
+    uint64_t seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const double v = std::ldexp(static_cast<double>(seed >> 11), -static_cast<int>(seed % 64)) *
+                         ((seed & 1) != 0 ? -1 : 1);
+        char text[400];
+        std::snprintf(text, sizeof(text), " %u %.*f", static_cast<unsigned>(seed >> 40),
+                      static_cast<int>((seed >> 20) % 25), v);
+        all.emplace_back(text);
+    }
+    CCommandsParser parser;
+    for (const std::string& args : all) {
+        SCOPED_TRACE(args);
+        unsigned id = 0;
+        double value = 0;
+        const bool scanned = std::sscanf(args.c_str(), " %u %lf", &id, &value) == 2;
+        CCommandData data("param" + args + "\n");
+        auto pData = parser.Parse(data);
+        ASSERT_EQ(pData != nullptr, scanned);
+        if (!scanned)
+            continue;
+        EXPECT_EQ(pData->nParameterId, id);
+        if (std::isnan(value)) {
+            EXPECT_TRUE(std::isnan(pData->dValue));
+        } else {
+            EXPECT_EQ(std::memcmp(&pData->dValue, &value, sizeof(value)), 0) << pData->dValue;
+        }
+    }
+}
+
 TEST(CCommandsParserTest, PipelinedCommandsComeOutInOrder) {
     const std::string presetBytes = U32(15) + U32(17) + "/sdcard/param.zps";
     const struct {
