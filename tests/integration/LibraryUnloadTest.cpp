@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -95,8 +97,13 @@ class LibraryUnloadTest : public EffectLibraryTest {
 TEST_F(LibraryUnloadTest, UnloadWhileTuningServersAreBusyLeavesNoThread) {
     InFreshProcess([&] {
         // A thread first: a sanitizer's own helper thread, started with the
-        // first thread, is then part of the count.
-        std::thread([] {}).join();
+        // first thread, is then part of the count. The count is taken once
+        // that thread is gone from it (under qemu it lingers a moment).
+        long helperTid = 0;
+        std::thread([&helperTid] { helperTid = syscall(SYS_gettid); }).join();
+        const std::string helperTask = "/proc/self/task/" + std::to_string(helperTid);
+        for (int i = 0; i < 400 && access(helperTask.c_str(), F_OK) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         // This program's lock counters (RealTimeTest) find the real lock
         // functions with dlsym on first use, which waits for the loader lock
         // that dlclose holds while it joins the library's threads: they are
