@@ -19,6 +19,7 @@
 #include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
+#include "Shared/ZelmEffects/EffectAudioPath.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmEffects/ZelmEffectUuids.h"
 #include "Shared/ZelmHandlers/CZelmHandler.h"
@@ -471,7 +472,12 @@ int32_t CEffectsManager::Process(ZelmContext* pContext, audio_buffer_t* in,
     s_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
     if (__builtin_expect(CZelmHandler::AnyWantsProcessCalls(), 0))
         return ProcessWithHandlers(pContext, in, out);
-    pContext->pEffect->Process(pContext, in, out);
+    // The main effect's Process is its audio path's, inline here: one call
+    // from the entry to the engine.
+    if (__builtin_expect(pContext->pAudioPath != nullptr, 1))
+        pContext->pAudioPath->Process(in, out);
+    else
+        pContext->pEffect->Process(pContext, in, out);
     return 0;
 }
 

@@ -6,11 +6,16 @@
 
 namespace OrvexFX {
 
+class EffectAudioPath;
 class ZelmEffectInterface;
 
 struct ZelmContext {
     const struct effect_interface_s* itfe;
     ZelmEffectInterface* pEffect;  // owning
+    // The effect's audio path when its process step is the path's own (the
+    // main effect): the entry point runs the path inline. Null: the entry
+    // calls the effect's Process.
+    EffectAudioPath* pAudioPath = nullptr;
 };
 
 inline ZelmContext* ToContext(effect_handle_t handle) {

@@ -11,9 +11,11 @@ class ZelmAudioEffect : public ZelmEffectInterface {
                     CIniFile* pConfFile, COrvexFXManager* pEngineManager);
     ~ZelmAudioEffect() override;
 
-    // 1 when the block could not be processed, 0 otherwise.
+    // 1 when the block could not be processed, 0 otherwise. Final: the
+    // entry point runs the same path inline (InlineAudioPath).
     int32_t Process(ZelmContext* pContext, audio_buffer_t* pIn,
-                    audio_buffer_t* pOut) noexcept override;
+                    audio_buffer_t* pOut) noexcept final;
+    EffectAudioPath* InlineAudioPath() noexcept final { return &m_AudioPath; }
     // The base's engine step, final so that Process reaches the engine
     // without a virtual call. (An effect with a step of its own, such as a
     // copy-only one, derives from ZelmEffectInterface.)

@@ -53,7 +53,7 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
     m_pMasterSessionState = std::make_unique<CMasterSessionState>(m_pProcessStatusCallback.get());
     // Every process call is counted in the audio path (the stream-type
     // effect counts into its shared detector instead).
-    m_AudioPath.SetActivityDetector(&m_pMasterSessionState->Detector());
+    m_AudioPath.SetOwnedActivityDetector(&m_pMasterSessionState->Detector());
     InitRecursiveSharedMutex(&m_mutex);
     if (m_pConfFile != nullptr)
         m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
@@ -118,7 +118,7 @@ void ZelmEffectInterface::RecordConfig(const effect_config_t& config) {
     // The new layout goes in without the engine: a failed allocation throws
     // before anything changed, and no block reaches the engine until it has
     // accepted the layout.
-    m_AudioPath.Prepare(config, nullptr);
+    m_AudioPath.Prepare(config);
     m_Config = config;
     const ALGFX_AUDIO_FORMAT& formatIn = m_AudioPath.GetFormatIn();
     const ALGFX_AUDIO_FORMAT& formatOut = m_AudioPath.GetFormatOut();
@@ -156,7 +156,7 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
     } else if (m_pOrvexFX) {
         uint32_t initType = m_bAlgHasBeenInitialized ? eAlgInit_UpdateFormat : eAlgInit_FullInit;
         if (m_pOrvexFX->Init(&formatIn, &formatOut, initType)) {
-            m_AudioPath.Prepare(*pConfig, m_pOrvexFX->GetProcessEntry());
+            m_AudioPath.AcceptEngine(m_pOrvexFX->GetProcessEntry());
             if (!m_bAlgHasBeenInitialized) {
                 SetActive(-1, -1, true);
                 m_bAlgHasBeenInitialized = true;
@@ -385,10 +385,6 @@ void ZelmEffectInterface::CopyState(ZelmEffectInterface* pSource) {
 
 bool ZelmEffectInterface::IsProcessActive() {
     return m_pMasterSessionState->IsProcessActive();
-}
-
-void ZelmEffectInterface::CountProcessCall() noexcept {
-    m_pMasterSessionState->OnProcess();
 }
 
 void ZelmEffectInterface::AddProcessStatusListener(IEffectProcessStatusListener* pListener) {

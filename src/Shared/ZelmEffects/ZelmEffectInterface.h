@@ -86,6 +86,10 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // that overrides it gets every block Process means for the engine.
     virtual int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn,
                                audio_buffer_t* pOut) noexcept;
+    // The audio path the entry point may run in place of Process: only an
+    // effect whose Process is exactly its path's, with the engine as the
+    // step, gives one (null here).
+    virtual EffectAudioPath* InlineAudioPath() noexcept { return nullptr; }
     // The effect's state at info level: modes and tag, version, force
     // bypasses, preset files, whether it processes. 0.
     virtual int32_t Dump();
@@ -302,10 +306,9 @@ class ZelmEffectInterface : public IEngineParameterSink {
     virtual void CopyState(ZelmEffectInterface* pSource);
     // Whether the effect's activity tracker sees audio flowing now.
     virtual bool IsProcessActive();
-    // The tracker fed by the audio path: CountProcessCall on every process
-    // call (audio thread: two relaxed atomics, see CProcessTimerState).
+    // The tracker fed by the audio path: every process call is counted, and
+    // its start flag is a bit of the path's word (see EffectAudioPath).
     CMasterSessionState* GetMasterSessionState() { return m_pMasterSessionState.get(); }
-    void CountProcessCall() noexcept;
     // Told on the tracker's tick thread when audio starts or stops flowing
     // through this effect. Add and remove on command threads; never from
     // inside a callback.
@@ -418,10 +421,11 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // Whether the audio path's blocks are meant for the engine; after the
     // facade is made and SetEffectType.
     void UpdateAudioPath() noexcept;
-    // The session-activity detector that counts every process call (null:
-    // none). Not owned: the effect holds it as long as it is set here.
+    // A session-activity detector shared with other effects, in place of
+    // the effect's own, that counts every process call (null: none). Not
+    // owned: the effect holds it as long as it is set here.
     void SetActivityDetector(CProcessTimerState* pDetector) noexcept {
-        m_AudioPath.SetActivityDetector(pDetector);
+        m_AudioPath.SetSharedActivityDetector(pDetector);
     }
 
     // ---- Identity and links: set while the effect is created, before the

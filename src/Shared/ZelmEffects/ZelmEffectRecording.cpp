@@ -98,7 +98,21 @@ void ZelmEffectRecording::Publish(bool active) {
     if (active)
         state |= 1u;
     m_nAudioState.store(state, std::memory_order_release);
+    if (m_pRecordingFlag != nullptr) {
+        if (active)
+            m_pRecordingFlag->fetch_or(m_nRecordingBit, std::memory_order_release);
+        else
+            m_pRecordingFlag->fetch_and(~m_nRecordingBit, std::memory_order_release);
+    }
     m_pWriter->SetLive(active);
+}
+
+void ZelmEffectRecording::BindRecordingFlag(std::atomic<uint32_t>* pWord, uint32_t bit) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pRecordingFlag = pWord;
+    m_nRecordingBit = bit;
+    if (pWord != nullptr && IsRecording())
+        pWord->fetch_or(bit, std::memory_order_release);
 }
 
 void ZelmEffectRecording::Apply(bool wasActive) {
@@ -211,7 +225,8 @@ void ZelmEffectRecording::CloseWavFile() {
         std::make_unique<CloseWavFileMessage>(m_pWriter->GetSlot(RecordingWriter::kOutput)));
 }
 
-void ZelmEffectRecording::Record(uint32_t target, const void* data, size_t frames, uint32_t shift) {
+void ZelmEffectRecording::Record(uint32_t target, const void* data, size_t frames,
+                                 uint32_t shift) noexcept {
     const uint64_t state = m_nAudioState.load(std::memory_order_acquire);
     if ((state & 1u) == 0 || data == nullptr)
         return;
@@ -224,11 +239,11 @@ void ZelmEffectRecording::Record(uint32_t target, const void* data, size_t frame
     m_pWriter->Push(target, static_cast<uint32_t>(state >> 32), data, static_cast<uint32_t>(bytes));
 }
 
-void ZelmEffectRecording::RecordInput(const void* data, size_t frames) {
+void ZelmEffectRecording::RecordInput(const void* data, size_t frames) noexcept {
     Record(RecordingWriter::kInput, data, frames, 1);
 }
 
-void ZelmEffectRecording::RecordOutput(const void* data, size_t frames) {
+void ZelmEffectRecording::RecordOutput(const void* data, size_t frames) noexcept {
     Record(RecordingWriter::kOutput, data, frames, 16);
 }
 

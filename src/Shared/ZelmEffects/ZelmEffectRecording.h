@@ -44,13 +44,16 @@ class ZelmEffectRecording {
     // The names of the current (or last) pair, as device paths.
     virtual void GetRecordFileNames(std::string& inName, std::string& outName);
     // Audio thread. data holds frames frames of the input (output) format.
-    virtual void RecordInput(const void* data, size_t frames);
-    virtual void RecordOutput(const void* data, size_t frames);
+    void RecordInput(const void* data, size_t frames) noexcept;
+    void RecordOutput(const void* data, size_t frames) noexcept;
     // Returns once every file operation and block so far has been written.
     virtual void WaitForWrites();
 
-    // One acquire load: the audio path asks before every block.
     bool IsRecording() const { return (m_nAudioState.load(std::memory_order_acquire) & 1u) != 0; }
+    // Keeps `bit` of *pWord set while recording (null: no word), so that the
+    // audio path borrowing this recorder learns in its one word whether a
+    // block is to be recorded. The word's owner unbinds it before it goes.
+    void BindRecordingFlag(std::atomic<uint32_t>* pWord, uint32_t bit);
     // Blocks the audio thread could not hand over (pool or ring full).
     uint64_t GetLostBlocks() const;
     // Times the writer thread woke: it polls only while recording.
@@ -73,7 +76,7 @@ class ZelmEffectRecording {
     void CreateWavFile();
     void CloseWavFile();
     void Publish(bool active);
-    void Record(uint32_t target, const void* data, size_t frames, uint32_t shift);
+    void Record(uint32_t target, const void* data, size_t frames, uint32_t shift) noexcept;
 
     const int32_t m_nPlatformLevel;
     const int32_t m_nIoHandle;
@@ -95,6 +98,10 @@ class ZelmEffectRecording {
     // and 16-30 the input and output frame sizes in bytes, bits 32-63 the
     // epoch of the open pair.
     std::atomic<uint64_t> m_nAudioState{0};
+    // The audio path's word and its recording bit (BindRecordingFlag); under
+    // m_mutex, as every Publish.
+    std::atomic<uint32_t>* m_pRecordingFlag = nullptr;
+    uint32_t m_nRecordingBit = 0;
 
     std::shared_ptr<RecordingMemoryPool> m_pMemoryPool;
     std::unique_ptr<RecordingWriter> m_pWriter;
