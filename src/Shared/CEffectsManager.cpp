@@ -46,6 +46,19 @@ int32_t EntryPointFailed(const char* entry, bool outOfMemory) noexcept {
     return outOfMemory ? -ENOMEM : -1;
 }
 
+// The exception boundary of every entry point but process (which throws
+// nothing): the body's answer, or the error of what it threw.
+template <typename Body>
+int32_t GuardEntry(const char* entry, Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return EntryPointFailed(entry, true);
+    } catch (...) {
+        return EntryPointFailed(entry, false);
+    }
+}
+
 }  // namespace
 
 extern "C" int32_t ZelmAudio_process(effect_handle_t self, audio_buffer_t* in,
@@ -60,18 +73,14 @@ extern "C" int32_t ZelmAudio_processReverse(effect_handle_t self, audio_buffer_t
 
 extern "C" int32_t ZelmAudio_command(effect_handle_t self, uint32_t cmdCode, uint32_t cmdSize,
                                      void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    try {
+    return GuardEntry("ZelmAudio_command", [&] {
         return CEffectsManager::Instance().Command(ToContext(self), cmdCode, cmdSize, pCmdData,
                                                    replySize, pReplyData);
-    } catch (const std::bad_alloc&) {
-        return EntryPointFailed("ZelmAudio_command", true);
-    } catch (...) {
-        return EntryPointFailed("ZelmAudio_command", false);
-    }
+    });
 }
 
 extern "C" int32_t ZelmAudio_getDescriptor(effect_handle_t self, effect_descriptor_t* pDescriptor) {
-    try {
+    return GuardEntry("ZelmAudio_getDescriptor", [&] {
         CEffectsManager::Instance();
         ZelmContext* context = ToContext(self);
         if (context == nullptr || pDescriptor == nullptr) {
@@ -80,22 +89,14 @@ extern "C" int32_t ZelmAudio_getDescriptor(effect_handle_t self, effect_descript
         }
         memcpy(pDescriptor, context->pEffect->GetDescriptorPtr(), sizeof(*pDescriptor));
         return 0;
-    } catch (const std::bad_alloc&) {
-        return EntryPointFailed("ZelmAudio_getDescriptor", true);
-    } catch (...) {
-        return EntryPointFailed("ZelmAudio_getDescriptor", false);
-    }
+    });
 }
 
 extern "C" int32_t ZelmAudioEffectGetDescriptor(const effect_uuid_t* uuid,
                                                 effect_descriptor_t* pDescriptor) {
-    try {
+    return GuardEntry("ZelmAudioEffectGetDescriptor", [&] {
         return CEffectsManager::Instance().EffectGetDescriptor(uuid, pDescriptor);
-    } catch (const std::bad_alloc&) {
-        return EntryPointFailed("ZelmAudioEffectGetDescriptor", true);
-    } catch (...) {
-        return EntryPointFailed("ZelmAudioEffectGetDescriptor", false);
-    }
+    });
 }
 
 extern "C" {
@@ -129,20 +130,6 @@ struct OrvexFX_ZelmAudioEffect {
     }
 };
 const OrvexFX_ZelmAudioEffect s_banner;
-
-// Holds the manager's lock for one scope.
-class ZELM_SCOPED_CAPABILITY ScopedLock {
-  public:
-    explicit ScopedLock(CRecursiveSharedMutex& mutex) ZELM_ACQUIRE(mutex) : m_rMutex(mutex) {
-        m_rMutex.Lock();
-    }
-    ~ScopedLock() ZELM_RELEASE() { m_rMutex.Unlock(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-  private:
-    CRecursiveSharedMutex& m_rMutex;
-};
 
 // Runs an undo action when its scope is left by an exception, that is,
 // unless dismissed first.
@@ -215,7 +202,7 @@ CEffectsManager::~CEffectsManager() {
         CAlgFXWrapper::KeepEngineInstances();
         std::vector<ZelmContext*> live;
         {
-            ScopedLock lock(m_mutex);
+            CRecursiveSharedMutexLock lock(m_mutex);
             m_ApoContainer->ForEach([&live](ZelmContext* pContext) {
                 live.push_back(pContext);
                 return true;
@@ -245,12 +232,12 @@ void CEffectsManager::Unlock() ZELM_NO_THREAD_SAFETY_ANALYSIS {
 }
 
 void CEffectsManager::ForEachEffect(const std::function<bool(ZelmContext*)>& visit) {
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     m_ApoContainer->ForEach([&visit](ZelmContext* pContext) { return visit(pContext); });
 }
 
 void CEffectsManager::WithLatestUsedEffect(const std::function<void(ZelmContext*)>& use) {
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     CAPOContainer::CLock containerLock(*m_ApoContainer);
     use(GetLatestUsedContext());
 }
@@ -264,7 +251,7 @@ int32_t CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode,
 }
 
 void CEffectsManager::CommandAllHandlers(uint32_t cmdCode) {
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     for (auto& entry : m_mapHandlers)
         for (auto& handler : entry.second)
             handler->Command(entry.first, cmdCode, 0, nullptr, nullptr, nullptr);
@@ -272,27 +259,17 @@ void CEffectsManager::CommandAllHandlers(uint32_t cmdCode) {
 
 int32_t CEffectsManager::ZelmAudioEffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
                                                int32_t ioId, effect_handle_t* pHandle) {
-    try {
-        return Instance().EffectCreate(uuid, sessionId, ioId, pHandle);
-    } catch (const std::bad_alloc&) {
-        return EntryPointFailed("create_effect", true);
-    } catch (...) {
-        return EntryPointFailed("create_effect", false);
-    }
+    return GuardEntry("create_effect",
+                      [&] { return Instance().EffectCreate(uuid, sessionId, ioId, pHandle); });
 }
 
 int32_t CEffectsManager::ZelmAudioEffectRelease(effect_handle_t handle) {
-    try {
-        Instance().EffectRelease(handle);
-    } catch (...) {
-        EntryPointFailed("release_effect", false);
-    }
-    return 0;
+    return GuardEntry("release_effect", [&] { return Instance().EffectRelease(handle); });
 }
 
 int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                                       effect_handle_t* pHandle) {
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     ZLOGD("CEffectsManager::EffectCreate %d %d", sessionId, ioId);
     if (uuid == nullptr || pHandle == nullptr)
         return -1;
@@ -339,7 +316,7 @@ void CEffectsManager::HandlerCreateEffect(ZelmContext* pContext, const effect_uu
 int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
     ZelmContext* context = ToContext(handle);
     ZLOGD("CEffectsManager::EffectRelease %p", static_cast<void*>(context));
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     // Only a handle this manager made and has not released yet is touched:
     // releasing twice, or a value it never gave out, would free memory that
     // is not an effect of its own.
@@ -384,7 +361,7 @@ int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32
                                  void* pCmdData, uint32_t* replySize, void* pReplyData) {
     if (ZelmEffectInterface::IsPresetLoadCommand(cmdCode))
         return PresetLoadCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY) {
         if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
             ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",
@@ -418,7 +395,7 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
     std::unique_ptr<PresetLoad> load;
     int32_t result = -1;
     {
-        ScopedLock lock(m_mutex);
+        CRecursiveSharedMutexLock lock(m_mutex);
         if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
             ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",
                   GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
@@ -437,7 +414,7 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
         }
     }
     const bool built = load->Build();
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     // The effect may have been released meanwhile: nothing to apply then.
     if (!m_ApoContainer->ContainsAPO(pContext)) {
         ZLOGE("CEffectsManager::Command effect %p released during its preset load",
