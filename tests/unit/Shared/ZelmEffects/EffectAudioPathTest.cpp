@@ -51,8 +51,7 @@ TEST(EffectAudioPath, EachRefusalRunIsReportedOnceAndTheEngineTakesTheBlocksAfte
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
         ScriptedEngine engine{c.answers};
-        const AlgFxProcessEntry entry{&ScriptedEngine::Process,
-                                      reinterpret_cast<HALGFX>(&engine)};
+        const AlgFxProcessEntry entry{&ScriptedEngine::Process, reinterpret_cast<HALGFX>(&engine)};
         EffectAudioPath path;
         path.Prepare(StereoPcm16());
         path.AcceptEngine(&entry);
