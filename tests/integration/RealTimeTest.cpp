@@ -296,7 +296,8 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileRecording) {
         const uint32_t stopped[3] = {1, 4, 0};
         EXPECT_EQ(Cmd(h, 0x20002, sizeof(stopped), const_cast<uint32_t*>(stopped)), 0);
         // It did record: the writer has made the pair of files. (Some 32-bit
-        // emulated hosts cannot list folders: there the check is left out.)
+        // emulated hosts cannot list folders: there the test says it skipped
+        // the check.)
         size_t files = 0;
         bool listed = true;
         for (int i = 0; i < 200 && files < 2 && listed; ++i) {
@@ -308,9 +309,9 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileRecording) {
                 files += it->path().filename().string().rfind("fx_", 0) == 0;
             listed = !ec;
         }
-        if (listed) {
-            EXPECT_EQ(files, 2u);
-        }
+        if (!listed)
+            GTEST_SKIP() << "this host cannot list the recording folder: the files are not counted";
+        EXPECT_EQ(files, 2u);
     });
 }
 
