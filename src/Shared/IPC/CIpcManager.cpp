@@ -118,7 +118,7 @@ CIpcManager::~CIpcManager() {
         m_pump.join();
     m_pQueue->Stop();
     m_pQueue.reset();
-    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ZelmLock lock(m_pipeMutex);
     ClosePipeLocked();
 }
 
@@ -132,7 +132,7 @@ void CIpcManager::ClosePipeLocked() {
 }
 
 bool CIpcManager::Open(const std::string& path) {
-    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ZelmLock lock(m_pipeMutex);
     ClosePipeLocked();
     const std::string resolved = zplatform::ResolveDevicePath(path);
     // Only a FIFO becomes a write target: checked before the open (so no
@@ -164,12 +164,12 @@ bool CIpcManager::Open(const std::string& path) {
 }
 
 void CIpcManager::Close() {
-    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ZelmLock lock(m_pipeMutex);
     ClosePipeLocked();
 }
 
 bool CIpcManager::IsOpen() {
-    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ZelmLock lock(m_pipeMutex);
     return m_nPipe >= 0;
 }
 
@@ -190,7 +190,7 @@ void CIpcManager::HandleSend(const std::string& frame) {
         int fd = -1;
         {
             // Held only around writes to a non-blocking descriptor.
-            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            ZelmLock lock(m_pipeMutex);
             // Frames made while no client listens are dropped.
             if (m_nPipe < 0)
                 return;

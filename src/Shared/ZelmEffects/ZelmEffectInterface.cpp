@@ -54,7 +54,6 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
     // Every process call is counted in the audio path (the stream-type
     // effect counts into its shared detector instead).
     m_AudioPath.SetOwnedActivityDetector(&m_pMasterSessionState->Detector());
-    InitRecursiveSharedMutex(&m_mutex);
     if (m_pConfFile != nullptr)
         m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
 
@@ -83,7 +82,6 @@ ZelmEffectInterface::~ZelmEffectInterface() {
     m_pSoundModeHelper.reset();
     m_AudioPath.SetRecorder(nullptr);
     m_pRecording.reset();
-    pthread_mutex_destroy(&m_mutex);
 }
 
 void ZelmEffectInterface::SetDefaultConfig(effect_config_t* pConfig) {
@@ -388,7 +386,7 @@ bool ZelmEffectInterface::IsProcessActive() {
 }
 
 void ZelmEffectInterface::AddProcessStatusListener(IEffectProcessStatusListener* pListener) {
-    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    ZelmLock lock(m_listenersMutex);
     if (pListener != nullptr &&
         std::find(m_vProcessStatusListeners.begin(), m_vProcessStatusListeners.end(), pListener) ==
             m_vProcessStatusListeners.end())
@@ -398,14 +396,14 @@ void ZelmEffectInterface::AddProcessStatusListener(IEffectProcessStatusListener*
 void ZelmEffectInterface::RemoveProcessStatusListener(IEffectProcessStatusListener* pListener) {
     // Once this returns the listener is not being called (the walk holds
     // the same lock).
-    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    ZelmLock lock(m_listenersMutex);
     m_vProcessStatusListeners.erase(
         std::remove(m_vProcessStatusListeners.begin(), m_vProcessStatusListeners.end(), pListener),
         m_vProcessStatusListeners.end());
 }
 
 void ZelmEffectInterface::NotifyProcessStatus(bool bStarted) {
-    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    ZelmLock lock(m_listenersMutex);
     for (IEffectProcessStatusListener* listener : m_vProcessStatusListeners) {
         if (bStarted)
             listener->OnProcessStarted(this);

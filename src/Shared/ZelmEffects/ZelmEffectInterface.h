@@ -8,13 +8,11 @@
 #pragma once
 
 #include <hardware/audio_effect.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "AlgFxApi.h"
 #include "Cross/PresetSet/PresetBytes.h"
 #include "Shared/SoundModeHelper/IEngineParameterSink.h"
+#include "Shared/Utils/ZelmMutex.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
 #include "Shared/ZelmEffects/EffectAudioPath.h"
@@ -463,17 +462,15 @@ class ZelmEffectInterface : public IEngineParameterSink {
     class ProcessStatusCallback;
     std::unique_ptr<ProcessStatusCallback> m_pProcessStatusCallback;
     std::unique_ptr<CMasterSessionState> m_pMasterSessionState;
-    std::mutex m_listenersMutex;
-    std::vector<IEffectProcessStatusListener*> m_vProcessStatusListeners;
+    ZelmMutex m_listenersMutex;
+    std::vector<IEffectProcessStatusListener*> m_vProcessStatusListeners
+        ZELM_GUARDED_BY(m_listenersMutex);
     // Created by the concrete class; selects and applies the active preset.
     std::unique_ptr<SoundModeHelper> m_pSoundModeHelper;
     std::shared_ptr<IPresetSet> m_pPresetSet;
     std::string m_sZpsFileName;
     std::string m_sUserZpsFileName;
     CIODeviceMapper m_IODeviceMapper;
-    // The effect's own lock (recursive, process-shared); no operation of
-    // this effect takes it: the manager's lock serialises them.
-    pthread_mutex_t m_mutex;
     std::map<std::string, uint32_t> m_mapForceBypass;
     std::shared_ptr<BlackListStreamType> m_pBlackListStreamType;
     bool m_bHasAfTracks = false;

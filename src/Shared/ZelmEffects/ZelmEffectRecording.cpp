@@ -46,7 +46,7 @@ ZelmEffectRecording::ZelmEffectRecording(int32_t platformLevel, const CIniFile* 
 ZelmEffectRecording::~ZelmEffectRecording() {
     ZLOG_ENTER();
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         if (IsActiveLocked())
             CloseWavFile();
     }
@@ -108,7 +108,7 @@ void ZelmEffectRecording::Publish(bool active) {
 }
 
 void ZelmEffectRecording::BindRecordingFlag(std::atomic<uint32_t>* pWord, uint32_t bit) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     m_pRecordingFlag = pWord;
     m_nRecordingBit = bit;
     if (pWord != nullptr && IsRecording())
@@ -126,7 +126,7 @@ void ZelmEffectRecording::Apply(bool wasActive) {
 void ZelmEffectRecording::SetIsPlaying(bool bIsPlaying) {
     ZLOGD("ZelmEffectRecording::SetIsPlaying() bIsPlaying %s this %p",
           bIsPlaying ? "true" : "false", static_cast<void*>(this));
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     const bool wasActive = IsActiveLocked();
     if (bIsPlaying && !m_bIsPlaying && !m_bEnabledByConf)
         RefreshPropertySwitch();
@@ -136,7 +136,7 @@ void ZelmEffectRecording::SetIsPlaying(bool bIsPlaying) {
 
 void ZelmEffectRecording::Enable() {
     ZLOGD("ZelmEffectRecording::Enable %p", static_cast<void*>(this));
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     const bool wasActive = IsActiveLocked();
     m_bEnabledByCommand = true;
     Apply(wasActive);
@@ -144,21 +144,21 @@ void ZelmEffectRecording::Enable() {
 
 void ZelmEffectRecording::Disable() {
     ZLOGD("ZelmEffectRecording::Disable %p", static_cast<void*>(this));
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     const bool wasActive = IsActiveLocked();
     m_bEnabledByCommand = false;
     Apply(wasActive);
 }
 
 bool ZelmEffectRecording::IsEnabled() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     return m_bEnabledByCommand;
 }
 
 void ZelmEffectRecording::SetAudioFormat(const ALGFX_AUDIO_FORMAT& formatIn,
                                          const ALGFX_AUDIO_FORMAT& formatOut) {
     ZLOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     if (memcmp(&formatIn, &m_FormatIn, sizeof(formatIn)) == 0 &&
         memcmp(&formatOut, &m_FormatOut, sizeof(formatOut)) == 0) {
         return;
@@ -176,17 +176,17 @@ void ZelmEffectRecording::SetAudioFormat(const ALGFX_AUDIO_FORMAT& formatIn,
 
 void ZelmEffectRecording::SetRecordFilePrefix(const std::string& prefix) {
     ZLOGD("ZelmEffectRecording::SetRecordFilePrefix prefix %s", prefix.c_str());
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     m_strFilePrefix = prefix;
 }
 
 std::string ZelmEffectRecording::GetRecordFilePrefix() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     return m_strFilePrefix;
 }
 
 void ZelmEffectRecording::GetRecordFileNames(std::string& inName, std::string& outName) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     inName = m_strInputFileName;
     outName = m_strOutputFileName;
 }
