@@ -12,8 +12,7 @@ namespace zplatform {
 
 namespace {
 
-void CopyValue(void* cookie, const char* /*name*/, const char* value,
-                          uint32_t /*serial*/) {
+void CopyValue(void* cookie, const char* /*name*/, const char* value, uint32_t /*serial*/) {
     if (value != nullptr)
         static_cast<std::string*>(cookie)->assign(value);
 }

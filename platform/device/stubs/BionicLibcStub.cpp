@@ -9,5 +9,4 @@ const prop_info* __system_property_find(const char*) {
 }
 
 void __system_property_read_callback(const prop_info*,
-                                     void (*)(void*, const char*, const char*, uint32_t),
-                                     void*) {}
+                                     void (*)(void*, const char*, const char*, uint32_t), void*) {}
