@@ -60,7 +60,8 @@ TEST(DeviceFormTest, PropertiesAreReadWhole) {
 // On a device paths are the paths, whatever the environment says.
 TEST(DeviceFormTest, DevicePathsAreThePaths) {
     setenv("ZELM_HOST_ROOT", "/tmp/root", 1);
-    EXPECT_EQ(zplatform::ResolveDevicePath("/vendor/etc/zelm_conf.ini"), "/vendor/etc/zelm_conf.ini");
+    EXPECT_EQ(zplatform::ResolveDevicePath("/vendor/etc/zelm_conf.ini"),
+              "/vendor/etc/zelm_conf.ini");
     EXPECT_EQ(zplatform::ResolveDevicePath("relative"), "relative");
 }
 
