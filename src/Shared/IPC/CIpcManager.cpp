@@ -53,15 +53,13 @@ sigset_t PipeSignalSet() {
     return set;
 }
 
-// SIGPIPE is directed at the thread that wrote: blocked here, once per
-// thread, it never reaches the process's disposition.
+// SIGPIPE is directed at the thread that wrote: blocked here, before each
+// write, it never reaches the process's disposition. (No thread_local flag
+// to do it once: a library loaded with dlopen reaches thread-local storage
+// through __tls_get_addr, which bionic has only from API level 29.)
 void BlockPipeSignalOnThisThread() {
-    thread_local bool blocked = false;
-    if (blocked)
-        return;
     sigset_t set = PipeSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    blocked = true;
 }
 
 // Takes back the SIGPIPE a failed write left pending on this thread.

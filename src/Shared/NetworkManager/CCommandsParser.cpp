@@ -258,6 +258,7 @@ bool ReadPlainParam(std::string_view args, uint32_t& id, double& value) {
     }
     if (i < n && !IsSpace(args[i]))
         return false;
+#if defined(__cpp_lib_to_chars)
     double parsedValue = 0;
     const std::from_chars_result result =
         std::from_chars(args.data() + valueStart, args.data() + i, parsedValue);
@@ -266,6 +267,13 @@ bool ReadPlainParam(std::string_view args, uint32_t& id, double& value) {
     id = parsedId;
     value = parsedValue;
     return true;
+#else
+    // A C++ runtime without from_chars for floating point (libc++, the
+    // device's): the scan reads the line, to the same value.
+    static_cast<void>(valueStart);
+    static_cast<void>(parsedId);
+    return false;
+#endif
 }
 
 void CopyField(char* field, size_t capacity, const char* text, size_t length) {
