@@ -253,7 +253,7 @@ int32_t CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode,
 void CEffectsManager::CommandAllHandlers(uint32_t cmdCode) {
     CRecursiveSharedMutexLock lock(m_mutex);
     for (auto& entry : m_mapHandlers)
-        for (auto& handler : entry.second)
+        for (auto& handler : entry.second.handlers)
             handler->Command(entry.first, cmdCode, 0, nullptr, nullptr, nullptr);
 }
 
@@ -293,9 +293,9 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
     context->pEffect->SetEffectServers(&CNetworkManager::Instance());
     m_ApoContainer->AddAPO(context);
     // Replaces (and releases) a list left under the same address.
-    auto& handlers = m_mapHandlers[context];
-    handlers = ZelmHandlerFactory::Instance().HandlerCreate(context);
-    context->pEffect->SetHandlers(&handlers);
+    HandlerList& handlers = m_mapHandlers[context];
+    handlers.handlers = ZelmHandlerFactory::Instance().HandlerCreate(context);
+    context->pHandlers = &handlers;
     HandlerCreateEffect(context, uuid, sessionId, ioId, pHandle);
     undo.Dismiss();
     ZLOGD("EffectCreate %p", static_cast<void*>(context));
@@ -309,7 +309,7 @@ void CEffectsManager::HandlerCreateEffect(ZelmContext* pContext, const effect_uu
     auto it = m_mapHandlers.find(pContext);
     if (it == m_mapHandlers.end())
         return;
-    for (auto& handler : it->second)
+    for (auto& handler : it->second.handlers)
         handler->CreateEffect(pContext, uuid, sessionId, ioId, pHandle);
 }
 
@@ -344,7 +344,7 @@ void CEffectsManager::HandlerReleaseEffect(ZelmContext* pContext) {
     auto it = m_mapHandlers.find(pContext);
     if (it == m_mapHandlers.end())
         return;
-    for (auto& handler : it->second)
+    for (auto& handler : it->second.handlers)
         handler->ReleaseEffect(pContext);
 }
 
@@ -436,7 +436,7 @@ void CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, ui
     auto it = m_mapHandlers.find(pContext);
     if (it == m_mapHandlers.end())
         return;
-    for (auto& handler : it->second)
+    for (auto& handler : it->second.handlers)
         handler->Command(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
 }
 
@@ -462,9 +462,8 @@ int32_t CEffectsManager::ProcessWithHandlers(ZelmContext* pContext, audio_buffer
                                              audio_buffer_t* out) noexcept {
     ZelmEffectInterface* effect = pContext->pEffect;
     effect->Process(pContext, in, out);
-    const auto* handlers = effect->GetHandlers();
-    if (handlers != nullptr && !handlers->empty())
-        HandlerProcess(pContext, in, out, *handlers);
+    if (pContext->pHandlers != nullptr && !pContext->pHandlers->handlers.empty())
+        HandlerProcess(pContext, in, out, pContext->pHandlers->handlers);
     return 0;
 }
 
@@ -476,8 +475,8 @@ int32_t CEffectsManager::ProcessReverse(ZelmContext* pContext, audio_buffer_t* i
     // forward blocks count as use.
     ZelmEffectInterface* effect = pContext->pEffect;
     effect->Process(pContext, in, out);
-    if (const auto* handlers = effect->GetHandlers()) {
-        for (const auto& handler : *handlers)
+    if (pContext->pHandlers != nullptr) {
+        for (const auto& handler : pContext->pHandlers->handlers)
             handler->ProcessReverse(pContext, in, out);
     }
     return 0;

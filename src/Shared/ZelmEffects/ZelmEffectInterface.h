@@ -349,13 +349,6 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // build's version and time).
     static void SetVersionInfo(const char* szVersion, const char* szTime, const char* szDate);
 
-    // The handlers of this effect, owned by the effects manager; read on the
-    // audio thread, so set once before the handle reaches the framework.
-    void SetHandlers(const std::vector<std::shared_ptr<CZelmHandler>>* pHandlers) {
-        m_pHandlers = pHandlers;
-    }
-    const std::vector<std::shared_ptr<CZelmHandler>>* GetHandlers() const { return m_pHandlers; }
-
     // Recording and the framework's track information
     // (ZelmEffectRecordingCommands.cpp).
     virtual void SetRecordingEnabled(const std::string& prefix);
@@ -439,7 +432,6 @@ class ZelmEffectInterface : public IEngineParameterSink {
     CIniFile* m_pConfFile;
     COrvexFXManager* m_pEngineManager;
     std::shared_ptr<IOrvexFX_Generic> m_pOrvexFX;
-    const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
     std::shared_ptr<ZelmEffectRecording> m_pRecording;
     IEffectServers* m_pServers = nullptr;
 
