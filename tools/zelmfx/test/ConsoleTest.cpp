@@ -87,8 +87,8 @@ TEST(ConsoleParams, ReadsTheFormatAndNamesWhatIsWrong) {
     }
     std::string many = R"({"parameters": [)";
     for (size_t i = 0; i <= kMaxConsoleParams; ++i)
-        many += (i ? "," : "") + std::string(R"({"id": )") + std::to_string(i) +
-                R"(, "name": "p"})";
+        many +=
+            (i ? "," : "") + std::string(R"({"id": )") + std::to_string(i) + R"(, "name": "p"})";
     EXPECT_FALSE(ParseConsoleParams(many + "]}", params, error));
 }
 
@@ -102,7 +102,8 @@ TEST(ConsoleEvents, ASlowPageLosesItsOldestFramesAndNobodyWaits) {
         events.Publish("values", std::to_string(i));
         ASSERT_TRUE(events.Next(*quick, frame, std::chrono::milliseconds(0)));
     }
-    EXPECT_EQ(frame, "event: values\ndata: " + std::to_string(ConsoleEvents::kCapacity + 4) + "\n\n");
+    EXPECT_EQ(frame,
+              "event: values\ndata: " + std::to_string(ConsoleEvents::kCapacity + 4) + "\n\n");
     // The slow page kept the newest kCapacity frames.
     ASSERT_TRUE(events.Next(*slow, frame, std::chrono::milliseconds(0)));
     EXPECT_EQ(frame, "event: values\ndata: 5\n\n");
