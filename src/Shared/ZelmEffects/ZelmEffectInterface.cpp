@@ -226,28 +226,43 @@ int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cm
             return -1;
         case EFFECT_CMD_SET_AUDIO_MODE:
             return EffectCmdSetAudioMode(cmdSize, pCmdData, replySize, pReplyData);
-        case EFFECT_CMD_GET_CONFIG:
-            return EffectCmdGetConfig(replySize, pReplyData);
         case EFFECT_CMD_GET_PARAM:
             return EffectCmdGetParamUnsupported(cmdSize, pCmdData, replySize, pReplyData);
         case EFFECT_CMD_SET_PARAM:
         case EFFECT_CMD_SET_PARAM_DEFERRED:
             return EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -EINVAL);
-        case EFFECT_CMD_SET_CONFIG_REVERSE:
-        case EFFECT_CMD_SET_FEATURE_CONFIG:
-        case EFFECT_CMD_OFFLOAD:
-            return EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -ENOSYS);
-        case EFFECT_CMD_GET_CONFIG_REVERSE:
-        case EFFECT_CMD_GET_FEATURE_SUPPORTED_CONFIGS:
-        case EFFECT_CMD_GET_FEATURE_CONFIG:
-            // No reverse stream and no auxiliary channel features.
-            return -ENOSYS;
         default:
             break;
     }
+    int32_t result = 0;
+    if (AnswerCommonStandard(cmdCode, replySize, pReplyData, result))
+        return result;
     if (cmdCode < EFFECT_CMD_FIRST_PROPRIETARY)
         return 0;
     return EffectSlCommand(cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+}
+
+bool ZelmEffectInterface::AnswerCommonStandard(uint32_t cmdCode, uint32_t* replySize,
+                                               void* pReplyData, int32_t& result) {
+    switch (cmdCode) {
+        case EFFECT_CMD_GET_CONFIG:
+            result = EffectCmdGetConfig(replySize, pReplyData);
+            return true;
+        case EFFECT_CMD_SET_CONFIG_REVERSE:
+        case EFFECT_CMD_SET_FEATURE_CONFIG:
+        case EFFECT_CMD_OFFLOAD:
+            result = EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -ENOSYS);
+            return true;
+        case EFFECT_CMD_GET_CONFIG_REVERSE:
+        case EFFECT_CMD_GET_FEATURE_SUPPORTED_CONFIGS:
+        case EFFECT_CMD_GET_FEATURE_CONFIG:
+            // No reverse stream and no auxiliary channel features, whatever
+            // the reply offers.
+            result = -ENOSYS;
+            return true;
+        default:
+            return false;
+    }
 }
 
 int32_t ZelmEffectInterface::GetDescriptor(ZelmContext*, effect_descriptor_t* pDescriptor) {
@@ -366,6 +381,7 @@ void ZelmEffectInterface::CopyState(ZelmEffectInterface* pSource) {
         pSource->m_pSoundModeHelper->GetUserSoundMode() != SoundModeHelper::kModeNotSet &&
         SetUserSoundMode(pSource->m_pSoundModeHelper->GetUserSoundMode()) != 0)
         ZLOGE("SetUserSoundMode failed while copying state");
+    CopyModes(*pSource);
     SetEnabled("", pSource->IsEnabled(""));
     for (const std::string& name : GetAlgNames())
         SetEnabled(name, pSource->IsEnabled(name));
@@ -381,6 +397,25 @@ void ZelmEffectInterface::CopyState(ZelmEffectInterface* pSource) {
         if (pSource->m_pRecording->IsEnabled())
             m_pRecording->Enable();
     }
+}
+
+void ZelmEffectInterface::CopyModes(ZelmEffectInterface& source) {
+    if (!m_pSoundModeHelper || !source.m_pSoundModeHelper)
+        return;
+    // The modes the source's pair was chosen from (its custom output modes
+    // and user sound mode are copied as well, so this effect chooses the
+    // same pair). A new effect has none of its own, and while device
+    // following is off no SET_DEVICE gives it an output mode.
+    const auto given = [](int32_t mode) {
+        return mode == SoundModeHelper::kModeNotSet ? SoundModeHelper::kModeCurrent : mode;
+    };
+    const int32_t om = given(source.m_pSoundModeHelper->GetSystemOutputMode());
+    const int32_t sm = given(source.m_pSoundModeHelper->GetSystemSoundMode());
+    if (om == SoundModeHelper::kModeCurrent && sm == SoundModeHelper::kModeCurrent)
+        return;
+    ZLOGD("[%d][%d]ZelmEffectInterface::CopyState modes %d %d", m_nIoHandle, m_nSessionId, om, sm);
+    if (SetActive(om, sm, false) != 0)
+        ZLOGE("SetActive failed while copying state");
 }
 
 bool ZelmEffectInterface::IsProcessActive() {
