@@ -89,6 +89,16 @@ class EffectLibraryTest : public ::testing::Test {
         uint32_t replySize = sizeof(int32_t);
         return Cmd(h, code, size, data, &replySize, status);
     }
+    // The payload of SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE for one preset
+    // file: a tagged string list (tag 10, count 1; tag 9, length, the path).
+    static std::vector<uint8_t> LoadPresetsPayload(const std::string& path) {
+        std::vector<uint8_t> load = {10, 1, 0, 0, 0, 9};
+        const uint32_t length = static_cast<uint32_t>(path.size());
+        load.insert(load.end(), reinterpret_cast<const uint8_t*>(&length),
+                    reinterpret_cast<const uint8_t*>(&length) + 4);
+        load.insert(load.end(), path.begin(), path.end());
+        return load;
+    }
     static effect_config_t MakeConfig(uint8_t format, uint32_t inChannels, uint32_t outChannels,
                                       uint8_t outAccess, uint8_t inFormat = 0) {
         effect_config_t c{};

@@ -158,7 +158,7 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
         if (m_pOrvexFX->Init(&formatIn, &formatOut, initType)) {
             m_AudioPath.Prepare(*pConfig, m_pOrvexFX->GetProcessEntry());
             if (!m_bAlgHasBeenInitialized) {
-                SetActive(-1, -1, true);
+                ApplyInitialModes();
                 m_bAlgHasBeenInitialized = true;
             }
             return 0;
@@ -414,8 +414,26 @@ void ZelmEffectInterface::CopyModes(ZelmEffectInterface& source) {
     if (om == SoundModeHelper::kModeCurrent && sm == SoundModeHelper::kModeCurrent)
         return;
     ZLOGD("[%d][%d]ZelmEffectInterface::CopyState modes %d %d", m_nIoHandle, m_nSessionId, om, sm);
+    if (!m_bAlgHasBeenInitialized) {
+        // An engine not initialised yet takes no parameters: the first
+        // configuration applies the pair.
+        m_nCopiedOutputMode = om;
+        m_nCopiedSoundMode = sm;
+        return;
+    }
     if (SetActive(om, sm, false) != 0)
         ZLOGE("SetActive failed while copying state");
+}
+
+void ZelmEffectInterface::ApplyInitialModes() {
+    // A mode a routing command gave this effect since the copy is its own.
+    int32_t om = m_nCopiedOutputMode;
+    int32_t sm = m_nCopiedSoundMode;
+    if (m_pSoundModeHelper && m_pSoundModeHelper->IsOutputModeInitialized())
+        om = SoundModeHelper::kModeCurrent;
+    if (m_pSoundModeHelper && m_pSoundModeHelper->IsSoundModeInitialized())
+        sm = SoundModeHelper::kModeCurrent;
+    SetActive(om, sm, true);
 }
 
 bool ZelmEffectInterface::IsProcessActive() {

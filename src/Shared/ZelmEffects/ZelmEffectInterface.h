@@ -393,8 +393,12 @@ class ZelmEffectInterface : public IEngineParameterSink {
 
   protected:
     // CopyState's step for the modes: the source's system output and sound
-    // mode, where it has them.
+    // mode, where it has them; kept for the first configuration while the
+    // engine is not initialised.
     void CopyModes(ZelmEffectInterface& source);
+    // The first configuration's selection of the pair: the modes copied,
+    // unless routing commands gave the effect its own, forced through.
+    void ApplyInitialModes();
     // The tracker's transitions, to every listener (tick thread).
     void NotifyProcessStatus(bool bStarted);
     // The steps of a preset load (see BeginPresetLoadCommand).
@@ -463,6 +467,9 @@ class ZelmEffectInterface : public IEngineParameterSink {
     int32_t m_nAFDevice = -1;
     bool m_bHasActiveSession = false;
     bool m_bIsDeviceFromAF = true;
+    // The modes CopyState took before the engine was initialised (-1: none).
+    int32_t m_nCopiedOutputMode = -1;
+    int32_t m_nCopiedSoundMode = -1;
     float m_fSystemVolumeGain = 0.0f;
     // The activity tracker and what it reports to: the callback walks the
     // listeners on the tracker's tick thread, under their own lock.
