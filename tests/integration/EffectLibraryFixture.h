@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -92,11 +93,12 @@ class EffectLibraryTest : public ::testing::Test {
     // The payload of SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE for one preset
     // file: a tagged string list (tag 10, count 1; tag 9, length, the path).
     static std::vector<uint8_t> LoadPresetsPayload(const std::string& path) {
-        std::vector<uint8_t> load = {10, 1, 0, 0, 0, 9};
+        const uint8_t head[6] = {10, 1, 0, 0, 0, 9};
         const uint32_t length = static_cast<uint32_t>(path.size());
-        load.insert(load.end(), reinterpret_cast<const uint8_t*>(&length),
-                    reinterpret_cast<const uint8_t*>(&length) + 4);
-        load.insert(load.end(), path.begin(), path.end());
+        std::vector<uint8_t> load(sizeof(head) + sizeof(length) + path.size());
+        std::memcpy(load.data(), head, sizeof(head));
+        std::memcpy(load.data() + sizeof(head), &length, sizeof(length));
+        std::memcpy(load.data() + sizeof(head) + sizeof(length), path.data(), path.size());
         return load;
     }
     static effect_config_t MakeConfig(uint8_t format, uint32_t inChannels, uint32_t outChannels,
