@@ -78,7 +78,7 @@
     X(0x1002B, SL_CMD_ORVEXFX_SET_FORCE_BYPASS, Named, Answer, NONE, E(EffectSlCmdSetForceBypass), ACK, ACK, E(EffectSlCmdSetForceBypass)) \
     X(0x1002C, SL_CMD_ORVEXFX_SAVE_USER_PRESET_TO_FILE, Unnamed, Answer, NONE, E(EffectSlCmdSaveUserPresetToFile), ACK, ACK, E(EffectSlCmdSaveUserPresetToFile)) \
     X(0x1002D, SL_CMD_ORVEXFX_SET_SENSOR_FUSION_ENABLED, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
-    X(0x1002E, SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, Named, Answer, NONE, E(EffectSlCmdLoadPresetFromBuffer), ACK, ACK, E(EffectSlCmdLoadPresetFromBuffer)) \
+    X(0x1002E, SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, Named, Answer, NONE, E(EffectSlCmdLoadPresetFromBuffer), E(EffectSlCmdLoadPresetFromBuffer), E(EffectSlCmdLoadPresetFromBuffer), E(EffectSlCmdLoadPresetFromBuffer)) \
     X(0x1002F, SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER, Named, Answer, NONE, E(EffectSlCmdSaveUserPresetToBuffer), ACK, ACK, E(EffectSlCmdSaveUserPresetToBuffer)) \
     X(0x10030, SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
     X(0x10031, SL_CMD_ORVEXFX_IS_ANY_ALG_ENABLED, Named, Answer, NONE, E(EffectSlCmdIsAnyAlgEnabled), ACK, ACK, E(EffectSlCmdIsAnyAlgEnabled)) \

@@ -365,12 +365,7 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileTheTuningServerIsSaturated) {
                                   std::istreambuf_iterator<char>());
         ASSERT_FALSE(presets.empty());
         ASSERT_TRUE(m_root.Write("vendor/etc/demo.zps", presets));
-        const std::string path = "/vendor/etc/demo.zps";
-        std::vector<uint8_t> load = {10, 1, 0, 0, 0, 9};
-        const uint32_t length = static_cast<uint32_t>(path.size());
-        load.insert(load.end(), reinterpret_cast<const uint8_t*>(&length),
-                    reinterpret_cast<const uint8_t*>(&length) + 4);
-        load.insert(load.end(), path.begin(), path.end());
+        std::vector<uint8_t> load = LoadPresetsPayload("/vendor/etc/demo.zps");
         int32_t status = -1;
         ASSERT_EQ(StatusCmd(h, 0x10000 /* LOAD_PRESETS_FROM_FILE */,
                             static_cast<uint32_t>(load.size()), load.data(), &status),

@@ -156,7 +156,7 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
         if (m_pOrvexFX->Init(&formatIn, &formatOut, initType)) {
             m_AudioPath.AcceptEngine(m_pOrvexFX->GetProcessEntry());
             if (!m_bAlgHasBeenInitialized) {
-                SetActive(-1, -1, true);
+                ApplyInitialModes();
                 m_bAlgHasBeenInitialized = true;
             }
             return 0;
@@ -224,28 +224,43 @@ int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cm
             return -1;
         case EFFECT_CMD_SET_AUDIO_MODE:
             return EffectCmdSetAudioMode(cmdSize, pCmdData, replySize, pReplyData);
-        case EFFECT_CMD_GET_CONFIG:
-            return EffectCmdGetConfig(replySize, pReplyData);
         case EFFECT_CMD_GET_PARAM:
             return EffectCmdGetParamUnsupported(cmdSize, pCmdData, replySize, pReplyData);
         case EFFECT_CMD_SET_PARAM:
         case EFFECT_CMD_SET_PARAM_DEFERRED:
             return EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -EINVAL);
-        case EFFECT_CMD_SET_CONFIG_REVERSE:
-        case EFFECT_CMD_SET_FEATURE_CONFIG:
-        case EFFECT_CMD_OFFLOAD:
-            return EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -ENOSYS);
-        case EFFECT_CMD_GET_CONFIG_REVERSE:
-        case EFFECT_CMD_GET_FEATURE_SUPPORTED_CONFIGS:
-        case EFFECT_CMD_GET_FEATURE_CONFIG:
-            // No reverse stream and no auxiliary channel features.
-            return -ENOSYS;
         default:
             break;
     }
+    int32_t result = 0;
+    if (AnswerCommonStandard(cmdCode, replySize, pReplyData, result))
+        return result;
     if (cmdCode < EFFECT_CMD_FIRST_PROPRIETARY)
         return 0;
     return EffectSlCommand(cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+}
+
+bool ZelmEffectInterface::AnswerCommonStandard(uint32_t cmdCode, uint32_t* replySize,
+                                               void* pReplyData, int32_t& result) {
+    switch (cmdCode) {
+        case EFFECT_CMD_GET_CONFIG:
+            result = EffectCmdGetConfig(replySize, pReplyData);
+            return true;
+        case EFFECT_CMD_SET_CONFIG_REVERSE:
+        case EFFECT_CMD_SET_FEATURE_CONFIG:
+        case EFFECT_CMD_OFFLOAD:
+            result = EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -ENOSYS);
+            return true;
+        case EFFECT_CMD_GET_CONFIG_REVERSE:
+        case EFFECT_CMD_GET_FEATURE_SUPPORTED_CONFIGS:
+        case EFFECT_CMD_GET_FEATURE_CONFIG:
+            // No reverse stream and no auxiliary channel features, whatever
+            // the reply offers.
+            result = -ENOSYS;
+            return true;
+        default:
+            return false;
+    }
 }
 
 int32_t ZelmEffectInterface::GetDescriptor(ZelmContext*, effect_descriptor_t* pDescriptor) {
@@ -364,6 +379,7 @@ void ZelmEffectInterface::CopyState(ZelmEffectInterface* pSource) {
         pSource->m_pSoundModeHelper->GetUserSoundMode() != SoundModeHelper::kModeNotSet &&
         SetUserSoundMode(pSource->m_pSoundModeHelper->GetUserSoundMode()) != 0)
         ZLOGE("SetUserSoundMode failed while copying state");
+    CopyModes(*pSource);
     SetEnabled("", pSource->IsEnabled(""));
     for (const std::string& name : GetAlgNames())
         SetEnabled(name, pSource->IsEnabled(name));
@@ -379,6 +395,43 @@ void ZelmEffectInterface::CopyState(ZelmEffectInterface* pSource) {
         if (pSource->m_pRecording->IsEnabled())
             m_pRecording->Enable();
     }
+}
+
+void ZelmEffectInterface::CopyModes(ZelmEffectInterface& source) {
+    if (!m_pSoundModeHelper || !source.m_pSoundModeHelper)
+        return;
+    // The modes the source's pair was chosen from (its custom output modes
+    // and user sound mode are copied as well, so this effect chooses the
+    // same pair). A new effect has none of its own, and while device
+    // following is off no SET_DEVICE gives it an output mode.
+    const auto given = [](int32_t mode) {
+        return mode == SoundModeHelper::kModeNotSet ? SoundModeHelper::kModeCurrent : mode;
+    };
+    const int32_t om = given(source.m_pSoundModeHelper->GetSystemOutputMode());
+    const int32_t sm = given(source.m_pSoundModeHelper->GetSystemSoundMode());
+    if (om == SoundModeHelper::kModeCurrent && sm == SoundModeHelper::kModeCurrent)
+        return;
+    ZLOGD("[%d][%d]ZelmEffectInterface::CopyState modes %d %d", m_nIoHandle, m_nSessionId, om, sm);
+    if (!m_bAlgHasBeenInitialized) {
+        // An engine not initialised yet takes no parameters: the first
+        // configuration applies the pair.
+        m_nCopiedOutputMode = om;
+        m_nCopiedSoundMode = sm;
+        return;
+    }
+    if (SetActive(om, sm, false) != 0)
+        ZLOGE("SetActive failed while copying state");
+}
+
+void ZelmEffectInterface::ApplyInitialModes() {
+    // A mode a routing command gave this effect since the copy is its own.
+    int32_t om = m_nCopiedOutputMode;
+    int32_t sm = m_nCopiedSoundMode;
+    if (m_pSoundModeHelper && m_pSoundModeHelper->IsOutputModeInitialized())
+        om = SoundModeHelper::kModeCurrent;
+    if (m_pSoundModeHelper && m_pSoundModeHelper->IsSoundModeInitialized())
+        sm = SoundModeHelper::kModeCurrent;
+    SetActive(om, sm, true);
 }
 
 bool ZelmEffectInterface::IsProcessActive() {

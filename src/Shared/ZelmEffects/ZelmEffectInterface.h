@@ -198,6 +198,12 @@ class ZelmEffectInterface : public IEngineParameterSink {
     virtual SlCommandHandler EffectCmdGetParamUnsupported;
     virtual int32_t EffectCmdStatusUnsupported(uint32_t cmdCode, uint32_t* replySize,
                                                void* pReplyData, int32_t status);
+    // The standard commands every effect type answers alike: GET_CONFIG
+    // (the formats recorded), and -ENOSYS for the reverse stream, the
+    // auxiliary channel features and OFFLOAD. False, `result` untouched, for
+    // any other code.
+    bool AnswerCommonStandard(uint32_t cmdCode, uint32_t* replySize, void* pReplyData,
+                              int32_t& result);
 
     // Custom commands (codes 0x10000 and up): a lookup in the command table
     // for the row's route and this effect type's handler, one of these.
@@ -300,8 +306,9 @@ class ZelmEffectInterface : public IEngineParameterSink {
     float GetSystemVolumeGain() const { return m_fSystemVolumeGain; }
 
     // Takes over a source effect's state: custom output modes, device
-    // following, the user sound mode, enable states, force-bypass requests,
-    // the session flag and the recording switch. A null source does nothing.
+    // following, the user sound mode, the output and sound mode its active
+    // pair was chosen from, enable states, force-bypass requests, the
+    // session flag and the recording switch. A null source does nothing.
     virtual void CopyState(ZelmEffectInterface* pSource);
     // Whether the effect's activity tracker sees audio flowing now.
     virtual bool IsProcessActive();
@@ -380,6 +387,13 @@ class ZelmEffectInterface : public IEngineParameterSink {
     int32_t GetAFDevice() const { return m_nAFDevice; }
 
   protected:
+    // CopyState's step for the modes: the source's system output and sound
+    // mode, where it has them; kept for the first configuration while the
+    // engine is not initialised.
+    void CopyModes(ZelmEffectInterface& source);
+    // The first configuration's selection of the pair: the modes copied,
+    // unless routing commands gave the effect its own, forced through.
+    void ApplyInitialModes();
     // The tracker's transitions, to every listener (tick thread).
     void NotifyProcessStatus(bool bStarted);
     // The steps of a preset load (see BeginPresetLoadCommand).
@@ -448,6 +462,9 @@ class ZelmEffectInterface : public IEngineParameterSink {
     int32_t m_nAFDevice = -1;
     bool m_bHasActiveSession = false;
     bool m_bIsDeviceFromAF = true;
+    // The modes CopyState took before the engine was initialised (-1: none).
+    int32_t m_nCopiedOutputMode = -1;
+    int32_t m_nCopiedSoundMode = -1;
     float m_fSystemVolumeGain = 0.0f;
     // The activity tracker and what it reports to: the callback walks the
     // listeners on the tracker's tick thread, under their own lock.
