@@ -110,8 +110,8 @@ int RunConsole(const ConsoleOptions& o) {
         response->Start();
     std::thread http([&] { server.Serve(); });
     std::printf("console: http://127.0.0.1:%d/?token=%s\n", port, token.c_str());
-    std::printf("console: tuning server %s, polled every %lld ms%s\n", o.connect.c_str(),
-                o.pollMs, response ? "; response plot from " : "");
+    std::printf("console: tuning server %s, polled every %lld ms%s\n", o.connect.c_str(), o.pollMs,
+                response ? "; response plot from " : "");
     if (response)
         std::printf("console: %s (the reference engine's response, not the device's)\n",
                     o.presets.c_str());
@@ -160,8 +160,7 @@ void SetupConsole(CLI::App& program) {
     AddText(sub, "--presets", o->presets,
             "the device's preset file, for the reference engine's response plot")
         ->type_name("FILE");
-    AddText(sub, "--params", o->params, "the parameter description file (JSON)")
-        ->type_name("FILE");
+    AddText(sub, "--params", o->params, "the parameter description file (JSON)")->type_name("FILE");
     AddInt(sub, "--port", o->port, 0, 65535, "the page's port on 127.0.0.1 (0: a free one)");
     AddInt(sub, "--poll-ms", o->pollMs, 100, 10000, "the period of the value polls");
     AddText(sub, "--lib", o->lib, "the effect library for the response plot (default: the build's)")

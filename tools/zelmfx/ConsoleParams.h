@@ -32,7 +32,6 @@ constexpr size_t kMaxConsoleParams = 512;
 // False with a message naming the file and the entry at fault.
 bool ParseConsoleParams(const std::string& text, std::vector<ConsoleParam>& out,
                         std::string& error);
-bool LoadConsoleParams(const std::string& path, std::vector<ConsoleParam>& out,
-                       std::string& error);
+bool LoadConsoleParams(const std::string& path, std::vector<ConsoleParam>& out, std::string& error);
 
 }  // namespace zelmfx

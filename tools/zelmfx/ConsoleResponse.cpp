@@ -102,16 +102,16 @@ void ConsoleResponse::Measure(const State& state) {
     const auto start = std::chrono::steady_clock::now();
     char dir[] = "/tmp/zelmfx-console-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
-        m_events.Publish("response", nlohmann::json{{"ok", false}, {"error", "no temporary folder"}}.dump());
+        m_events.Publish("response",
+                         nlohmann::json{{"ok", false}, {"error", "no temporary folder"}}.dump());
         return;
     }
     const std::string csv = std::string(dir) + "/response.csv";
     const std::string log = std::string(dir) + "/log.txt";
-    std::vector<std::string> args{m_strProgram,     "response",     m_strLibrary,
-                                  "--presets",      m_strPresets,   "--state",
-                                  StateText(state), "--seconds",    kSweepSeconds,
-                                  "--points",       kPointsPerOctave, "--csv",
-                                  csv};
+    std::vector<std::string> args{
+        m_strProgram,     "response",       m_strLibrary, "--presets",   m_strPresets,
+        "--state",        StateText(state), "--seconds",  kSweepSeconds, "--points",
+        kPointsPerOctave, "--csv",          csv};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(&a[0]);
@@ -143,9 +143,8 @@ void ConsoleResponse::Measure(const State& state) {
             dB.push_back(d);
         }
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                start)
-                          .count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     j["ok"] = ran && !frequency.empty();
     j["run"] = ++m_nRuns;
     j["ms"] = ms;

@@ -1,11 +1,11 @@
 #include "ConsoleServer.h"
 
 #include <fcntl.h>
+#include <httplib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -158,9 +158,8 @@ void ConsoleServer::Routes() {
     s.set_write_timeout(5, 0);
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         SecurityHeaders(res);
-        const std::string presented = req.has_param("token")
-                                          ? req.get_param_value("token")
-                                          : req.get_header_value("X-Zelm-Token");
+        const std::string presented = req.has_param("token") ? req.get_param_value("token")
+                                                             : req.get_header_value("X-Zelm-Token");
         const std::string origin = req.get_header_value("Origin");
         std::string why;
         if (!Admits(req.get_header_value("Host"), req.has_header("Origin") ? &origin : nullptr,
@@ -197,8 +196,8 @@ void ConsoleServer::Routes() {
         nlohmann::json j = m_session.Snapshot();
         j["params"] = ParamsJson(m_params);
         const std::string response = m_events.Last("response");
-        j["response"] = response.empty() ? nlohmann::json()
-                                         : nlohmann::json::parse(response, nullptr, false);
+        j["response"] =
+            response.empty() ? nlohmann::json() : nlohmann::json::parse(response, nullptr, false);
         res.set_content(j.dump(), "application/json");
     });
     s.Get("/api/stats", [this](const httplib::Request&, httplib::Response& res) {

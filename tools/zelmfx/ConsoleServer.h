@@ -22,8 +22,8 @@ namespace zelmfx {
 
 class ConsoleServer {
   public:
-    ConsoleServer(ConsoleSession& session, ConsoleEvents& events,
-                  std::vector<ConsoleParam> params, std::string assetsDir, std::string token);
+    ConsoleServer(ConsoleSession& session, ConsoleEvents& events, std::vector<ConsoleParam> params,
+                  std::string assetsDir, std::string token);
     ~ConsoleServer();
     ConsoleServer(const ConsoleServer&) = delete;
     ConsoleServer& operator=(const ConsoleServer&) = delete;
