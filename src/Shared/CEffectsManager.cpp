@@ -359,19 +359,17 @@ int32_t CEffectsManager::EffectGetDescriptor(const effect_uuid_t* uuid,
 
 int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                  void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (ZelmEffectInterface::IsPresetLoadCommand(cmdCode))
+    if (IsPresetLoadCommand(cmdCode))
         return PresetLoadCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
     CRecursiveSharedMutexLock lock(m_mutex);
-    if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY) {
-        if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
-            ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",
-                  GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
-        }
-        if (UsesLatestUsedEffect(cmdCode)) {
-            ZelmContext* latest = GetLatestUsedContext();
-            if (latest != nullptr)
-                pContext = latest;
-        }
+    if (!IsQuietCommand(cmdCode) && OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+        ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p", GetCommandName(cmdCode).c_str(),
+              cmdSize, static_cast<void*>(pContext));
+    }
+    if (UsesLatestUsedEffect(cmdCode)) {
+        ZelmContext* latest = GetLatestUsedContext();
+        if (latest != nullptr)
+            pContext = latest;
     }
     // A handle this manager does not hold (released, or never made) is
     // answered as a null one, without being dereferenced.
@@ -428,8 +426,7 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
 
 void CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                      void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY &&
-        OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+    if (!IsQuietCommand(cmdCode) && OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
         ZLOGD("CEffectsManager::HandlerCommand %s nCmdSize %d context %p",
               GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
     }

@@ -199,9 +199,7 @@ void ZelmEffectInterface::ReportAudioErrors() noexcept {
 
 int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cmdSize,
                                      void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (cmdCode == SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY)
-        return 0;
-    if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+    if (!IsQuietCommand(cmdCode) && OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
         ZLOGD("[%d][%d]ZelmEffectInterface::Command %s cmdSize %d effect %p, IO %d", m_nIoHandle,
               m_nSessionId, GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(this),
               m_nIoHandle);
@@ -563,8 +561,6 @@ int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize,
     switch (CustomCommands()[index].route) {
         case CommandRoute::Zero:
             return 0;
-        case CommandRoute::NotBuilt:
-            return NotBuilt(index, cmdCode);
         case CommandRoute::Answer:
         case CommandRoute::LatestUsed:
             break;

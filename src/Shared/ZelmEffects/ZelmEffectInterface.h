@@ -253,12 +253,12 @@ class ZelmEffectInterface : public IEngineParameterSink {
     virtual int32_t SavePresetsFile(const std::string& path);
     virtual int32_t SaveUserPresetsFile(const std::string& path);
 
-    // Preset loads in steps, so that the effects manager can have the load
-    // built (read and parsed) outside its lock. Begin decodes a load command
-    // and prepares its load; null when the command was answered at once
-    // (`result` is then its answer). End applies a load once built (or
-    // not), writes the status reply and gives the command's answer.
-    static bool IsPresetLoadCommand(uint32_t cmdCode);
+    // Preset loads in steps (the codes IsPresetLoadCommand names), so that
+    // the effects manager can have the load built (read and parsed) outside
+    // its lock. Begin decodes a load command and prepares its load; null when
+    // the command was answered at once (`result` is then its answer). End
+    // applies a load once built (or not), writes the status reply and gives
+    // the command's answer.
     std::unique_ptr<PresetLoad> BeginPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize,
                                                        void* pCmdData, uint32_t* replySize,
                                                        void* pReplyData, int32_t& result);

@@ -46,7 +46,8 @@ int32_t ZelmVoiceEffect::GetOutputModeByDevice(uint32_t inputDevice) {
 
 int32_t ZelmVoiceEffect::Command(ZelmContext*, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                                  uint32_t* replySize, void* pReplyData) {
-    ZLOGD("ZelmVoiceEffect::Command %d cmdSize %d", cmdCode, cmdSize);
+    if (!IsQuietCommand(cmdCode))
+        ZLOGD("ZelmVoiceEffect::Command %d cmdSize %d", cmdCode, cmdSize);
     switch (cmdCode) {
         case EFFECT_CMD_SET_CONFIG:
             return EffectCmdSetConfig(cmdSize, pCmdData, replySize, pReplyData);

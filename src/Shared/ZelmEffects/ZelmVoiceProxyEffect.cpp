@@ -20,7 +20,8 @@ ZelmVoiceProxyEffect::~ZelmVoiceProxyEffect() = default;
 
 int32_t ZelmVoiceProxyEffect::Command(ZelmContext*, uint32_t cmdCode, uint32_t cmdSize,
                                       void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    ZLOGD("ZelmVoiceProxyEffect::Command %d cmdSize %d", cmdCode, cmdSize);
+    if (!IsQuietCommand(cmdCode))
+        ZLOGD("ZelmVoiceProxyEffect::Command %d cmdSize %d", cmdCode, cmdSize);
     if (cmdCode == EFFECT_CMD_SET_CONFIG) {
         effect_config_t config;
         if (cmdSize == sizeof(config) && ByteCursor(pCmdData, cmdSize).Read(config))

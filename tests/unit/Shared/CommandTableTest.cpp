@@ -166,9 +166,10 @@ TEST(CommandTable, EveryCodeOnEveryEffectTypeAnswersAsItsRowSays) {
                         for (uint8_t b : reply)
                             ASSERT_EQ(b, 0xAB);
                     }
-                    // One line for a code not built, however often and on
-                    // however many effect types it comes (counted below).
-                    if (cell == CommandCell::None && row.route == R::NotBuilt) {
+                    // One line for a code without a handler on this type,
+                    // however often and on however many types it comes
+                    // (counted below).
+                    if (cell == CommandCell::None && row.route != R::Zero) {
                         EXPECT_EQ(NotBuiltLines(name), 1u);
                     }
                 }
@@ -180,7 +181,7 @@ TEST(CommandTable, EveryCodeOnEveryEffectTypeAnswersAsItsRowSays) {
             bool refusedSomewhere = false;
             for (CommandCell cell : row.cells)
                 refusedSomewhere = refusedSomewhere || cell == CommandCell::None;
-            EXPECT_EQ(NotBuiltLines(name), refusedSomewhere && row.route == R::NotBuilt ? 1u : 0u)
+            EXPECT_EQ(NotBuiltLines(name), refusedSomewhere && row.route != R::Zero ? 1u : 0u)
                 << name;
         }
         zplatform::StopLogCapture();

@@ -63,7 +63,7 @@ void CZelmVoiceProxyHandler::ProcessReverse(ZelmContext*, audio_buffer_t*, audio
 
 int32_t CZelmVoiceProxyHandler::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                         void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+    if (!IsQuietCommand(cmdCode) && OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
         ZLOGD("CZelmVoiceProxyHandler::Command %s cmdSize %d effect %p",
               GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
     }
@@ -78,7 +78,7 @@ int32_t CZelmVoiceProxyHandler::Command(ZelmContext* pContext, uint32_t cmdCode,
     }
     // The voice effects share the proxy's preset set: the load the proxy
     // made reached each of them through the set already.
-    if (ZelmEffectInterface::IsPresetLoadCommand(cmdCode)) {
+    if (IsPresetLoadCommand(cmdCode)) {
         ZLOGD("CZelmVoiceProxyHandler: %s applied through the shared preset set",
               GetCommandName(cmdCode).c_str());
         return 0;

@@ -82,24 +82,6 @@ TEST_F(MasterSlave, TheSlavesReplayTheCommandsOfTheTableWhicheverEffectReceivedT
          {static_cast<FakeEngineEffect*>(&master), static_cast<FakeEngineEffect*>(&a),
           static_cast<FakeEngineEffect*>(&b)})
         Create(*e);
-    const std::set<uint32_t> replayed = {
-        SL_CMD_ORVEXFX_SET_LOGLEVEL,
-        SL_CMD_ORVEXFX_SET_SOUNDMODE,
-        SL_CMD_ORVEXFX_RECORDING_ENABLE,
-        SL_CMD_ORVEXFX_SET_OM,
-        SL_CMD_EFFECT_ENABLE,
-        SL_CMD_EFFECT_DISABLE,
-        SL_CMD_ORVEXFX_SET_SMOOTHING,
-        SL_CMD_ORVEXFX_AF_DEVICE_ENABLE,
-        SL_CMD_ORVEXFX_AF_DEVICE_DISABLE,
-        SL_CMD_ORVEXFX_RECORDING_DISABLE,
-        SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE,
-        SL_CMD_ORVEXFX_ENABLE_ZELMSENSE,
-        SL_CMD_ORVEXFX_DISABLE_ZELMSENSE,
-        SL_CMD_ORVEXFX_ORIENTATION_ENABLE,
-        SL_CMD_ORVEXFX_GET_SESSION_DATA,
-        SL_CMD_ORVEXFX_SET_FORCE_BYPASS,
-    };
     std::vector<uint32_t> codes;
     for (uint32_t code = 0x10000; code <= 0x10042; ++code)
         codes.push_back(code);
@@ -113,8 +95,11 @@ TEST_F(MasterSlave, TheSlavesReplayTheCommandsOfTheTableWhicheverEffectReceivedT
             uint32_t replySize = 0;
             m_handler.Command(&to->context, code, 0, nullptr, &replySize, nullptr);
             // Never on the master; on the slave that received it too.
+            // The codes the table says a slave runs again; the others reach
+            // only their own handlers (load status, the enabled flag).
             const std::vector<uint32_t> expected =
-                replayed.count(code) ? std::vector<uint32_t>{code} : std::vector<uint32_t>{};
+                FindCommandFacts(code).replay == SlaveReplay::Replay ? std::vector<uint32_t>{code}
+                                                                     : std::vector<uint32_t>{};
             EXPECT_TRUE(master.seen.empty());
             EXPECT_EQ(a.seen, expected);
             EXPECT_EQ(b.seen, expected);
