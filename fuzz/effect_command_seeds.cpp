@@ -79,6 +79,21 @@ Writer FloatAccumulate() {
     return w;
 }
 
+// Packed 24-bit, which the framework sizes at three bytes a sample.
+Writer Packed24() {
+    Writer w(kMainEffect);
+    Open(w, FrameworkConfig(48000, AUDIO_CHANNEL_OUT_STEREO, AUDIO_FORMAT_PCM_24_BIT_PACKED,
+                            EFFECT_BUFFER_ACCESS_WRITE))
+        .Process(256)
+        .Process(255, kInPlace)
+        .CommandOf(EFFECT_CMD_SET_CONFIG,
+                   FrameworkConfig(44100, AUDIO_CHANNEL_OUT_MONO, AUDIO_FORMAT_PCM_24_BIT_PACKED,
+                                   EFFECT_BUFFER_ACCESS_ACCUMULATE),
+                   4)
+        .Process(441);
+    return w;
+}
+
 // A new configuration while running, then a device and mode change.
 Writer Reconfigure() {
     Writer w(kMainEffect);
@@ -330,6 +345,7 @@ struct Seed {
 const Seed kSeeds[] = {
     {"stereo16", Stereo16},
     {"float_accumulate", FloatAccumulate},
+    {"packed24", Packed24},
     {"reconfigure", Reconfigure},
     {"voice", Voice},
     {"parameters", Parameters},
