@@ -7,6 +7,7 @@
 // not sent.
 #include <hardware/audio_effect.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,22 +54,25 @@ void RunStream(CCommandsExecute& execute, const uint8_t* data, size_t size) {
     }
 }
 
+// The pieces of text between the separators (one more than there are).
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find(separator, at), text.size());
+        pieces.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return pieces;
+}
+
 void RunProperties(const std::shared_ptr<CCommandsExecute>& execute, const uint8_t* data,
                    size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> lines;
-    for (size_t at = 0; at <= text.size();) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
+    const std::vector<std::string> lines =
+        Split(std::string(reinterpret_cast<const char*>(data), size), '\n');
     // The property names as the manager derives them from the actions.
     std::vector<std::string> names;
-    for (size_t at = 0; at <= lines[0].size();) {
-        const size_t end = std::min(lines[0].find(',', at), lines[0].size());
-        names.push_back("orvex." + lines[0].substr(at, end - at));
-        at = end + 1;
-    }
+    for (const std::string& action : Split(lines[0], ','))
+        names.push_back("orvex." + action);
     zplatform::SetProperty("orvex.action", lines[0]);
     for (size_t i = 0; i < names.size(); ++i)
         zplatform::SetProperty(names[i], i + 1 < lines.size() ? lines[i + 1] : "");
