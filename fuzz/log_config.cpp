@@ -47,9 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_logger->LoadFromIniFile(std::string(reinterpret_cast<const char*>(data), size));
     for (uint32_t level = ORVEX_LEVEL_VERBOSE; level <= ORVEX_LEVEL_ERROR; ++level)
         g_logger->Dispatch(level, kOrvexLogTagNames[ORVEX_LOG_FXModule], "fuzz %d %s");
-    const bool fileOutput = zelmfuzz::NamesFileOutput(data, size);
-    zelmfuzz::ResetLogger(*g_logger, fileOutput);
-    if (fileOutput)
-        zelmfuzz::EmptyTempFolder();
+    zelmfuzz::ResetLogger(*g_logger, zelmfuzz::NamesFileOutput(data, size));
+    zelmfuzz::EmptyTempFolder();
     return 0;
 }
