@@ -6,22 +6,8 @@
 set -euo pipefail
 BIN="${1:-build/bin}"
 command -v valgrind >/dev/null || { echo "error: valgrind not found" >&2; exit 1; }
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/master-slave-callgrind.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-
-# benchmark filter -> instructions per measured call
-count() {
-    local out="$tmp/out" log ir calls
-    log="$(valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
-        "$BIN/bench_master_slave" --benchmark_filter="$1" --benchmark_min_time=0.05 2>&1 >/dev/null)"
-    ir="$(awk '/^(summary|totals):/ {print $2; exit}' "$out")"
-    calls="$(sed -n 's/^callgrind collected \([0-9]*\) calls$/\1/p' <<<"$log")"
-    if [ -z "$ir" ] || [ -z "$calls" ] || [ "$calls" -eq 0 ]; then
-        echo "$1: no calls collected" >&2
-        return 1
-    fi
-    echo $((ir / calls))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/callgrind_count.sh"
+count() { callgrind_count "$BIN" bench_master_slave "$1"; }
 
 prev=""
 for n in 1 8 32; do

@@ -33,11 +33,16 @@ class IPresetHandleFactory {
                                                   const MutablePresetSet& userPresets) = 0;
 };
 
+class MergedPairList;
+
 class PresetHandleFactory : public IPresetHandleFactory {
   public:
     std::shared_ptr<IPresetHandle> Create(uint32_t om, uint32_t sm, SubtypeMasks supportedMask,
                                           const ConstPresetSet& systemPresets,
                                           const MutablePresetSet& userPresets) override;
+    // A handle over a pair's list that other handles share.
+    virtual std::shared_ptr<IPresetHandle> Create(std::shared_ptr<MergedPairList> list,
+                                                  SubtypeMasks supportedMask);
 };
 
 class IPresetSetFactory {

@@ -266,15 +266,25 @@ bool SoundModeHelper::SetPresetAlg(int32_t om, int32_t sm) {
     m_nActiveOutputMode = om;
     m_nActiveSoundMode = sm;
     AdoptHandle(std::move(handle));
-    return PushHandleParameters();
+    return PushHandleParameters(true);
 }
 
-bool SoundModeHelper::PushHandleParameters() {
+bool SoundModeHelper::PushHandleParameters(bool all) {
+    // A new pair or preset sends the whole list; a change of some values
+    // sends those values (the facades keep every value sent, for a
+    // re-initialisation). After a refused push the next one sends all.
     // The arrays keep their capacity from one push to the next.
-    if (!m_pPresetHandle->GetAllParameters(m_vPushIds, m_vPushValues) ||
-        m_vPushIds.size() != m_vPushValues.size())
+    bool every = all || m_bPushAllNext;
+    if (!m_pPresetHandle->TakeParameters(m_vPushIds, m_vPushValues, every) ||
+        m_vPushIds.size() != m_vPushValues.size()) {
+        m_bPushAllNext = true;
         return false;
-    return SetParametersArrayAlg(m_vPushIds, m_vPushValues);
+    }
+    if (!every && m_vPushIds.empty())
+        return true;  // no value of the active list changed
+    const bool ok = SetParametersArrayAlg(m_vPushIds, m_vPushValues);
+    m_bPushAllNext = !ok;
+    return ok;
 }
 
 void SoundModeHelper::UpdatePresetHandle(int32_t om, int32_t sm) {
@@ -304,7 +314,7 @@ void SoundModeHelper::OnPresetHandleChanged(uint32_t om, uint32_t sm) {
           m_nSessionId, static_cast<int32_t>(om), static_cast<int32_t>(sm));
     if (om != AsMode(m_nActiveOutputMode) || sm != AsMode(m_nActiveSoundMode) || !HasActiveHandle())
         return;
-    PushHandleParameters();
+    PushHandleParameters(false);
 }
 
 bool SoundModeHelper::SetParametersArrayAlg(uint32_t count, const uint32_t* pIds,
@@ -339,6 +349,7 @@ bool SoundModeHelper::BindEffect(IEngineParameterSink* pEffect) {
         std::find(m_vBoundEffects.begin(), m_vBoundEffects.end(), pEffect) != m_vBoundEffects.end())
         return false;
     m_vBoundEffects.push_back(pEffect);
+    m_bPushAllNext = true;  // the new effect has nothing yet
     return true;
 }
 

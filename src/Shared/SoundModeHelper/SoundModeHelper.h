@@ -126,7 +126,9 @@ class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener 
     bool ModesInitialized(const char* szFunction) const;
     // The current handle when it serves the active pair.
     bool HasActiveHandle() const;
-    bool PushHandleParameters();
+    // Every parameter of the handle, or (`all` false) those changed since
+    // the last push.
+    bool PushHandleParameters(bool all);
     // Makes `handle` the current one (link-law sources copied over, this
     // helper its listener).
     void AdoptHandle(std::shared_ptr<IPresetHandle> handle);
@@ -158,6 +160,7 @@ class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener 
     int32_t m_nIoHandle = -1;
     std::vector<uint32_t> m_vPushIds;
     std::vector<double> m_vPushValues;
+    bool m_bPushAllNext = true;
 };
 
 }  // namespace OrvexFX

@@ -236,20 +236,25 @@ TEST(SoundModeHelper, ModeOperationsSucceedUntilPresetsAndModesArePresent) {
     EXPECT_EQ(user, SoundModeHelper::kModeNotSet);
 }
 
-TEST(SoundModeHelper, ChangesOfTheSetReachTheEngineWhole) {
+TEST(SoundModeHelper, ChangesOfTheSetReachTheEngineAsTheChangedValues) {
     Fixture f;
     ASSERT_TRUE(f.helper->SetActive(1, 2, false));
     // A tag switched on every pair: the active handle recalculates and the
     // whole array goes out again.
     ASSERT_TRUE(f.helper->SetTagEx(0, 0x1, MODE_ALL, MODE_ALL));
     EXPECT_EQ(f.helper->GetTag(-1, -1), 0x1u);
-    // A user value on the active pair's base preset; the tag still wins for id 10.
+    // A user value on the active pair's base preset: that value alone.
     ASSERT_TRUE(f.helper->Preset_SetParameter(20, 7, -1, -1, 0));
     // A change to another pair reaches no engine.
     ASSERT_TRUE(f.helper->Preset_SetParameter(20, 9, 2, 1, 0));
     ASSERT_EQ(f.effect.m_vSent.size(), 3u);
-    EXPECT_EQ(f.effect.Pairs(), (std::vector<double>{12, 120, 120}));
-    EXPECT_EQ(f.effect.m_vSent[2].at(20), 7);
+    EXPECT_EQ(f.effect.Pairs(), (std::vector<double>{12, 120, -1}));
+    EXPECT_EQ(f.effect.m_vSent[1].size(), 2u);
+    EXPECT_EQ(f.effect.m_vSent[2], (ParameterMap{{20, 7}}));
+    // The tag still wins for id 10: a user value under it changes nothing
+    // the engine sees, and is sent as the value in effect.
+    ASSERT_TRUE(f.helper->Preset_SetParameter(10, 5, -1, -1, 0));
+    EXPECT_EQ(f.effect.m_vSent.back(), (ParameterMap{{10, 120}}));
 
     double values[2] = {-1, -1};
     const uint32_t ids[2] = {20, 99};
