@@ -34,6 +34,7 @@ class IPresetHandleFactory {
 };
 
 class MergedPairList;
+class PresetHandle;
 
 class PresetHandleFactory : public IPresetHandleFactory {
   public:
@@ -41,8 +42,8 @@ class PresetHandleFactory : public IPresetHandleFactory {
                                           const ConstPresetSet& systemPresets,
                                           const MutablePresetSet& userPresets) override;
     // A handle over a pair's list that other handles share.
-    virtual std::shared_ptr<IPresetHandle> Create(std::shared_ptr<MergedPairList> list,
-                                                  SubtypeMasks supportedMask);
+    virtual std::shared_ptr<PresetHandle> Create(std::shared_ptr<MergedPairList> list,
+                                                 SubtypeMasks supportedMask);
 };
 
 class IPresetSetFactory {

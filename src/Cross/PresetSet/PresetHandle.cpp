@@ -34,7 +34,8 @@ PresetHandle::PresetHandle(std::shared_ptr<MergedPairList> list, SubtypeMasks su
       m_sm(list->GetSoundMode()),
       m_nSupportedMask(supportedMask),
       m_pList(std::move(list)),
-      m_pLinkLaws(linkLaws ? std::move(linkLaws) : std::make_shared<LinkLaws>()) {}
+      m_pGivenLinkLaws(std::move(linkLaws)),
+      m_pLinkLaws(m_pGivenLinkLaws ? m_pGivenLinkLaws.get() : &m_ownLinkLaws) {}
 
 PresetHandle::~PresetHandle() {
     if (m_pSuperPreset)
@@ -232,14 +233,20 @@ bool PresetHandle::GetParameterArray(const std::vector<uint32_t>& ids, std::vect
 
 bool PresetHandle::GetAllParameters(std::vector<uint32_t>& ids, std::vector<double>& values) {
     Recalculate();
+    CopyFinal(ids, values);
+    return true;
+}
+
+void PresetHandle::CopyFinal(std::vector<uint32_t>& ids, std::vector<double>& values) const {
     ids.resize(m_nFinalCount);
     values.resize(m_nFinalCount);
-    size_t i = 0;
-    ForEachFinal([&](uint32_t id, double value) {
-        ids[i] = id;
-        values[i++] = value;
+    // Through plain pointers: the stores cannot alias the vectors' own fields.
+    uint32_t* pId = ids.data();
+    double* pValue = values.data();
+    ForEachFinal([&pId, &pValue](uint32_t id, double value) {
+        *pId++ = id;
+        *pValue++ = value;
     });
-    return true;
 }
 
 bool PresetHandle::TakeParameters(std::vector<uint32_t>& ids, std::vector<double>& values,
@@ -249,7 +256,8 @@ bool PresetHandle::TakeParameters(std::vector<uint32_t>& ids, std::vector<double
         all = true;
         m_bUntakenAll = false;
         m_vUntakenIds.clear();
-        return GetAllParameters(ids, values);
+        CopyFinal(ids, values);
+        return true;
     }
     std::sort(m_vUntakenIds.begin(), m_vUntakenIds.end());
     ids.clear();

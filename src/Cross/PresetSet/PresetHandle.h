@@ -22,9 +22,10 @@ class PresetHandle : public IPresetHandle {
                  const ConstPresetSet& systemPresets, const MutablePresetSet& userPresets,
                  std::shared_ptr<CLinkLawEntrySerializer> serializer,
                  std::shared_ptr<LinkLaws> linkLaws);
-    // A handle over a list shared with other handles of the pair.
+    // A handle over a list shared with other handles of the pair (without
+    // link laws given, the handle keeps its own).
     PresetHandle(std::shared_ptr<MergedPairList> list, SubtypeMasks supportedMask,
-                 std::shared_ptr<LinkLaws> linkLaws);
+                 std::shared_ptr<LinkLaws> linkLaws = nullptr);
     ~PresetHandle() override;
     PresetHandle(const PresetHandle&) = delete;
     PresetHandle& operator=(const PresetHandle&) = delete;
@@ -91,13 +92,18 @@ class PresetHandle : public IPresetHandle {
     template <typename Fn>
     void ForEachFinal(Fn fn) const;
     bool FindFinal(uint32_t id, double& value) const;
+    // The final parameters into the two arrays (after a recalculation).
+    void CopyFinal(std::vector<uint32_t>& ids, std::vector<double>& values) const;
 
     uint32_t m_om;
     uint32_t m_sm;
     SubtypeMasks m_nSupportedMask;
     std::shared_ptr<MergedPairList> m_pList;
     std::shared_ptr<CLinkLawEntrySerializer> m_pLinkLawSerializer;  // null: the list's
-    std::shared_ptr<LinkLaws> m_pLinkLaws;
+    // The link laws given at construction, else the handle's own.
+    std::shared_ptr<LinkLaws> m_pGivenLinkLaws;
+    LinkLaws m_ownLinkLaws;
+    LinkLaws* m_pLinkLaws;
     SubtypeMasks m_subTypeMask = 0;
     IPresetHandleListener* m_pListener = nullptr;
     bool m_bSuperPresetChanged = false;

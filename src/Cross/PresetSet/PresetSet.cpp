@@ -425,16 +425,22 @@ std::shared_ptr<IPresetHandle> PresetSet::RequestPresetHandle(uint32_t om, uint3
         return nullptr;
     }
     const MutablePresetSet& user = m_mapUserPresetsByOmSm[pair];
-    auto handle = m_pSharingFactory != nullptr
-                      ? m_pSharingFactory->Create(PairList(pair, sys->second, user),
-                                                  GetSupportedSubtypeMasks(om, sm))
-                      : m_pPresetHandleFactory->Create(om, sm, GetSupportedSubtypeMasks(om, sm),
-                                                       sys->second, user);
+    std::shared_ptr<IPresetHandle> handle;
+    PresetHandle* incremental = nullptr;
+    if (m_pSharingFactory != nullptr) {
+        std::shared_ptr<PresetHandle> shared = m_pSharingFactory->Create(
+            PairList(pair, sys->second, user), GetSupportedSubtypeMasks(om, sm));
+        incremental = shared.get();
+        handle = std::move(shared);
+    } else {
+        handle = m_pPresetHandleFactory->Create(om, sm, GetSupportedSubtypeMasks(om, sm),
+                                                sys->second, user);
+        incremental = dynamic_cast<PresetHandle*>(handle.get());
+    }
     if (!handle)
         return nullptr;
     if (m_nRegistrations >= 2 * m_nLiveAtPurge + 16)
         PurgeExpired();
-    PresetHandle* incremental = dynamic_cast<PresetHandle*>(handle.get());
     m_mapHandlesByOmSm[pair].push_back({handle, incremental});
     ++m_nRegistrations;
     handle->SetSubtypeMask(GetEnabledSubtypeMasks(om, sm));

@@ -231,6 +231,7 @@ void SoundModeHelper::UpdateSelfFromPreset() {
     const int32_t prevOm = m_nActiveOutputMode;
     const int32_t prevSm = m_nActiveSoundMode;
     m_mapCustomOutputMode.clear();
+    m_pSpareHandle.reset();  // it holds the presets before the load
     if (!ModesInitialized("UpdateSelfFromPreset")) {
         // Nothing to apply until both modes are known.
     } else if (SetActive(m_nSystemOutputMode, m_nSystemSoundMode, true)) {
@@ -259,8 +260,15 @@ bool SoundModeHelper::SetPresetAlg(int32_t om, int32_t sm) {
     // travel on to the next pair) and the engine as they were, so asking for
     // it again tries again; the requested modes stay stored for a later load
     // or device change.
-    std::shared_ptr<IPresetHandle> handle =
-        m_pPresetSet ? m_pPresetSet->RequestPresetHandle(AsMode(om), AsMode(sm)) : nullptr;
+    // The handle of the pair active before serves a switch back (a device
+    // going back and forth), as a new one of that pair would.
+    std::shared_ptr<IPresetHandle> handle;
+    if (m_pSpareHandle && m_pSpareHandle->GetOutputMode() == AsMode(om) &&
+        m_pSpareHandle->GetSoundMode() == AsMode(sm)) {
+        handle = std::move(m_pSpareHandle);
+    } else if (m_pPresetSet) {
+        handle = m_pPresetSet->RequestPresetHandle(AsMode(om), AsMode(sm));
+    }
     if (!handle)
         return false;
     m_nActiveOutputMode = om;
@@ -304,6 +312,13 @@ void SoundModeHelper::AdoptHandle(std::shared_ptr<IPresetHandle> handle) {
     if (m_pPresetHandle) {
         CopyLinkLawSources(m_pPresetHandle, handle);
         m_pPresetHandle->SetListener(nullptr);
+        // Kept for a switch back when it serves another pair.
+        if (m_pPresetHandle->GetOutputMode() != handle->GetOutputMode() ||
+            m_pPresetHandle->GetSoundMode() != handle->GetSoundMode()) {
+            m_pSpareHandle = std::move(m_pPresetHandle);
+        } else {
+            m_pSpareHandle.reset();
+        }
     }
     m_pPresetHandle = std::move(handle);
     m_pPresetHandle->SetListener(this);
@@ -533,6 +548,7 @@ bool SoundModeHelper::SetSurround(bool flag) {
 void SoundModeHelper::SetPresetSet(std::shared_ptr<IPresetSet> pPresetSet) {
     if (pPresetSet == m_pPresetSet)
         return;
+    m_pSpareHandle.reset();
     if (m_pPresetSet)
         m_pPresetSet->RemoveLoadListener(this);
     m_pPresetSet = std::move(pPresetSet);
@@ -546,7 +562,14 @@ void SoundModeHelper::CopyLinkLawSources(const std::shared_ptr<IPresetHandle>& o
                                          const std::shared_ptr<IPresetHandle>& newHandle) {
     if (!oldHandle || !newHandle)
         return;
-    for (const auto& source : oldHandle->GetLinkLawSources())
+    const std::map<uint32_t, double> sources = oldHandle->GetLinkLawSources();
+    // A handle used before may hold sources cleared since: it ends with
+    // exactly those of the old handle, as a new one would.
+    for (const auto& source : newHandle->GetLinkLawSources()) {
+        if (sources.count(source.first) == 0)
+            newHandle->ClearLinkLawSource(source.first);
+    }
+    for (const auto& source : sources)
         newHandle->SetLinkLawValue(source.first, source.second);
 }
 

@@ -141,6 +141,9 @@ class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener 
 
     std::shared_ptr<IPresetSet> m_pPresetSet;
     std::shared_ptr<IPresetHandle> m_pPresetHandle;
+    // The handle of the pair active before the current one (no listener),
+    // until a load or a new set.
+    std::shared_ptr<IPresetHandle> m_pSpareHandle;
     std::shared_ptr<IMasterValueConverter> m_pMasterValueConverter;
     bool m_bUseUserSoundModeConf = true;
     bool m_bZelmSenseEnabled = true;

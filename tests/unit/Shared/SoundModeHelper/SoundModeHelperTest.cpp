@@ -291,5 +291,41 @@ TEST(SoundModeHelper, LinkLawSourcesFollowTheActivePair) {
     EXPECT_FALSE(f.helper->SetLinkLawMasterValue(10.0));  // out of the volume range
 }
 
+// Going back to the pair active before sends that pair as it is now: its
+// values changed meanwhile, its link-law sources as the pair left has them,
+// and after a load the new presets.
+TEST(SoundModeHelper, ASwitchBackSendsThePairAsItIsNow) {
+    Fixture f;
+    f.helper->SetLinkLawsMasterValueConverter(std::make_shared<VolumeMasterValueConverter>());
+    ASSERT_TRUE(f.helper->SetActive(1, 2, false));
+    ASSERT_TRUE(f.helper->SetLinkLawMasterValue(-48.0));
+    ASSERT_TRUE(f.helper->SetActive(2, 1, false));
+    ASSERT_TRUE(f.helper->Preset_SetParameter(20, 4, 1, 2, 0));
+    f.helper->GetPresetHandle(-1, -1)->ClearLinkLawSource(0);
+    f.effect.m_vSent.clear();
+    ASSERT_TRUE(f.helper->SetActive(1, 2, false));
+    ASSERT_EQ(f.effect.m_vSent.size(), 1u);
+    EXPECT_EQ(f.effect.m_vSent[0], (ParameterMap{{10, 12}, {20, 4}}));
+    EXPECT_TRUE(f.helper->GetLinkLawSourceParameterArray().empty());
+
+    ASSERT_TRUE(f.helper->SetActive(2, 1, false));
+    ASSERT_TRUE(f.helper->SetActive(1, 2, false));
+    std::shared_ptr<IPresetSet> set = f.helper->GetPresetSet();
+    std::shared_ptr<IPresetSet> target = set->NewLoadTarget();
+    PresetFactory factory;
+    PresetMap presets;
+    for (uint32_t om : {1u, 2u}) {
+        const uint32_t sm = om == 1 ? 2 : 1;
+        auto p = factory.Create(om, sm, 0, "p", "", 0, 0, false);
+        p->SetParameters(ParameterMap{{10, 100.0 + om}});
+        presets[{om, sm, 0}] = p;
+    }
+    target->SetPresets(presets, true, {}, false);
+    ASSERT_TRUE(set->TakeLoaded(*target));
+    f.effect.m_vSent.clear();
+    ASSERT_TRUE(f.helper->SetActive(2, 1, false));
+    EXPECT_EQ(f.effect.Pairs(), (std::vector<double>{102}));
+}
+
 }  // namespace
 }  // namespace OrvexFX
