@@ -406,9 +406,11 @@ bool SoundModeHelper::Preset_SetParametersArrayEx(uint32_t count, const uint32_t
     // Refused with the set's own line, not a second one here.
     if (!PresetUtils::ParameterIdsFit(pIds, count))
         return false;
-    std::vector<uint32_t> ids(pIds, pIds + count);
-    std::vector<double> values(pValues, pValues + count);
-    bool ok = m_pPresetSet->SetParameterArray(ids, values, ResolveOutputMode(om),
+    // The set copies the arrays before it acts (and may call back into this
+    // helper), so the helper's own vectors carry them without an allocation.
+    m_vSetIds.assign(pIds, pIds + count);
+    m_vSetValues.assign(pValues, pValues + count);
+    bool ok = m_pPresetSet->SetParameterArray(m_vSetIds, m_vSetValues, ResolveOutputMode(om),
                                               ResolveSoundMode(sm), mask, add);
     if (!ok)
         ZLOGE("m_pPresets->Preset_SetParameterArrayEx Failed");

@@ -164,6 +164,8 @@ class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener 
     std::vector<uint32_t> m_vPushIds;
     std::vector<double> m_vPushValues;
     bool m_bPushAllNext = true;
+    std::vector<uint32_t> m_vSetIds;  // the arrays of a parameter write
+    std::vector<double> m_vSetValues;
 };
 
 }  // namespace OrvexFX
