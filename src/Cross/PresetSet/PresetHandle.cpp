@@ -107,6 +107,9 @@ bool PresetHandle::FlagSet(uint32_t id) const {
 }
 
 void PresetHandle::ApplyLinkLaws(bool relay) {
+    // Without a relay the switches are read only for the debug line.
+    if (!relay && !OrvexLog::Passes(ORVEX_LOG_Preset, ORVEX_LEVEL_DEBUG))
+        return;
     const bool active = FlagSet(kLinkLawActiveParam);
     const bool simulation = FlagSet(kLinkLawSimulationParam);
     if (active && !simulation) {
@@ -259,7 +262,8 @@ bool PresetHandle::TakeParameters(std::vector<uint32_t>& ids, std::vector<double
         CopyFinal(ids, values);
         return true;
     }
-    std::sort(m_vUntakenIds.begin(), m_vUntakenIds.end());
+    if (m_vUntakenIds.size() > 1)
+        std::sort(m_vUntakenIds.begin(), m_vUntakenIds.end());
     ids.clear();
     values.clear();
     for (uint32_t id : m_vUntakenIds) {
