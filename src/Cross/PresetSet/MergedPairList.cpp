@@ -110,7 +110,7 @@ void MergedPairList::RebuildLayers() {
     m_linkLaws.ClearEntries();
     for (const IPreset* p : m_vLayers)
         m_linkLaws.AddEntries(p->GetLinkLawEntries());
-    m_vEntries = m_linkLaws.GetEntries();
+    m_pEntries = std::make_shared<const std::vector<CLinkLawEntry>>(m_linkLaws.GetEntries());
 }
 
 void MergedPairList::PatchLayers() {

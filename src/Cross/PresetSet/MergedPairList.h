@@ -41,7 +41,11 @@ class MergedPairList {
 
     // As of the last Update.
     const ParameterList& Parameters() const { return m_layered; }
-    const std::vector<CLinkLawEntry>& Entries() const { return m_vEntries; }
+    const std::vector<CLinkLawEntry>& Entries() const { return *m_pEntries; }
+    // The same, for link laws that take them without a copy.
+    const std::shared_ptr<const std::vector<CLinkLawEntry>>& SharedEntries() const {
+        return m_pEntries;
+    }
     // Counts the recalculations that changed something.
     uint64_t Version() const { return m_nVersion; }
     // Counts the full rebuilds.
@@ -75,7 +79,9 @@ class MergedPairList {
     // The layers in merge order: system 0, user 0, system 1, user 1, ...
     std::vector<const IPreset*> m_vLayers;
     ParameterList m_layered;
-    std::vector<CLinkLawEntry> m_vEntries;
+    // Made anew by each rebuild (handles may still share the last ones).
+    std::shared_ptr<const std::vector<CLinkLawEntry>> m_pEntries =
+        std::make_shared<const std::vector<CLinkLawEntry>>();
     // Ids changed since the last update (when the layers need no rebuild).
     std::vector<uint32_t> m_vDirtyIds;
     // Reused by rebuilds, so that they allocate only when the layers grow.

@@ -151,9 +151,14 @@ void PresetHandle::Recalculate() {
     const bool relay =
         reshaped || m_bSuperPresetChanged || m_bLinkLawSourcesChanged || m_pSuperPreset != nullptr;
     if (rebuilt && !m_pSuperPreset) {
-        // New layers: the link-law entries are taken from them again.
-        m_pLinkLaws->ClearEntries();
-        m_pLinkLaws->AddEntries(m_pList->Entries());
+        // New layers: the link-law entries are taken from them again
+        // (shared with the list by the handle's own link laws).
+        if (m_pGivenLinkLaws) {
+            m_pLinkLaws->ClearEntries();
+            m_pLinkLaws->AddEntries(m_pList->Entries());
+        } else {
+            m_ownLinkLaws.SetEntries(m_pList->SharedEntries());
+        }
     }
     if (reshaped || m_pSuperPreset)
         UntakenAll();
