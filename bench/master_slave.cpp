@@ -3,6 +3,9 @@
 //   slaves, as the effects manager runs it (the master's answer, then the
 //   handler's replay on every slave: each switches pair and pushes its
 //   whole parameter set to its engine). Output modes 1 and 2 alternate.
+// - BM_SetOmCycle/N: the same with output modes 1, 2 and 3 in turn, so that
+//   no effect finds the pair it goes to among the handles it kept: each
+//   takes a new handle over the pair's list, merged once for all.
 // - BM_CopyState: a new slave takes over the master's state (custom output
 //   mode, user sound mode, enable states, two bypass user cases, session
 //   flag). Each copy goes into a fresh slave (made outside the count).
@@ -79,7 +82,8 @@ struct Graph {
     std::unique_ptr<Effect> master;
 };
 
-void BM_SetOmFanOut(benchmark::State& state) {
+// Output modes in turn from `modes` (1 up), N slaves.
+void RunSetOm(benchmark::State& state, uint16_t modes) {
     Graph graph;
     if (!graph.Start()) {
         state.SkipWithError("reference engine or demo presets not found");
@@ -97,15 +101,24 @@ void BM_SetOmFanOut(benchmark::State& state) {
         const int32_t r = graph.Send(graph.master->context, SL_CMD_ORVEXFX_SET_OM, sizeof(om), &om);
         ZELM_CALLGRIND_END();
         benchmark::DoNotOptimize(r);
-        om = om == 2 ? 1 : 2;
+        om = static_cast<uint16_t>(om % modes + 1);
     }
     int32_t o = 0, s = 0, u = 0;
     slaves.back()->effect.GetActive(o, s, u);
-    if (o != (om == 2 ? 1 : 2))
+    if (o != (om == 1 ? modes : om - 1))
         state.SkipWithError("the slaves did not follow");
     state.counters["slaves"] = static_cast<double>(state.range(0));
 }
+
+void BM_SetOmFanOut(benchmark::State& state) {
+    RunSetOm(state, 2);
+}
 BENCHMARK(BM_SetOmFanOut)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+void BM_SetOmCycle(benchmark::State& state) {
+    RunSetOm(state, 3);
+}
+BENCHMARK(BM_SetOmCycle)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyState(benchmark::State& state) {
     Graph graph;

@@ -49,20 +49,36 @@ void ParametersArrayCache::Store(uint32_t count, const uint32_t* pIds, const dou
     if (pIds == nullptr || pValues == nullptr)
         return;
     uint32_t dropped = 0;
+    // Every push after the first names ids already cached: one probe run
+    // and a store each, on locals the stores cannot alias. Only a new id
+    // takes the longer way (and may grow the table).
+    Slot* slots = m_vSlots.data();
+    size_t mask = m_vSlots.size() - 1;
     for (uint32_t i = 0; i < count; ++i) {
-        if ((m_nCount + 1) * 2 > m_vSlots.size() && m_nCount < kMaxParameters)
-            Grow();
-        Slot& s = m_vSlots[SlotOf(pIds[i])];
-        if (!s.used) {
-            if (m_nCount >= kMaxParameters) {
-                ++dropped;
+        const uint32_t id = pIds[i];
+        if (slots != nullptr) {
+            size_t j = Hash(id, mask);
+            while (slots[j].used && slots[j].id != id)
+                j = (j + 1) & mask;
+            if (slots[j].used) {
+                slots[j].value = pValues[i];
                 continue;
             }
-            s.used = true;
-            s.id = pIds[i];
-            ++m_nCount;
         }
+        if ((m_nCount + 1) * 2 > m_vSlots.size() && m_nCount < kMaxParameters) {
+            Grow();
+            slots = m_vSlots.data();
+            mask = m_vSlots.size() - 1;
+        }
+        if (m_nCount >= kMaxParameters) {
+            ++dropped;
+            continue;
+        }
+        Slot& s = m_vSlots[SlotOf(id)];
+        s.used = true;
+        s.id = id;
         s.value = pValues[i];
+        ++m_nCount;
     }
     if (dropped != 0)
         ZLOGW("ParametersArrayCache::Store cache full, %u parameters not cached", dropped);

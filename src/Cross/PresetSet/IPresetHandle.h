@@ -72,6 +72,18 @@ class IPresetHandle {
     virtual bool IsLinkLawSimulation() = 0;
     virtual std::vector<CLinkLawEntry> GetLinkLawEntries() = 0;
     virtual void SetSuperPreset(const std::shared_ptr<ISuperPresetSource>& source) = 0;
+
+    // After the fixed operations: what the listener has not been given yet.
+    // `all` in: every parameter is wanted. `all` out: every parameter was
+    // given (asked for, the first take, or a change since the last take
+    // other than of named parameter values); false: only the parameters
+    // named by the changes since the last take that the handle still has,
+    // ascending, with their values now. Either way they count as taken.
+    virtual bool TakeParameters(std::vector<uint32_t>& ids, std::vector<double>& values,
+                                bool& all) {
+        all = true;
+        return GetAllParameters(ids, values);
+    }
 };
 
 }  // namespace OrvexFX

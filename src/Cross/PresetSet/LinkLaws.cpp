@@ -18,12 +18,27 @@ void LinkLaws::SourcesChanged() {
         m_pListener->OnLinkLawsChanged();
 }
 
+void LinkLaws::SetEntries(std::shared_ptr<const std::vector<CLinkLawEntry>> entries) {
+    m_vEntries.clear();
+    m_pSharedEntries = std::move(entries);
+    EntriesChanged();
+}
+
+std::vector<CLinkLawEntry>& LinkLaws::OwnEntries() {
+    if (m_pSharedEntries) {
+        m_vEntries = *m_pSharedEntries;
+        m_pSharedEntries.reset();
+    }
+    return m_vEntries;
+}
+
 void LinkLaws::AddEntry(const CLinkLawEntry& entry) {
     if (entry.IsReset()) {
+        m_pSharedEntries.reset();
         m_vEntries.clear();
     } else {
         bool replaced = false;
-        for (auto& e : m_vEntries) {
+        for (auto& e : OwnEntries()) {
             if (e.SameIdentity(entry)) {
                 e = entry;
                 replaced = true;
@@ -42,6 +57,7 @@ void LinkLaws::AddEntries(const std::vector<CLinkLawEntry>& entries) {
 }
 
 void LinkLaws::ClearEntries() {
+    m_pSharedEntries.reset();
     m_vEntries.clear();
     EntriesChanged();
 }
@@ -49,7 +65,7 @@ void LinkLaws::ClearEntries() {
 std::map<uint32_t, uint32_t> LinkLaws::GetMasterToSource() {
     if (!m_bMasterToSourceValid) {
         m_mapMasterToSource.clear();
-        for (const auto& e : m_vEntries)
+        for (const auto& e : Entries())
             m_mapMasterToSource[e.m_nMasterControlId] = e.m_nSourceControlId;
         m_bMasterToSourceValid = true;
     }
@@ -95,7 +111,7 @@ const ParameterList& LinkLaws::TargetValues() {
     if (!m_bTargetValuesValid) {
         // Cleared, not freed: recomputing after a source change allocates nothing.
         m_targetValues.Clear();
-        for (const auto& e : m_vEntries) {
+        for (const auto& e : Entries()) {
             if (e.m_strConversionMethod != "Linear") {
                 ZLOGE("conversion method %s does not support", e.m_strConversionMethod.c_str());
                 continue;
@@ -166,6 +182,7 @@ void LinkLaws::ClearAllSources() {
 void LinkLaws::ClearAll() {
     m_mapSources.clear();
     m_mapSourceParams.clear();
+    m_pSharedEntries.reset();
     m_vEntries.clear();
     EntriesChanged();
 }

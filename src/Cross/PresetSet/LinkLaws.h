@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "Cross/PresetSet/LinkLawEntry.h"
@@ -27,7 +28,9 @@ class LinkLaws {
     virtual void AddEntry(const CLinkLawEntry& entry);
     virtual void AddEntries(const std::vector<CLinkLawEntry>& entries);
     virtual void ClearEntries();
-    virtual std::vector<CLinkLawEntry> GetEntries() const { return m_vEntries; }
+    virtual std::vector<CLinkLawEntry> GetEntries() const { return Entries(); }
+    // Takes these entries as its own (shared, not copied, until a change).
+    void SetEntries(std::shared_ptr<const std::vector<CLinkLawEntry>> entries);
     virtual std::map<uint32_t, uint32_t> GetMasterToSource();
     virtual std::map<uint32_t, double> GetSourceParameters() const { return m_mapSourceParams; }
     virtual std::map<uint32_t, double> GetTargetValues();
@@ -51,11 +54,17 @@ class LinkLaws {
     static bool Convert(const CLinkLawEntry& entry, double sourceValue, float& result);
 
   private:
+    const std::vector<CLinkLawEntry>& Entries() const {
+        return m_pSharedEntries ? *m_pSharedEntries : m_vEntries;
+    }
+    // The entries to change: shared ones are copied first.
+    std::vector<CLinkLawEntry>& OwnEntries();
     void EntriesChanged();
     void SourcesChanged();
 
     ILinkLawsListener* m_pListener = nullptr;
     std::vector<CLinkLawEntry> m_vEntries;
+    std::shared_ptr<const std::vector<CLinkLawEntry>> m_pSharedEntries;  // set: the entries
     std::map<uint32_t, double> m_mapSources;
     std::map<uint32_t, double> m_mapSourceParams;
     ParameterList m_targetValues;

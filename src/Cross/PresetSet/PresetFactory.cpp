@@ -28,6 +28,11 @@ std::shared_ptr<IPresetHandle> PresetHandleFactory::Create(uint32_t om, uint32_t
                                           std::make_shared<LinkLaws>());
 }
 
+std::shared_ptr<PresetHandle> PresetHandleFactory::Create(std::shared_ptr<MergedPairList> list,
+                                                          SubtypeMasks supportedMask) {
+    return std::make_shared<PresetHandle>(std::move(list), supportedMask);
+}
+
 std::shared_ptr<IPresetSet> PresetSetFactory::Create(
     const PresetMap& systemPresets, const PresetMap& userPresets,
     const std::shared_ptr<IPresetHandleFactory>& handleFactory) {

@@ -33,11 +33,17 @@ class IPresetHandleFactory {
                                                   const MutablePresetSet& userPresets) = 0;
 };
 
+class MergedPairList;
+class PresetHandle;
+
 class PresetHandleFactory : public IPresetHandleFactory {
   public:
     std::shared_ptr<IPresetHandle> Create(uint32_t om, uint32_t sm, SubtypeMasks supportedMask,
                                           const ConstPresetSet& systemPresets,
                                           const MutablePresetSet& userPresets) override;
+    // A handle over a pair's list that other handles share.
+    virtual std::shared_ptr<PresetHandle> Create(std::shared_ptr<MergedPairList> list,
+                                                 SubtypeMasks supportedMask);
 };
 
 class IPresetSetFactory {

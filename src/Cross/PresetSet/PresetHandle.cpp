@@ -23,20 +23,19 @@ PresetHandle::PresetHandle(uint32_t om, uint32_t sm, SubtypeMasks supportedMask,
                            const ConstPresetSet& systemPresets, const MutablePresetSet& userPresets,
                            std::shared_ptr<CLinkLawEntrySerializer> serializer,
                            std::shared_ptr<LinkLaws> linkLaws)
-    : m_om(om),
-      m_sm(sm),
-      m_nSupportedMask(supportedMask),
-      m_pLinkLawSerializer(serializer ? std::move(serializer)
-                                      : std::make_shared<CLinkLawEntrySerializer>()),
-      m_pLinkLaws(linkLaws ? std::move(linkLaws) : std::make_shared<LinkLaws>()),
-      m_pRelay(std::make_shared<SuperPresetRelay>(this)) {
-    for (const auto& p : systemPresets) {
-        m_mapSystemPresets[{p->GetOutputMode(), p->GetSoundMode(), p->GetSubtypeMask()}] = p;
-    }
-    for (const auto& p : userPresets) {
-        m_mapUserPresets[{p->GetOutputMode(), p->GetSoundMode(), p->GetSubtypeMask()}] = p;
-    }
+    : PresetHandle(std::make_shared<MergedPairList>(om, sm, systemPresets, userPresets),
+                   supportedMask, std::move(linkLaws)) {
+    m_pLinkLawSerializer = std::move(serializer);
 }
+
+PresetHandle::PresetHandle(std::shared_ptr<MergedPairList> list, SubtypeMasks supportedMask,
+                           std::shared_ptr<LinkLaws> linkLaws)
+    : m_om(list->GetOutputMode()),
+      m_sm(list->GetSoundMode()),
+      m_nSupportedMask(supportedMask),
+      m_pList(std::move(list)),
+      m_pGivenLinkLaws(std::move(linkLaws)),
+      m_pLinkLaws(m_pGivenLinkLaws ? m_pGivenLinkLaws.get() : &m_ownLinkLaws) {}
 
 PresetHandle::~PresetHandle() {
     if (m_pSuperPreset)
@@ -49,32 +48,35 @@ bool PresetHandle::SetSubtypeMasks(SubtypeMasks disable, SubtypeMasks enable) {
     const SubtypeMasks final =
         GetFinalEnabledSubtypeMasks(m_nSupportedMask, m_subTypeMask, disable, enable);
     if (final != m_subTypeMask) {
+        // The list is merged for the new mask at the next read.
         m_subTypeMask = final;
-        m_bPresetsChanged = true;
+        UntakenAll();
         NotifyListenerChanged();
     }
     return true;
 }
 
 void PresetHandle::NotifyChanged(SubtypeMasks masks) {
+    OnSetChanged(0, masks, nullptr);
+}
+
+void PresetHandle::OnSetChanged(uint64_t serial, SubtypeMasks masks,
+                                const std::vector<uint32_t>* ids) {
     ZPLOGD("%s m_om %u m_sm %u m_subTypeMask 0x%x subTypeMasks 0x%x", "NotifyChanged", m_om, m_sm,
            m_subTypeMask, masks);
-    const std::vector<uint32_t>* ids = m_pPendingIds;
-    m_pPendingIds = nullptr;
-    if (masks == 0 || (masks & m_subTypeMask) != 0) {
-        if (ids != nullptr && !m_bPresetsChanged && !m_pSuperPreset &&
-            m_vDirtyIds.size() + ids->size() <= kMaxPatchedIds) {
-            // Ids changed again before a read are noted once.
-            for (uint32_t id : *ids) {
-                if (std::find(m_vDirtyIds.begin(), m_vDirtyIds.end(), id) == m_vDirtyIds.end())
-                    m_vDirtyIds.push_back(id);
-            }
-        } else {
-            m_bPresetsChanged = true;
-            m_vDirtyIds.clear();
+    if (masks != 0 && (masks & m_subTypeMask) == 0)
+        return;
+    m_pList->NoteChanged(serial, masks, ids);
+    if (ids == nullptr || m_pSuperPreset != nullptr ||
+        m_vUntakenIds.size() + ids->size() > kMaxTakenIds) {
+        UntakenAll();
+    } else if (!m_bUntakenAll) {
+        for (uint32_t id : *ids) {
+            if (std::find(m_vUntakenIds.begin(), m_vUntakenIds.end(), id) == m_vUntakenIds.end())
+                m_vUntakenIds.push_back(id);
         }
-        NotifyListenerChanged();
     }
+    NotifyListenerChanged();
 }
 
 void PresetHandle::NotifyListenerChanged() {
@@ -84,77 +86,17 @@ void PresetHandle::NotifyListenerChanged() {
 
 void PresetHandle::OnSuperPresetChanged() {
     m_bSuperPresetChanged = true;
+    UntakenAll();
     NotifyListenerChanged();
 }
 
-void PresetHandle::RebuildLayers() {
-    // Layer keys: the base preset, then one sub preset per enabled bit. A key
-    // without a preset (a file whose pair lacks its base preset, or whose sub
-    // preset carries several bits) is skipped, so the remaining layers still apply.
-    m_vSystemLayers.clear();
-    m_vUserLayers.clear();
-    for (uint32_t bit = 0; bit <= 32; ++bit) {
-        const uint32_t mask = bit == 0 ? 0 : 1u << (bit - 1);
-        if (bit != 0 && (m_subTypeMask & mask) == 0)
-            continue;
-        const OmSmSubtypeMask key{m_om, m_sm, mask};
-        auto s = m_mapSystemPresets.find(key);
-        auto u = m_mapUserPresets.find(key);
-        if (s == m_mapSystemPresets.end() || u == m_mapUserPresets.end()) {
-            ZPLOGD("PresetHandle om %u sm %u: no layer for mask 0x%x", m_om, m_sm, mask);
-            continue;
-        }
-        m_vSystemLayers.push_back(s->second.get());
-        m_vUserLayers.push_back(u->second.get());
-    }
-    auto byPriority = [](const IPreset* a, const IPreset* b) {
-        if (a->GetPriority() != b->GetPriority())
-            return a->GetPriority() < b->GetPriority();
-        return a->GetSubtypeMask() < b->GetSubtypeMask();
-    };
-    std::sort(m_vSystemLayers.begin(), m_vSystemLayers.end(), byPriority);
-    std::sort(m_vUserLayers.begin(), m_vUserLayers.end(), byPriority);
-    m_vLayers.clear();
-    for (size_t i = 0; i < m_vSystemLayers.size(); ++i) {
-        m_vLayers.push_back(m_vSystemLayers[i]);
-        m_vLayers.push_back(m_vUserLayers[i]);
-    }
-
-    m_layered.Clear();
-    for (const IPreset* p : m_vLayers) {
-        p->GetAllParameters(m_vScratchIds, m_vScratchValues);
-        m_layered.Merge(m_vScratchIds.data(), m_vScratchValues.data(),
-                        std::min(m_vScratchIds.size(), m_vScratchValues.size()));
-    }
-    m_pLinkLaws->ClearEntries();
-    for (const IPreset* p : m_vLayers)
-        m_pLinkLaws->AddEntries(p->GetLinkLawEntries());
-    m_vLayeredEntries = m_pLinkLaws->GetEntries();
-}
-
-void PresetHandle::PatchLayers() {
-    // Each changed id takes the value of the last layer that has it, or
-    // leaves the merged parameters when no layer has it any more.
-    for (uint32_t id : m_vDirtyIds) {
-        bool found = false;
-        double value = 0;
-        for (auto it = m_vLayers.rbegin(); it != m_vLayers.rend() && !found; ++it)
-            found = (*it)->GetParameter(id, value);
-        if (found) {
-            m_layered.Set(id, value);
-        } else {
-            m_layered.Erase(id);
-        }
-    }
-}
-
 void PresetHandle::MergeSuperPreset() {
-    m_merged = m_layered;
+    m_merged = m_pList->Parameters();
     const ParameterMap params = m_pSuperPreset->GetParameters();
     for (const auto& kv : params)
         m_merged.Set(kv.first, kv.second);
     m_pLinkLaws->ClearEntries();
-    m_pLinkLaws->AddEntries(m_vLayeredEntries);
+    m_pLinkLaws->AddEntries(m_pList->Entries());
     m_pLinkLaws->AddEntries(m_pSuperPreset->GetLinkLawEntries());
     m_vMergedEntries = m_pLinkLaws->GetEntries();
 }
@@ -165,6 +107,9 @@ bool PresetHandle::FlagSet(uint32_t id) const {
 }
 
 void PresetHandle::ApplyLinkLaws(bool relay) {
+    // Without a relay the switches are read only for the debug line.
+    if (!relay && !OrvexLog::Passes(ORVEX_LOG_Preset, ORVEX_LEVEL_DEBUG))
+        return;
     const bool active = FlagSet(kLinkLawActiveParam);
     const bool simulation = FlagSet(kLinkLawSimulationParam);
     if (active && !simulation) {
@@ -195,27 +140,58 @@ void PresetHandle::ApplyLinkLaws(bool relay) {
 }
 
 void PresetHandle::Recalculate() {
-    if (!m_bPresetsChanged && !m_bSuperPresetChanged && !m_bLinkLawSourcesChanged &&
-        m_vDirtyIds.empty())
+    m_pList->Update(m_subTypeMask);
+    const bool listChanged = !m_bSeenAny || m_pList->Version() != m_nSeenVersion;
+    if (!listChanged && !m_bSuperPresetChanged && !m_bLinkLawSourcesChanged)
         return;
+    const bool rebuilt = !m_bSeenAny || m_pList->Rebuilds() != m_nSeenRebuilds;
+    const bool reshaped = rebuilt || m_pList->Reshaped() != m_nSeenReshaped;
     // The overlay and the count stay as they are after a patch that neither
     // switched link laws nor added or removed a merged parameter.
-    bool relay = m_bPresetsChanged || m_bSuperPresetChanged || m_bLinkLawSourcesChanged ||
-                 m_pSuperPreset != nullptr;
-    if (m_bPresetsChanged) {
-        RebuildLayers();
-    } else if (!m_vDirtyIds.empty()) {
-        const size_t before = m_layered.Size();
-        PatchLayers();
-        relay = relay || m_layered.Size() != before;
-        for (uint32_t id : m_vDirtyIds)
-            relay = relay || id == kLinkLawActiveParam || id == kLinkLawSimulationParam;
+    const bool relay =
+        reshaped || m_bSuperPresetChanged || m_bLinkLawSourcesChanged || m_pSuperPreset != nullptr;
+    if (rebuilt && !m_pSuperPreset) {
+        // New layers: the link-law entries are taken from them again
+        // (shared with the list by the handle's own link laws).
+        if (m_pGivenLinkLaws) {
+            m_pLinkLaws->ClearEntries();
+            m_pLinkLaws->AddEntries(m_pList->Entries());
+        } else {
+            m_ownLinkLaws.SetEntries(m_pList->SharedEntries());
+        }
     }
-    if (m_pSuperPreset && (m_bPresetsChanged || m_bSuperPresetChanged || !m_vDirtyIds.empty()))
+    if (reshaped || m_pSuperPreset)
+        UntakenAll();
+    if (m_pSuperPreset && (listChanged || m_bSuperPresetChanged))
         MergeSuperPreset();
-    ApplyLinkLaws(relay);
-    m_vDirtyIds.clear();
-    m_bPresetsChanged = m_bSuperPresetChanged = m_bLinkLawSourcesChanged = false;
+    if (relay && !m_bUntakenAll) {
+        // Only the link-law values moved: the ids that leave the overlay and
+        // those in it are the values that changed.
+        for (const auto& e : m_overlay)
+            NoteUntaken(e.m_nId);
+        ApplyLinkLaws(true);
+        for (const auto& e : m_overlay)
+            NoteUntaken(e.m_nId);
+    } else {
+        ApplyLinkLaws(relay);
+    }
+    m_nSeenVersion = m_pList->Version();
+    m_nSeenRebuilds = m_pList->Rebuilds();
+    m_nSeenReshaped = m_pList->Reshaped();
+    m_bSeenAny = true;
+    m_bSuperPresetChanged = m_bLinkLawSourcesChanged = false;
+}
+
+void PresetHandle::NoteUntaken(uint32_t id) {
+    if (m_bUntakenAll)
+        return;
+    if (std::find(m_vUntakenIds.begin(), m_vUntakenIds.end(), id) != m_vUntakenIds.end())
+        return;
+    if (m_vUntakenIds.size() >= kMaxTakenIds) {
+        UntakenAll();
+        return;
+    }
+    m_vUntakenIds.push_back(id);
 }
 
 template <typename Fn>
@@ -265,13 +241,44 @@ bool PresetHandle::GetParameterArray(const std::vector<uint32_t>& ids, std::vect
 
 bool PresetHandle::GetAllParameters(std::vector<uint32_t>& ids, std::vector<double>& values) {
     Recalculate();
+    CopyFinal(ids, values);
+    return true;
+}
+
+void PresetHandle::CopyFinal(std::vector<uint32_t>& ids, std::vector<double>& values) const {
     ids.resize(m_nFinalCount);
     values.resize(m_nFinalCount);
-    size_t i = 0;
-    ForEachFinal([&](uint32_t id, double value) {
-        ids[i] = id;
-        values[i++] = value;
+    // Through plain pointers: the stores cannot alias the vectors' own fields.
+    uint32_t* pId = ids.data();
+    double* pValue = values.data();
+    ForEachFinal([&pId, &pValue](uint32_t id, double value) {
+        *pId++ = id;
+        *pValue++ = value;
     });
+}
+
+bool PresetHandle::TakeParameters(std::vector<uint32_t>& ids, std::vector<double>& values,
+                                  bool& all) {
+    Recalculate();
+    if (all || m_bUntakenAll) {
+        all = true;
+        m_bUntakenAll = false;
+        m_vUntakenIds.clear();
+        CopyFinal(ids, values);
+        return true;
+    }
+    if (m_vUntakenIds.size() > 1)
+        std::sort(m_vUntakenIds.begin(), m_vUntakenIds.end());
+    ids.clear();
+    values.clear();
+    for (uint32_t id : m_vUntakenIds) {
+        double value = 0;
+        if (FindFinal(id, value)) {
+            ids.push_back(id);
+            values.push_back(value);
+        }
+    }
+    m_vUntakenIds.clear();
     return true;
 }
 
@@ -309,12 +316,14 @@ bool PresetHandle::GetChunk(uint32_t index, std::vector<uint8_t>& bytes) {
     bytes.clear();
     if (MergedEntries().empty())
         return true;
-    if (!m_pLinkLawSerializer->Serialize(MergedEntries())) {
+    CLinkLawEntrySerializer& serializer =
+        m_pLinkLawSerializer ? *m_pLinkLawSerializer : m_pList->Serializer();
+    if (!serializer.Serialize(MergedEntries())) {
         ZPLOGE("serialize LinkLaws fail");
         return false;
     }
-    const uint8_t* p = m_pLinkLawSerializer->GetBuffer();
-    bytes.assign(p, p + m_pLinkLawSerializer->GetSize());
+    const uint8_t* p = serializer.GetBuffer();
+    bytes.assign(p, p + serializer.GetSize());
     return true;
 }
 
@@ -369,11 +378,14 @@ void PresetHandle::SetSuperPreset(const std::shared_ptr<ISuperPresetSource>& sou
         return;
     if (m_pSuperPreset)
         m_pSuperPreset->RemoveListener(m_pRelay);
+    if (!m_pRelay)
+        m_pRelay = std::make_shared<SuperPresetRelay>(this);
     m_pSuperPreset = source;
     m_pSuperPreset->AddListener(m_pRelay);
     // Merged even when empty (the merged view now includes it); only a source
     // with contents changes the result, so only that one is told.
     m_bSuperPresetChanged = true;
+    UntakenAll();
     if (!m_pSuperPreset->IsEmpty())
         NotifyListenerChanged();
 }

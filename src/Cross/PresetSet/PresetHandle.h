@@ -1,8 +1,10 @@
-// Merges the base preset and the enabled sub presets of one (OM, SM), system
-// and user layer by layer, then applies the link laws. Recalculation is lazy:
-// changes only raise flags, readers recalculate. A change that names its ids
-// (see NoteChangedIds) patches just those ids of the merged parameters; the
-// layers are rebuilt in full only when the presets or the mask change.
+// The view of one (OM, SM) that a listener holds: the merged parameters of
+// the base preset and the enabled sub presets (a MergedPairList, shared by
+// the handles of a pair that one set gives out), with this handle's link-law
+// values laid over them. Recalculation is lazy: changes only raise flags,
+// readers recalculate. The handle also records which parameters changed
+// since its listener last took them (TakeParameters), so that a change of a
+// few values reaches the engine as those values.
 #pragma once
 
 #include <map>
@@ -10,6 +12,7 @@
 #include "Cross/PresetSet/IPresetHandle.h"
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/LinkLaws.h"
+#include "Cross/PresetSet/MergedPairList.h"
 
 namespace OrvexFX {
 
@@ -19,7 +22,13 @@ class PresetHandle : public IPresetHandle {
                  const ConstPresetSet& systemPresets, const MutablePresetSet& userPresets,
                  std::shared_ptr<CLinkLawEntrySerializer> serializer,
                  std::shared_ptr<LinkLaws> linkLaws);
+    // A handle over a list shared with other handles of the pair (without
+    // link laws given, the handle keeps its own).
+    PresetHandle(std::shared_ptr<MergedPairList> list, SubtypeMasks supportedMask,
+                 std::shared_ptr<LinkLaws> linkLaws = nullptr);
     ~PresetHandle() override;
+    PresetHandle(const PresetHandle&) = delete;
+    PresetHandle& operator=(const PresetHandle&) = delete;
 
     uint32_t GetOutputMode() const override { return m_om; }
     uint32_t GetSoundMode() const override { return m_sm; }
@@ -46,71 +55,75 @@ class PresetHandle : public IPresetHandle {
     bool IsLinkLawSimulation() override;
     std::vector<CLinkLawEntry> GetLinkLawEntries() override;
     void SetSuperPreset(const std::shared_ptr<ISuperPresetSource>& source) override;
+    bool TakeParameters(std::vector<uint32_t>& ids, std::vector<double>& values,
+                        bool& all) override;
 
-    // The set's side channel: the ids whose values the next NotifyChanged
-    // concerns (nothing else of the layers changed). The list must stay valid
-    // until that call, which consumes it; without one a notification rebuilds
-    // the layers.
-    void NoteChangedIds(const std::vector<uint32_t>* ids) { m_pPendingIds = ids; }
+    // The set's notification: NotifyChanged for change `serial` of the set,
+    // which touched only `ids` when they are given (see MergedPairList).
+    void OnSetChanged(uint64_t serial, SubtypeMasks masks, const std::vector<uint32_t>* ids);
 
-    // More changed ids than this between two reads rebuild the layers instead
-    // (cheaper than patching them one by one).
-    static constexpr size_t kMaxPatchedIds = 64;
+    // More changed ids than this between two takes hand over every parameter.
+    static constexpr size_t kMaxTakenIds = MergedPairList::kMaxPatchedIds;
 
   private:
     class SuperPresetRelay;
 
     void Recalculate();
-    void RebuildLayers();
-    void PatchLayers();
     void MergeSuperPreset();
+    // What the listener has to take after a change other than of named ids.
+    void UntakenAll() {
+        m_bUntakenAll = true;
+        m_vUntakenIds.clear();
+    }
+    void NoteUntaken(uint32_t id);
     // Logs the link-law state; with `relay`, lays the link-law values anew.
     void ApplyLinkLaws(bool relay);
     void NotifyListenerChanged();
     void OnSuperPresetChanged();
     bool FlagSet(uint32_t id) const;
     // Before link laws: the layers, with the super preset over them when there is one.
-    const ParameterList& Merged() const { return m_pSuperPreset ? m_merged : m_layered; }
+    const ParameterList& Merged() const {
+        return m_pSuperPreset ? m_merged : m_pList->Parameters();
+    }
     const std::vector<CLinkLawEntry>& MergedEntries() const {
-        return m_pSuperPreset ? m_vMergedEntries : m_vLayeredEntries;
+        return m_pSuperPreset ? m_vMergedEntries : m_pList->Entries();
     }
     // The final parameters, ascending: the merged ones with the link-law values over them.
     template <typename Fn>
     void ForEachFinal(Fn fn) const;
     bool FindFinal(uint32_t id, double& value) const;
+    // The final parameters into the two arrays (after a recalculation).
+    void CopyFinal(std::vector<uint32_t>& ids, std::vector<double>& values) const;
 
     uint32_t m_om;
     uint32_t m_sm;
     SubtypeMasks m_nSupportedMask;
-    std::map<OmSmSubtypeMask, std::shared_ptr<const IPreset>> m_mapSystemPresets;
-    std::map<OmSmSubtypeMask, std::shared_ptr<const IPreset>> m_mapUserPresets;
-    std::shared_ptr<CLinkLawEntrySerializer> m_pLinkLawSerializer;
-    std::shared_ptr<LinkLaws> m_pLinkLaws;
+    std::shared_ptr<MergedPairList> m_pList;
+    std::shared_ptr<CLinkLawEntrySerializer> m_pLinkLawSerializer;  // null: the list's
+    // The link laws given at construction, else the handle's own.
+    std::shared_ptr<LinkLaws> m_pGivenLinkLaws;
+    LinkLaws m_ownLinkLaws;
+    LinkLaws* m_pLinkLaws;
     SubtypeMasks m_subTypeMask = 0;
     IPresetHandleListener* m_pListener = nullptr;
-    bool m_bPresetsChanged = true;
     bool m_bSuperPresetChanged = false;
     bool m_bLinkLawSourcesChanged = false;
-    // The layers in merge order: system 0, user 0, system 1, user 1, ...
-    std::vector<const IPreset*> m_vLayers;
-    ParameterList m_layered;
-    std::vector<CLinkLawEntry> m_vLayeredEntries;
+    // The list's counters as this handle last saw them (see MergedPairList).
+    uint64_t m_nSeenVersion = 0;
+    uint64_t m_nSeenRebuilds = 0;
+    uint64_t m_nSeenReshaped = 0;
+    bool m_bSeenAny = false;
     ParameterList m_merged;  // used only with a super preset
     std::vector<CLinkLawEntry> m_vMergedEntries;
     // Link-law source and target values laid over the merged parameters
     // (empty unless link laws are active and not in simulation).
     ParameterList m_overlay;
     size_t m_nFinalCount = 0;
-    // Ids changed since the last recalculation (when the layers need no rebuild).
-    std::vector<uint32_t> m_vDirtyIds;
-    const std::vector<uint32_t>* m_pPendingIds = nullptr;
-    // Reused by rebuilds, so that they allocate only when the layers grow.
-    std::vector<const IPreset*> m_vSystemLayers;
-    std::vector<const IPreset*> m_vUserLayers;
-    std::vector<uint32_t> m_vScratchIds;
-    std::vector<double> m_vScratchValues;
+    // What the listener has not taken yet: every parameter, or these ids.
+    bool m_bUntakenAll = true;
+    std::vector<uint32_t> m_vUntakenIds;
     std::shared_ptr<ISuperPresetSource> m_pSuperPreset;
-    std::shared_ptr<SuperPresetRelay> m_pRelay;
+    std::shared_ptr<SuperPresetRelay> m_pRelay;  // made with the first super preset
 };
 
 }  // namespace OrvexFX

@@ -40,12 +40,14 @@ PresetSet::PresetSet(const PresetMap& systemPresets, const PresetMap& userPreset
                                                  : std::make_shared<PresetHandleFactory>()),
       m_pPresetFactory(presetFactory ? std::move(presetFactory)
                                      : std::make_shared<PresetFactory>()) {
+    m_pSharingFactory = dynamic_cast<PresetHandleFactory*>(m_pPresetHandleFactory.get());
     InitPresetSet();
 }
 
 void PresetSet::InitPresetSet() {
     if (m_pSystemPresets->empty())
         return;
+    ForgetPairLists();
     for (const auto& kv : *m_pSystemPresets) {
         const OmSmSubtypeMask& key = kv.first;
         const auto& system = kv.second;
@@ -102,6 +104,7 @@ void PresetSet::ClearAll() {
 }
 
 void PresetSet::ClearSystemPresetsWithoutNotification() {
+    ForgetPairLists();
     m_pSystemPresets = std::make_shared<const PresetMap>();
     m_mapSystemPresetsByOmSm.clear();
     m_mapSupportedMasks.clear();
@@ -111,6 +114,7 @@ void PresetSet::ClearSystemPresetsWithoutNotification() {
 }
 
 void PresetSet::ClearUserPresetsWithoutNotification() {
+    ForgetPairLists();
     m_mapUserPresets.clear();
     m_mapUserPresetsByOmSm.clear();
     m_mapUserPresetsByOm.clear();
@@ -420,17 +424,39 @@ std::shared_ptr<IPresetHandle> PresetSet::RequestPresetHandle(uint32_t om, uint3
         ZPLOGE("unsupported om %u sm %u", om, sm);
         return nullptr;
     }
-    auto handle = m_pPresetHandleFactory->Create(om, sm, GetSupportedSubtypeMasks(om, sm),
-                                                 sys->second, m_mapUserPresetsByOmSm[pair]);
+    const MutablePresetSet& user = m_mapUserPresetsByOmSm[pair];
+    std::shared_ptr<IPresetHandle> handle;
+    PresetHandle* incremental = nullptr;
+    if (m_pSharingFactory != nullptr) {
+        std::shared_ptr<PresetHandle> shared = m_pSharingFactory->Create(
+            PairList(pair, sys->second, user), GetSupportedSubtypeMasks(om, sm));
+        incremental = shared.get();
+        handle = std::move(shared);
+    } else {
+        handle = m_pPresetHandleFactory->Create(om, sm, GetSupportedSubtypeMasks(om, sm),
+                                                sys->second, user);
+        incremental = dynamic_cast<PresetHandle*>(handle.get());
+    }
     if (!handle)
         return nullptr;
-    PurgeExpired();
-    PresetHandle* incremental = dynamic_cast<PresetHandle*>(handle.get());
+    if (m_nRegistrations >= 2 * m_nLiveAtPurge + 16)
+        PurgeExpired();
     m_mapHandlesByOmSm[pair].push_back({handle, incremental});
-    m_mapHandlesByOm[om].push_back({handle, incremental});
-    m_mapHandlesBySm[sm].push_back({handle, incremental});
+    ++m_nRegistrations;
     handle->SetSubtypeMask(GetEnabledSubtypeMasks(om, sm));
     return handle;
+}
+
+std::shared_ptr<MergedPairList> PresetSet::PairList(const OmSm& pair, const ConstPresetSet& system,
+                                                    const MutablePresetSet& user) {
+    std::weak_ptr<MergedPairList>& slot = m_mapPairLists[pair];
+    std::shared_ptr<MergedPairList> list = slot.lock();
+    if (!list) {
+        list =
+            std::make_shared<MergedPairList>(pair.m_nOutputMode, pair.m_nSoundMode, system, user);
+        slot = list;
+    }
+    return list;
 }
 
 void PresetSet::PurgeExpired() {
@@ -440,18 +466,16 @@ void PresetSet::PurgeExpired() {
         return;
     }
     m_bPurgePending = false;
-    auto purge = [](auto& registry) {
-        for (auto it = registry.begin(); it != registry.end();) {
-            auto& list = it->second;
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [](const HandleRef& r) { return r.handle.expired(); }),
-                       list.end());
-            it = list.empty() ? registry.erase(it) : std::next(it);
-        }
-    };
-    purge(m_mapHandlesByOmSm);
-    purge(m_mapHandlesByOm);
-    purge(m_mapHandlesBySm);
+    size_t live = 0;
+    for (auto it = m_mapHandlesByOmSm.begin(); it != m_mapHandlesByOmSm.end();) {
+        auto& list = it->second;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [](const HandleRef& r) { return r.handle.expired(); }),
+                   list.end());
+        live += list.size();
+        it = list.empty() ? m_mapHandlesByOmSm.erase(it) : std::next(it);
+    }
+    m_nRegistrations = m_nLiveAtPurge = live;
 }
 
 template <typename Fn>
@@ -464,29 +488,49 @@ void PresetSet::ForEachLiveHandle(const OmSm& pair, Fn fn) {
     // told) and purging waits for the walk to end, so nothing moves under it.
     HandleList& list = it->second;
     const size_t count = list.size();
+    bool expired = false;
     ++m_nWalkDepth;
     for (size_t i = 0; i < count && i < list.size(); ++i) {
         PresetHandle* incremental = list[i].incremental;
         if (auto h = list[i].handle.lock()) {
             fn(*h, incremental);
         } else {
-            m_bPurgePending = true;
+            expired = true;
         }
     }
     --m_nWalkDepth;
-    if (m_nWalkDepth == 0 && m_bPurgePending)
+    if (m_nWalkDepth != 0) {
+        m_bPurgePending = m_bPurgePending || expired;
+        return;
+    }
+    if (m_bPurgePending) {
         PurgeExpired();
+    } else if (expired) {
+        // Only the list just walked: the walk has paid for it already.
+        auto again = m_mapHandlesByOmSm.find(pair);
+        if (again == m_mapHandlesByOmSm.end())
+            return;
+        HandleList& walked = again->second;
+        const size_t before = walked.size();
+        walked.erase(std::remove_if(walked.begin(), walked.end(),
+                                    [](const HandleRef& r) { return r.handle.expired(); }),
+                     walked.end());
+        m_nRegistrations -= before - walked.size();
+        if (walked.empty())
+            m_mapHandlesByOmSm.erase(again);
+    }
 }
 
 void PresetSet::NotifyPresetHandlesChanged(const std::vector<OmSm>& pairs, SubtypeMasks masks,
                                            const std::vector<uint32_t>* ids) {
+    const uint64_t serial = ++m_nChangeSerial;
     for (const auto& pair : pairs) {
-        ForEachLiveHandle(pair, [masks, ids](IPresetHandle& h, PresetHandle* incremental) {
-            if (incremental != nullptr && ids != nullptr)
-                incremental->NoteChangedIds(ids);
-            h.NotifyChanged(masks);
-            if (incremental != nullptr)
-                incremental->NoteChangedIds(nullptr);  // consumed, or not for this handle
+        ForEachLiveHandle(pair, [serial, masks, ids](IPresetHandle& h, PresetHandle* incremental) {
+            if (incremental != nullptr) {
+                incremental->OnSetChanged(serial, masks, ids);
+            } else {
+                h.NotifyChanged(masks);
+            }
         });
     }
 }
@@ -653,15 +697,11 @@ bool PresetSet::TakeLoaded(IPresetSet& target) {
     // Handles made before hold the old presets: they are no longer told of
     // changes (they would push stale values). Each listener selects a new
     // one, once, with the final content.
-    auto forget = [](auto& registry) {
-        for (auto& kv : registry) {
-            for (HandleRef& ref : kv.second)
-                ref = HandleRef{{}, nullptr};
-        }
-    };
-    forget(m_mapHandlesByOmSm);
-    forget(m_mapHandlesByOm);
-    forget(m_mapHandlesBySm);
+    for (auto& kv : m_mapHandlesByOmSm) {
+        for (HandleRef& ref : kv.second)
+            ref = HandleRef{{}, nullptr};
+    }
+    ForgetPairLists();
     PurgeExpired();  // waits for a walk in progress to end
     const std::vector<IPresetSetListener*> listeners = m_vLoadListeners;
     for (IPresetSetListener* listener : listeners) {

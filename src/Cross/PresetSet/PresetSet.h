@@ -114,7 +114,13 @@ class PresetSet : public IPresetSet {
     void NotifyPresetHandlesChanged(const std::vector<OmSm>& pairs, SubtypeMasks masks,
                                     const std::vector<uint32_t>* ids = nullptr);
     void SetPresetHandlesSubtypeMasks(const OmSm& pair);
+    // Drops the expired registrations of every pair (not during a walk).
     void PurgeExpired();
+    // Drops the lists of the pairs: the presets under them were replaced.
+    void ForgetPairLists() { m_mapPairLists.clear(); }
+    // The list of a pair shared by its new handles.
+    std::shared_ptr<MergedPairList> PairList(const OmSm& pair, const ConstPresetSet& system,
+                                             const MutablePresetSet& user);
     template <typename Fn>
     void ForEachLiveHandle(const OmSm& pair, Fn fn);
     // Runs `step` on every target pair; notifies the targets when one succeeded.
@@ -133,14 +139,26 @@ class PresetSet : public IPresetSet {
     std::map<uint32_t, MutablePresetSet> m_mapUserPresetsBySm;
     SubtypeMaskMap m_mapSupportedMasks;
     SubtypeMaskMap m_mapEnabledMasks;
+    // The live handles by pair. Nothing looks handles up by output or sound
+    // mode alone, so they are registered by pair only.
     std::map<OmSm, HandleList> m_mapHandlesByOmSm;
-    std::map<uint32_t, HandleList> m_mapHandlesByOm;
-    std::map<uint32_t, HandleList> m_mapHandlesBySm;
+    // Registrations held (live or expired) and the live ones at the last
+    // purge: a purge runs when the first have doubled, so that it costs a
+    // constant share of each request.
+    size_t m_nRegistrations = 0;
+    size_t m_nLiveAtPurge = 0;
+    // The merged list of each pair while one of its handles lives.
+    std::map<OmSm, std::weak_ptr<MergedPairList>> m_mapPairLists;
+    // Numbers the change notifications, so that a list shared by several
+    // handles takes each change once.
+    uint64_t m_nChangeSerial = 0;
     TagNameMap m_mapTagNames;
     std::set<uint32_t> m_setOutputModes;
     std::set<uint32_t> m_setSoundModes;
     std::set<OmSm> m_setOmSm;
     std::shared_ptr<IPresetHandleFactory> m_pPresetHandleFactory;
+    // The factory when it is the library's own: its handles share the lists.
+    PresetHandleFactory* m_pSharingFactory = nullptr;
     std::shared_ptr<IPresetFactory> m_pPresetFactory;
     bool m_bLoaded = false;
     CLinkLawEntrySerializer m_linkLawSerializer;  // sizes chunk 1 as a user preset stores it

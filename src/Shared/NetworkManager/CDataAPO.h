@@ -1,8 +1,10 @@
 // One parsed tuning command and the format it came in. The parser allocates
-// it, the executor releases it after running it. Descriptors carried by a
+// it, the executor releases it after running it (the last record released
+// is kept for the next, see operator new). Descriptors carried by a
 // descriptor command (16) belong to the record until taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +64,9 @@ class CDataAPO {
     ~CDataAPO();
     CDataAPO(const CDataAPO&) = delete;
     CDataAPO& operator=(const CDataAPO&) = delete;
+    // A record released is kept for the next one made (on any thread).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     // Hands the descriptors over; the record closes none of them afterwards.
     std::vector<int32_t> TakeFDs();

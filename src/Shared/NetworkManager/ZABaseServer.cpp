@@ -153,20 +153,16 @@ bool ZABaseServer::IsEnabled() {
 void ZABaseServer::ZaServerThread() {
     ThreadServer().Set(this);
     ZLOGD("ZABaseServer::ZaServerThread %p", static_cast<void*>(this));
+    // The running flag is read without the lock (it is written under it):
+    // a set costs the loop no lock.
     while (!m_bStopRequested.load()) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_bRunning)
-                break;
-        }
+        if (!m_bRunning.load())
+            break;
         CDataSocket command = m_pServer->WaitOnCommand();
         if (m_bStopRequested.load())
             break;  // the record and its descriptors go with `command`
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_bRunning)
-                break;  // the record and its descriptors go with `command`
-        }
+        if (!m_bRunning.load())
+            break;  // the record and its descriptors go with `command`
         if (!command.m_pData) {
             if (!m_pServer->IsEnabled()) {
                 // Closed behind this object's back: end rather than spin.

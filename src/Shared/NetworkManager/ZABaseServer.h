@@ -47,8 +47,8 @@ class ZABaseServer {
 
     std::mutex m_stateMutex;  // serialises Enable and Disable of other threads
     std::mutex m_mutex;
-    std::thread m_thread;  // under m_stateMutex
-    bool m_bRunning = false;
+    std::thread m_thread;                 // under m_stateMutex
+    std::atomic<bool> m_bRunning{false};  // written under m_mutex
     // Set by Disable before it takes a lock: the busy thread stops at once.
     std::atomic<bool> m_bStopRequested{false};
     // Other threads inside Enable or Disable, which may be joining the server

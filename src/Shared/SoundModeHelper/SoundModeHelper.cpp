@@ -231,6 +231,7 @@ void SoundModeHelper::UpdateSelfFromPreset() {
     const int32_t prevOm = m_nActiveOutputMode;
     const int32_t prevSm = m_nActiveSoundMode;
     m_mapCustomOutputMode.clear();
+    m_pSpareHandle.reset();  // it holds the presets before the load
     if (!ModesInitialized("UpdateSelfFromPreset")) {
         // Nothing to apply until both modes are known.
     } else if (SetActive(m_nSystemOutputMode, m_nSystemSoundMode, true)) {
@@ -259,22 +260,39 @@ bool SoundModeHelper::SetPresetAlg(int32_t om, int32_t sm) {
     // travel on to the next pair) and the engine as they were, so asking for
     // it again tries again; the requested modes stay stored for a later load
     // or device change.
-    std::shared_ptr<IPresetHandle> handle =
-        m_pPresetSet ? m_pPresetSet->RequestPresetHandle(AsMode(om), AsMode(sm)) : nullptr;
+    // The handle of the pair active before serves a switch back (a device
+    // going back and forth), as a new one of that pair would.
+    std::shared_ptr<IPresetHandle> handle;
+    if (m_pSpareHandle && m_pSpareHandle->GetOutputMode() == AsMode(om) &&
+        m_pSpareHandle->GetSoundMode() == AsMode(sm)) {
+        handle = std::move(m_pSpareHandle);
+    } else if (m_pPresetSet) {
+        handle = m_pPresetSet->RequestPresetHandle(AsMode(om), AsMode(sm));
+    }
     if (!handle)
         return false;
     m_nActiveOutputMode = om;
     m_nActiveSoundMode = sm;
     AdoptHandle(std::move(handle));
-    return PushHandleParameters();
+    return PushHandleParameters(true);
 }
 
-bool SoundModeHelper::PushHandleParameters() {
+bool SoundModeHelper::PushHandleParameters(bool all) {
+    // A new pair or preset sends the whole list; a change of some values
+    // sends those values (the facades keep every value sent, for a
+    // re-initialisation). After a refused push the next one sends all.
     // The arrays keep their capacity from one push to the next.
-    if (!m_pPresetHandle->GetAllParameters(m_vPushIds, m_vPushValues) ||
-        m_vPushIds.size() != m_vPushValues.size())
+    bool every = all || m_bPushAllNext;
+    if (!m_pPresetHandle->TakeParameters(m_vPushIds, m_vPushValues, every) ||
+        m_vPushIds.size() != m_vPushValues.size()) {
+        m_bPushAllNext = true;
         return false;
-    return SetParametersArrayAlg(m_vPushIds, m_vPushValues);
+    }
+    if (!every && m_vPushIds.empty())
+        return true;  // no value of the active list changed
+    const bool ok = SetParametersArrayAlg(m_vPushIds, m_vPushValues);
+    m_bPushAllNext = !ok;
+    return ok;
 }
 
 void SoundModeHelper::UpdatePresetHandle(int32_t om, int32_t sm) {
@@ -294,6 +312,13 @@ void SoundModeHelper::AdoptHandle(std::shared_ptr<IPresetHandle> handle) {
     if (m_pPresetHandle) {
         CopyLinkLawSources(m_pPresetHandle, handle);
         m_pPresetHandle->SetListener(nullptr);
+        // Kept for a switch back when it serves another pair.
+        if (m_pPresetHandle->GetOutputMode() != handle->GetOutputMode() ||
+            m_pPresetHandle->GetSoundMode() != handle->GetSoundMode()) {
+            m_pSpareHandle = std::move(m_pPresetHandle);
+        } else {
+            m_pSpareHandle.reset();
+        }
     }
     m_pPresetHandle = std::move(handle);
     m_pPresetHandle->SetListener(this);
@@ -304,7 +329,7 @@ void SoundModeHelper::OnPresetHandleChanged(uint32_t om, uint32_t sm) {
           m_nSessionId, static_cast<int32_t>(om), static_cast<int32_t>(sm));
     if (om != AsMode(m_nActiveOutputMode) || sm != AsMode(m_nActiveSoundMode) || !HasActiveHandle())
         return;
-    PushHandleParameters();
+    PushHandleParameters(false);
 }
 
 bool SoundModeHelper::SetParametersArrayAlg(uint32_t count, const uint32_t* pIds,
@@ -339,6 +364,7 @@ bool SoundModeHelper::BindEffect(IEngineParameterSink* pEffect) {
         std::find(m_vBoundEffects.begin(), m_vBoundEffects.end(), pEffect) != m_vBoundEffects.end())
         return false;
     m_vBoundEffects.push_back(pEffect);
+    m_bPushAllNext = true;  // the new effect has nothing yet
     return true;
 }
 
@@ -380,9 +406,11 @@ bool SoundModeHelper::Preset_SetParametersArrayEx(uint32_t count, const uint32_t
     // Refused with the set's own line, not a second one here.
     if (!PresetUtils::ParameterIdsFit(pIds, count))
         return false;
-    std::vector<uint32_t> ids(pIds, pIds + count);
-    std::vector<double> values(pValues, pValues + count);
-    bool ok = m_pPresetSet->SetParameterArray(ids, values, ResolveOutputMode(om),
+    // The set copies the arrays before it acts (and may call back into this
+    // helper), so the helper's own vectors carry them without an allocation.
+    m_vSetIds.assign(pIds, pIds + count);
+    m_vSetValues.assign(pValues, pValues + count);
+    bool ok = m_pPresetSet->SetParameterArray(m_vSetIds, m_vSetValues, ResolveOutputMode(om),
                                               ResolveSoundMode(sm), mask, add);
     if (!ok)
         ZLOGE("m_pPresets->Preset_SetParameterArrayEx Failed");
@@ -522,6 +550,7 @@ bool SoundModeHelper::SetSurround(bool flag) {
 void SoundModeHelper::SetPresetSet(std::shared_ptr<IPresetSet> pPresetSet) {
     if (pPresetSet == m_pPresetSet)
         return;
+    m_pSpareHandle.reset();
     if (m_pPresetSet)
         m_pPresetSet->RemoveLoadListener(this);
     m_pPresetSet = std::move(pPresetSet);
@@ -535,7 +564,14 @@ void SoundModeHelper::CopyLinkLawSources(const std::shared_ptr<IPresetHandle>& o
                                          const std::shared_ptr<IPresetHandle>& newHandle) {
     if (!oldHandle || !newHandle)
         return;
-    for (const auto& source : oldHandle->GetLinkLawSources())
+    const std::map<uint32_t, double> sources = oldHandle->GetLinkLawSources();
+    // A handle used before may hold sources cleared since: it ends with
+    // exactly those of the old handle, as a new one would.
+    for (const auto& source : newHandle->GetLinkLawSources()) {
+        if (sources.count(source.first) == 0)
+            newHandle->ClearLinkLawSource(source.first);
+    }
+    for (const auto& source : sources)
         newHandle->SetLinkLawValue(source.first, source.second);
 }
 

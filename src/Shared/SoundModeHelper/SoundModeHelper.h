@@ -126,7 +126,9 @@ class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener 
     bool ModesInitialized(const char* szFunction) const;
     // The current handle when it serves the active pair.
     bool HasActiveHandle() const;
-    bool PushHandleParameters();
+    // Every parameter of the handle, or (`all` false) those changed since
+    // the last push.
+    bool PushHandleParameters(bool all);
     // Makes `handle` the current one (link-law sources copied over, this
     // helper its listener).
     void AdoptHandle(std::shared_ptr<IPresetHandle> handle);
@@ -139,6 +141,9 @@ class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener 
 
     std::shared_ptr<IPresetSet> m_pPresetSet;
     std::shared_ptr<IPresetHandle> m_pPresetHandle;
+    // The handle of the pair active before the current one (no listener),
+    // until a load or a new set.
+    std::shared_ptr<IPresetHandle> m_pSpareHandle;
     std::shared_ptr<IMasterValueConverter> m_pMasterValueConverter;
     bool m_bUseUserSoundModeConf = true;
     bool m_bZelmSenseEnabled = true;
@@ -158,6 +163,9 @@ class SoundModeHelper : public IPresetHandleListener, public IPresetSetListener 
     int32_t m_nIoHandle = -1;
     std::vector<uint32_t> m_vPushIds;
     std::vector<double> m_vPushValues;
+    bool m_bPushAllNext = true;
+    std::vector<uint32_t> m_vSetIds;  // the arrays of a parameter write
+    std::vector<double> m_vSetValues;
 };
 
 }  // namespace OrvexFX

@@ -115,7 +115,7 @@ TEST_F(PresetRoutingTest, TheActivePresetFollowsCommandsDownToTheEngine) {
     auto arrays = Arrays();
     ASSERT_EQ(arrays.size(), 1u);
     EXPECT_EQ(arrays[0][kOutputGain], -4);
-    EXPECT_EQ(arrays[0][kLowShelfGain], 9);  // the whole set goes out each time
+    EXPECT_EQ(arrays[0].size(), 1u);  // only the value that changed goes out
 
     uint32_t headphones = AUDIO_DEVICE_OUT_WIRED_HEADPHONE;
     EXPECT_EQ(Cmd(h, EFFECT_CMD_SET_DEVICE, 4, &headphones), 0);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/LinkLaws.h"
@@ -81,6 +82,30 @@ TEST(LinkLaws, EntriesSourcesAndTargets) {
     laws.AddEntry(CLinkLawEntry::ResetEntry());
     EXPECT_TRUE(laws.GetEntries().empty());
     EXPECT_TRUE(laws.GetTargetValues().empty());
+}
+
+// Link laws over shared entries read them as their own; a change to one
+// copies them first, and leaves the others and the shared list as they were.
+TEST(LinkLaws, SharedEntriesAreCopiedOnChange) {
+    auto shared = std::make_shared<const std::vector<CLinkLawEntry>>(
+        std::vector<CLinkLawEntry>{Entry(0, 7, 300, {0, 10}, {0, 100})});
+    LinkLaws a, b;
+    a.SetEntries(shared);
+    b.SetEntries(shared);
+    a.SetSourceValue(0, 1);
+    b.SetSourceValue(0, 1);
+    EXPECT_EQ((std::map<uint32_t, double>{{300, 100}}), a.GetTargetValues());
+    a.AddEntry(Entry(0, 7, 300, {0, 10}, {0, 50}));  // same identity: replaces
+    a.AddEntry(Entry(1, 8, 301, {0, 10}, {0, 10}));
+    EXPECT_EQ(2u, a.GetEntries().size());
+    EXPECT_EQ((std::map<uint32_t, double>{{300, 50}}), a.GetTargetValues());
+    EXPECT_EQ(1u, b.GetEntries().size());
+    EXPECT_EQ((std::map<uint32_t, double>{{300, 100}}), b.GetTargetValues());
+    ASSERT_EQ(1u, shared->size());
+    EXPECT_EQ(100.0f, shared->front().m_vTargetValues.back());
+    b.ClearEntries();
+    EXPECT_TRUE(b.GetEntries().empty());
+    EXPECT_EQ(1u, shared->size());
 }
 
 TEST(LinkLawEntrySerializer, RoundTripAndRecordLayout) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/Preset.h"
 #include "Cross/PresetSet/PresetSet.h"
@@ -315,6 +317,90 @@ TEST(PresetSet, HandlesAreDistinctNotifiedAndForgottenWhenReleased) {
     EXPECT_EQ(1, la.calls);
     EXPECT_EQ(0, lb.calls);
     EXPECT_EQ(5.0, Value(*a, 10));
+}
+
+// A listener that takes what its handle has not given yet, as the
+// sound-mode helper does before it pushes to the engine.
+struct TakingListener : IPresetHandleListener {
+    std::shared_ptr<IPresetHandle> handle;
+    std::vector<ParameterMap> taken;  // every parameter is marked by id 0 = 1
+    void OnPresetHandleChanged(uint32_t, uint32_t) override { Take(); }
+    void Take() {
+        std::vector<uint32_t> ids;
+        std::vector<double> values;
+        bool all = false;
+        ASSERT_TRUE(handle->TakeParameters(ids, values, all));
+        ParameterMap m;
+        if (all)
+            m[0] = 1;
+        for (size_t i = 0; i < ids.size(); ++i)
+            m[ids[i]] = values[i];
+        taken.push_back(m);
+    }
+};
+
+TEST(PresetSet, HandlesOfAPairShareTheMergeAndEachTakesWhatChanged) {
+    auto set = MakeStandardSet();
+    TakingListener la, lb;
+    la.handle = set->RequestPresetHandle(1, 2);
+    lb.handle = set->RequestPresetHandle(1, 2);
+    la.handle->SetListener(&la);
+    lb.handle->SetListener(&lb);
+    la.Take();
+    lb.Take();
+    const ParameterMap all{{0, 1}, {10, 1}, {11, 1}};
+    EXPECT_EQ(la.taken.back(), all);
+    EXPECT_EQ(lb.taken.back(), all);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<ParameterMap> taken;  // by each listener
+    } steps[] = {
+        {"a base value", [&] { set->SetParameter(10, 5, 1, 2, 0, false); }, {{{10, 5}}}},
+        {"two values, one new",
+         [&] {
+             set->SetParameterArray({11, 14}, {7, 8}, 1, 2, 0, false);
+         },
+         {{{0, 1}, {10, 5}, {11, 7}, {14, 8}}}},
+        {"a tag the pair does not merge", [&] { set->SetParameter(10, 9, 1, 2, 0x1, false); }, {}},
+        {"another pair", [&] { set->SetParameter(10, 9, 2, 2, 0, false); }, {}},
+        {"the tag switched on",
+         [&] { set->SetSubtypeMasks(1, 2, 0x1); },
+         {{{0, 1}, {10, 9}, {11, 7}, {12, 2}, {14, 8}}}},
+        {"a cleared value falls back to the layer below",
+         [&] { set->ClearParameter(10, 1, 2, 0x1, false); },
+         {{{10, 2}}}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        la.taken.clear();
+        lb.taken.clear();
+        s.act();
+        EXPECT_EQ(la.taken, s.taken);
+        EXPECT_EQ(lb.taken, s.taken);
+    }
+
+    // Handles of one pair on different masks read each their own merge.
+    la.handle->SetListener(nullptr);
+    lb.handle->SetListener(nullptr);
+    la.handle->SetSubtypeMask(0);
+    EXPECT_EQ(5.0, Value(*la.handle, 10));
+    EXPECT_EQ(2.0, Value(*lb.handle, 10));
+    EXPECT_EQ(5.0, Value(*la.handle, 10));
+
+    // Once every handle of the pair is gone, a change still reaches the
+    // next one.
+    la.handle.reset();
+    lb.handle.reset();
+    set->SetParameter(10, 4, 1, 2, 0x1, false);
+    auto c = set->RequestPresetHandle(1, 2);
+    EXPECT_EQ(4.0, Value(*c, 10));
+    // And a handle made while another lives sees the changes made before.
+    set->SetParameter(13, 6, 1, 2, 0, false);
+    auto d = set->RequestPresetHandle(1, 2);
+    EXPECT_EQ(6.0, Value(*d, 13));
+    EXPECT_EQ(6.0, Value(*c, 13));
 }
 
 TEST(PresetSet, ClearUserPresetsEmptiesTwinsInPlace) {

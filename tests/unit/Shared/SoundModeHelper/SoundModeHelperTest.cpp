@@ -236,20 +236,25 @@ TEST(SoundModeHelper, ModeOperationsSucceedUntilPresetsAndModesArePresent) {
     EXPECT_EQ(user, SoundModeHelper::kModeNotSet);
 }
 
-TEST(SoundModeHelper, ChangesOfTheSetReachTheEngineWhole) {
+TEST(SoundModeHelper, ChangesOfTheSetReachTheEngineAsTheChangedValues) {
     Fixture f;
     ASSERT_TRUE(f.helper->SetActive(1, 2, false));
     // A tag switched on every pair: the active handle recalculates and the
     // whole array goes out again.
     ASSERT_TRUE(f.helper->SetTagEx(0, 0x1, MODE_ALL, MODE_ALL));
     EXPECT_EQ(f.helper->GetTag(-1, -1), 0x1u);
-    // A user value on the active pair's base preset; the tag still wins for id 10.
+    // A user value on the active pair's base preset: that value alone.
     ASSERT_TRUE(f.helper->Preset_SetParameter(20, 7, -1, -1, 0));
     // A change to another pair reaches no engine.
     ASSERT_TRUE(f.helper->Preset_SetParameter(20, 9, 2, 1, 0));
     ASSERT_EQ(f.effect.m_vSent.size(), 3u);
-    EXPECT_EQ(f.effect.Pairs(), (std::vector<double>{12, 120, 120}));
-    EXPECT_EQ(f.effect.m_vSent[2].at(20), 7);
+    EXPECT_EQ(f.effect.Pairs(), (std::vector<double>{12, 120, -1}));
+    EXPECT_EQ(f.effect.m_vSent[1].size(), 2u);
+    EXPECT_EQ(f.effect.m_vSent[2], (ParameterMap{{20, 7}}));
+    // The tag still wins for id 10: a user value under it changes nothing
+    // the engine sees, and is sent as the value in effect.
+    ASSERT_TRUE(f.helper->Preset_SetParameter(10, 5, -1, -1, 0));
+    EXPECT_EQ(f.effect.m_vSent.back(), (ParameterMap{{10, 120}}));
 
     double values[2] = {-1, -1};
     const uint32_t ids[2] = {20, 99};
@@ -284,6 +289,42 @@ TEST(SoundModeHelper, LinkLawSourcesFollowTheActivePair) {
     ASSERT_EQ(sources.count(0), 1u);
     EXPECT_DOUBLE_EQ(sources[0], 50.0);
     EXPECT_FALSE(f.helper->SetLinkLawMasterValue(10.0));  // out of the volume range
+}
+
+// Going back to the pair active before sends that pair as it is now: its
+// values changed meanwhile, its link-law sources as the pair left has them,
+// and after a load the new presets.
+TEST(SoundModeHelper, ASwitchBackSendsThePairAsItIsNow) {
+    Fixture f;
+    f.helper->SetLinkLawsMasterValueConverter(std::make_shared<VolumeMasterValueConverter>());
+    ASSERT_TRUE(f.helper->SetActive(1, 2, false));
+    ASSERT_TRUE(f.helper->SetLinkLawMasterValue(-48.0));
+    ASSERT_TRUE(f.helper->SetActive(2, 1, false));
+    ASSERT_TRUE(f.helper->Preset_SetParameter(20, 4, 1, 2, 0));
+    f.helper->GetPresetHandle(-1, -1)->ClearLinkLawSource(0);
+    f.effect.m_vSent.clear();
+    ASSERT_TRUE(f.helper->SetActive(1, 2, false));
+    ASSERT_EQ(f.effect.m_vSent.size(), 1u);
+    EXPECT_EQ(f.effect.m_vSent[0], (ParameterMap{{10, 12}, {20, 4}}));
+    EXPECT_TRUE(f.helper->GetLinkLawSourceParameterArray().empty());
+
+    ASSERT_TRUE(f.helper->SetActive(2, 1, false));
+    ASSERT_TRUE(f.helper->SetActive(1, 2, false));
+    std::shared_ptr<IPresetSet> set = f.helper->GetPresetSet();
+    std::shared_ptr<IPresetSet> target = set->NewLoadTarget();
+    PresetFactory factory;
+    PresetMap presets;
+    for (uint32_t om : {1u, 2u}) {
+        const uint32_t sm = om == 1 ? 2 : 1;
+        auto p = factory.Create(om, sm, 0, "p", "", 0, 0, false);
+        p->SetParameters(ParameterMap{{10, 100.0 + om}});
+        presets[{om, sm, 0}] = p;
+    }
+    target->SetPresets(presets, true, {}, false);
+    ASSERT_TRUE(set->TakeLoaded(*target));
+    f.effect.m_vSent.clear();
+    ASSERT_TRUE(f.helper->SetActive(2, 1, false));
+    EXPECT_EQ(f.effect.Pairs(), (std::vector<double>{102}));
 }
 
 }  // namespace

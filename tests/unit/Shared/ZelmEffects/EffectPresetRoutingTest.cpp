@@ -2,6 +2,8 @@
 // parameter arrays the recording engine receives.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Cross/PresetSet/PresetFactory.h"
 #include "Cross/PresetSet/PresetSet.h"
@@ -26,18 +28,21 @@ class EffectPresetRouting : public ::testing::Test {
         m_pEffect = std::make_unique<ZelmAudioEffect>(&m_descriptor, 0, 13, &m_conf, &m_manager);
         ASSERT_TRUE(m_pEffect->HasEngine());
         m_pEffect->SetPresetSet(MakeSet());
+        ASSERT_EQ(Configure(AUDIO_FORMAT_PCM_16_BIT), 0);
+        Arrays();
+    }
+    // EFFECT_CMD_SET_CONFIG, 48 kHz stereo.
+    int32_t Configure(decltype(buffer_config_t::format) format) {
         effect_config_t config{};
         for (buffer_config_t* b : {&config.inputCfg, &config.outputCfg}) {
             b->samplingRate = 48000;
             b->channels = 0x3;
-            b->format = AUDIO_FORMAT_PCM_16_BIT;
+            b->format = format;
         }
         int32_t status = -1;
         uint32_t size = 4;
-        ASSERT_EQ(m_pEffect->Command(nullptr, EFFECT_CMD_SET_CONFIG, sizeof(config), &config, &size,
-                                     &status),
-                  0);
-        Arrays();
+        return m_pEffect->Command(nullptr, EFFECT_CMD_SET_CONFIG, sizeof(config), &config, &size,
+                                  &status);
     }
     static std::shared_ptr<IPresetSet> MakeSet() {
         PresetFactory factory;
@@ -123,12 +128,12 @@ TEST_F(EffectPresetRouting, SuppressedDeviceChangesKeepTheOutputMode) {
     EXPECT_EQ(om, 1);
 }
 
-TEST_F(EffectPresetRouting, PresetChangesReachTheEngineAsTheWholeSet) {
+TEST_F(EffectPresetRouting, PresetChangesReachTheEngineAsTheChangedValues) {
     Send(EFFECT_CMD_SET_AUDIO_MODE, AUDIO_MODE_NORMAL);
     Send(EFFECT_CMD_SET_DEVICE, AUDIO_DEVICE_OUT_SPEAKER);
     Arrays();
     EXPECT_TRUE(m_pEffect->SetParameter(1, 3.5, -1, -1, 0));
-    EXPECT_EQ(Arrays(), std::vector<std::string>{"1:3.5;2:12;"});
+    EXPECT_EQ(Arrays(), std::vector<std::string>{"1:3.5;"});
     EXPECT_EQ(m_pEffect->SetTagEx(0, 0x1, MODE_ALL, MODE_ALL), 0);
     EXPECT_EQ(Arrays(), std::vector<std::string>{"1:3.5;2:120;"});
     double value = 0;
@@ -144,6 +149,54 @@ TEST_F(EffectPresetRouting, PresetChangesReachTheEngineAsTheWholeSet) {
     // A failed write reports failure and sends nothing.
     EXPECT_FALSE(m_pEffect->SetParameter(1, 1.0, 5, 5, 0));
     EXPECT_TRUE(Arrays().empty());
+}
+
+// The engine gets only what changed; after a re-initialisation the facade
+// replays what whole pushes would have left it with, a refused push
+// included (the next push sends everything again).
+TEST_F(EffectPresetRouting, AReinitialisedEngineHoldsWhatWholePushesWouldHaveLeft) {
+    Send(EFFECT_CMD_SET_AUDIO_MODE, AUDIO_MODE_NORMAL);
+    Send(EFFECT_CMD_SET_DEVICE, AUDIO_DEVICE_OUT_SPEAKER);
+    Arrays();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> arrays;
+    } steps[] = {
+        {"a base value", [&] { m_pEffect->SetParameter(1, 3.5, -1, -1, 0); }, {"1:3.5;"}},
+        {"a tag: the whole list",
+         [&] { m_pEffect->SetTagEx(0, 0x1, MODE_ALL, MODE_ALL); },
+         {"1:3.5;2:120;"}},
+        {"under the tag: the value in effect",
+         [&] { m_pEffect->SetParameter(2, 7, -1, -1, 0); },
+         {"2:120;"}},
+        {"refused by the engine",
+         [&] {
+             m_log.SetFailure("ALGFX_SetParametersArray", true);
+             m_pEffect->SetParameter(1, 5, -1, -1, 0);
+             m_log.SetFailure("ALGFX_SetParametersArray", false);
+         },
+         {"1:5;"}},
+        {"the next push is whole",
+         [&] { m_pEffect->SetParameter(2, 8, -1, -1, 0x1); },
+         {"1:5;2:8;"}},
+        {"another pair and back",
+         [&] {
+             Send(EFFECT_CMD_SET_DEVICE, AUDIO_DEVICE_OUT_WIRED_HEADPHONE);
+             Send(EFFECT_CMD_SET_DEVICE, AUDIO_DEVICE_OUT_SPEAKER);
+         },
+         {"1:0;2:22;", "1:5;2:8;"}},
+        {"a value of an inactive pair", [&] { m_pEffect->SetParameter(1, 6, 2, 2, 0); }, {}},
+        {"a base value again", [&] { m_pEffect->SetParameter(1, 4.5, -1, -1, 0); }, {"1:4.5;"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(Arrays(), s.arrays);
+    }
+    // A new format: the engine is initialised again and the facade replays.
+    ASSERT_EQ(Configure(AUDIO_FORMAT_PCM_FLOAT), 0);
+    EXPECT_EQ(Arrays(), std::vector<std::string>{"1:4.5;2:8;"});
 }
 
 }  // namespace
