@@ -167,7 +167,7 @@ CROSS_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO
 
 stage_packages() {
     local pkgs=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev libsndfile1-dev
-        nlohmann-json3-dev libfftw3-dev libcli11-dev libtinyxml2-dev pkg-config)
+        nlohmann-json3-dev libfftw3-dev libcli11-dev libtinyxml2-dev pkg-config zlib1g-dev)
     if want armhf; then pkgs+=(g++-arm-linux-gnueabihf qemu-user); fi
     if want aarch64; then pkgs+=(g++-aarch64-linux-gnu qemu-user); fi
     if want clang || want fuzz; then pkgs+=(clang-14 libclang-rt-14-dev); fi

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Shared/Utils/Crc32.h"
+
 namespace OrvexFX {
 
 // Reads a decimal int the way "%d" of sscanf does: leading white space is
@@ -30,9 +32,6 @@ std::string DoubleToString(double value, int decimals);  // fixed notation
 const char* BoolToString(bool value);                    // "True" / "False"
 const char* BoolToLowerString(bool value);               // "true" / "false"
 
-// CRC-32 (IEEE 802.3 polynomial, reflected, initial value all ones, final
-// inversion); 0 for empty data.
-uint32_t Crc32(const uint8_t* data, size_t length);
 // Compares the CRC-32 of the data with the expected value and logs the
 // outcome at debug. A null pointer with a non-zero length never matches.
 bool verifyChecksum(const uint8_t* data, size_t length, uint32_t expected);
