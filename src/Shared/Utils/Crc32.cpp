@@ -111,16 +111,16 @@ __attribute__((target("pclmul,sse2"))) uint32_t Pclmul(uint32_t c, const uint8_t
     __m128i x3 = _mm_loadu_si128(in + 3);
     in += 4;
     n -= 64;
-    const __m128i k512 = _mm_set_epi64x(static_cast<long long>(kFold512Low),
-                                        static_cast<long long>(kFold512High));
+    const __m128i k512 =
+        _mm_set_epi64x(static_cast<long long>(kFold512Low), static_cast<long long>(kFold512High));
     for (; n >= 64; n -= 64, in += 4) {
         x0 = Fold(x0, k512, _mm_loadu_si128(in));
         x1 = Fold(x1, k512, _mm_loadu_si128(in + 1));
         x2 = Fold(x2, k512, _mm_loadu_si128(in + 2));
         x3 = Fold(x3, k512, _mm_loadu_si128(in + 3));
     }
-    const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128Low),
-                                        static_cast<long long>(kFold128High));
+    const __m128i k128 =
+        _mm_set_epi64x(static_cast<long long>(kFold128Low), static_cast<long long>(kFold128High));
     __m128i x = Fold(Fold(Fold(x0, k128, x1), k128, x2), k128, x3);
     for (; n >= 16; n -= 16, ++in)
         x = Fold(x, k128, _mm_loadu_si128(in));
@@ -148,7 +148,7 @@ uint32_t Hardware(uint32_t c, const uint8_t* p, size_t n) {
 // The CRC32 instructions use the same polynomial, reflected, without the
 // inversions.
 __attribute__((target("arch=armv8-a+crc+simd"))) uint32_t Hardware(uint32_t c, const uint8_t* p,
-                                                                    size_t n) {
+                                                                   size_t n) {
     for (; n >= 16; p += 16, n -= 16) {
         uint32_t w[4];
         std::memcpy(w, p, sizeof w);

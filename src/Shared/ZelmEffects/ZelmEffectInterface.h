@@ -35,6 +35,7 @@ class CDLAlgMeters;
 class CProcessTimerState;
 class IPresetSet;
 class PresetLoad;
+class PresetLoadWork;
 class SoundModeHelper;
 class CIniFile;
 class COrvexFXManager;
@@ -244,17 +245,20 @@ class ZelmEffectInterface : public IEngineParameterSink {
     virtual int32_t SavePresetsFile(const std::string& path);
     virtual int32_t SaveUserPresetsFile(const std::string& path);
 
-    // Preset loads in steps, so that the effects manager can have the load
-    // built (read and parsed) outside its lock. Begin decodes a load command
-    // and prepares its load; null when the command was answered at once
-    // (`result` is then its answer). End applies a load once built (or
-    // not), writes the status reply and gives the command's answer.
+    // Preset loads in steps, so that the effects manager can run the long
+    // part outside its lock (PresetLoadWork::Run: an upload piece's CRC and
+    // copy, a load's read and parse). Begin decodes a load command (an
+    // upload's sizes are checked before any of its bytes are read) and
+    // prepares its work; null when the command was answered at once
+    // (`result` is then its answer). End takes the work once run (the piece
+    // onto the assembly, the load applied), writes the status reply and
+    // gives the command's answer.
     static bool IsPresetLoadCommand(uint32_t cmdCode);
-    std::unique_ptr<PresetLoad> BeginPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize,
-                                                       void* pCmdData, uint32_t* replySize,
-                                                       void* pReplyData, int32_t& result);
-    int32_t EndPresetLoadCommand(uint32_t cmdCode, PresetLoad& load, bool built,
-                                 uint32_t* replySize, void* pReplyData);
+    std::unique_ptr<PresetLoadWork> BeginPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize,
+                                                           void* pCmdData, uint32_t* replySize,
+                                                           void* pReplyData, int32_t& result);
+    int32_t EndPresetLoadCommand(uint32_t cmdCode, PresetLoadWork& work, uint32_t* replySize,
+                                 void* pReplyData);
     // Re-reads the configuration from its source: 0.
     virtual int32_t ReloadConfFile();
     // One piece of an item for a reading command (the piece reply: CRC-32,
@@ -393,9 +397,10 @@ class ZelmEffectInterface : public IEngineParameterSink {
     std::unique_ptr<PresetLoad> DecodePresetFileLoad(uint32_t cmdSize, void* pCmdData,
                                                      uint32_t* replySize, void* pReplyData,
                                                      int32_t& result);
-    std::unique_ptr<PresetLoad> DecodePresetBufferLoad(uint32_t cmdSize, void* pCmdData,
-                                                       uint32_t* replySize, void* pReplyData,
-                                                       int32_t& result);
+    std::unique_ptr<PresetLoadWork> DecodePresetBufferLoad(uint32_t cmdSize, void* pCmdData,
+                                                           uint32_t* replySize, void* pReplyData,
+                                                           int32_t& result);
+    int32_t EndPresetUpload(PresetLoadWork& work);
     bool PreparePresetLoad(PresetLoad& load);
     int32_t FinishPresetLoad(PresetLoad& load, bool built);
     int32_t RunPresetLoad(PresetLoad& load);
@@ -477,6 +482,7 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // being sent, and whether a user-preset download or a link-law read is
     // under way.
     PresetBytes m_ZpsAssembly;
+    bool m_bAssemblyOut = false;  // handed to a piece's work until its End
     std::vector<uint8_t> m_vUserPresetData;
     bool m_bUserPresetTransfer = false;
     bool m_bChunkTransfer = false;

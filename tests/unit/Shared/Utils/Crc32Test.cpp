@@ -1,9 +1,9 @@
-#include "Shared/Utils/Crc32.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
+
+#include "Shared/Utils/Crc32.h"
 
 #if defined(ZELM_TEST_HAVE_ZLIB)
 #include <zlib.h>
