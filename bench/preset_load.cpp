@@ -167,7 +167,9 @@ void BM_UploadCommand(benchmark::State& state) {
             state.SkipWithError("upload refused");
     }
 }
-BENCHMARK(BM_UploadCommand)->Arg(static_cast<int64_t>(File().size()))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadCommand)
+    ->Arg(static_cast<int64_t>(File().size()))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LongestWait(benchmark::State& state) {
     const int64_t kind = state.range(0);
@@ -207,8 +209,7 @@ void BM_LongestWait(benchmark::State& state) {
                 const auto t0 = Clock::now();
                 other.Command(EFFECT_CMD_ENABLE, none);
                 const long long ns =
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0)
-                        .count();
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
                 if (ns > longestNs.load())
                     longestNs.store(ns);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

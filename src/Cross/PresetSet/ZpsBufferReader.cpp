@@ -71,6 +71,13 @@ size_t StringCost(size_t length) {
     return length < 16 ? 0 : length + 1 + kAllocation;  // beyond the in-place buffer
 }
 
+// What a parsed preset was charged for its object, texts and parameters
+// (its chunks are left out: what they were charged stays charged).
+size_t ReplacedPresetCost(const IPreset& preset) {
+    return kPresetCost + StringCost(preset.GetName().size()) +
+           StringCost(preset.GetRemarks().size()) + preset.GetParameterCount() * kParameterCost;
+}
+
 }  // namespace
 
 bool ZpsBufferReader::Charge(size_t bytes) {
@@ -84,6 +91,17 @@ bool ZpsBufferReader::Charge(size_t bytes) {
         m_bOverBudget = true;
     }
     return false;
+}
+
+void ZpsBufferReader::StorePreset(PresetMap& map, std::shared_ptr<IPreset> preset, size_t offset) {
+    NoteRepeatedPreset(map, *preset, offset);
+    PresetMap::mapped_type& slot =
+        map[{preset->GetOutputMode(), preset->GetSoundMode(), preset->GetSubtypeMask()}];
+    if (slot) {
+        // The earlier preset of that key goes: only what stays is counted.
+        m_nMemoryCharged -= std::min(m_nMemoryCharged, ReplacedPresetCost(*slot));
+    }
+    slot = std::move(preset);
 }
 
 bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUserZps) {
@@ -225,9 +243,7 @@ bool ZpsBufferReader::ParseSectionPresets(ByteCursor& in) {
             ZLOGE("ParseSectionPresets parse preset error");
             return false;
         }
-        NoteRepeatedPreset(m_mapSystemPresets, *preset, at);
-        m_mapSystemPresets[{preset->GetOutputMode(), preset->GetSoundMode(),
-                            preset->GetSubtypeMask()}] = preset;
+        StorePreset(m_mapSystemPresets, std::move(preset), at);
     }
     return true;
 }
@@ -270,9 +286,7 @@ bool ZpsBufferReader::ParseSectionUserModes(ByteCursor& in) {
             ZLOGE("ParseSectionPresets error");
             return false;
         }
-        NoteRepeatedPreset(m_mapUserPresets, *preset, at);
-        m_mapUserPresets[{preset->GetOutputMode(), preset->GetSoundMode(),
-                          preset->GetSubtypeMask()}] = preset;
+        StorePreset(m_mapUserPresets, std::move(preset), at);
     }
     return true;
 }

@@ -156,6 +156,8 @@ class ZpsBufferReader {
     bool ParseSectionUserModes(ByteCursor& in);
     std::shared_ptr<IPreset> ParsePreset(ByteCursor& in, bool isUser);
     void NoteRepeatedPreset(const PresetMap& map, const IPreset& preset, size_t offset);
+    // Into the map under its key; a preset it replaces is no longer charged.
+    void StorePreset(PresetMap& map, std::shared_ptr<IPreset> preset, size_t offset);
 
     std::vector<uint32_t> m_vParamIds;  // one preset's parameters while it is parsed
     std::vector<double> m_vParamValues;
