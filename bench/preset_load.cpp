@@ -106,9 +106,10 @@ std::vector<uint8_t> UploadCommand(uint32_t type, const uint8_t* data, size_t si
 void BM_ReadFile(benchmark::State& state) {
     const std::string& path = FilePath();
     for (auto _ : state) {
-        std::vector<uint8_t> bytes;
+        FileBytes bytes;  // what a file load reads into
+        FileIdentity identity;
         ZELM_CALLGRIND_BEGIN();
-        benchmark::DoNotOptimize(ReadWholeFile(path, PresetBytes::kMaxLoadBytes, bytes));
+        benchmark::DoNotOptimize(ReadWholeFile(path, PresetBytes::kMaxLoadBytes, bytes, identity));
         ZELM_CALLGRIND_END();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));

@@ -105,23 +105,27 @@ void ZpsBufferReader::StorePreset(PresetMap& map, std::shared_ptr<IPreset> prese
 }
 
 bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUserZps) {
+    return ParseBytes(bytes.data(), bytes.size(), isUserZps);
+}
+
+bool ZpsBufferReader::ParseBytes(const uint8_t* data, size_t size, bool isUserZps) {
     ZLOG_ENTER();
     ZLOGD("%s: isUserZps = %s", "ParseBuffer", BoolToLowerString(isUserZps));
-    ByteCursor in(bytes.data(), bytes.size());
+    ByteCursor in(data, size);
     uint32_t magic = 0;
     m_nStopOffset = 0;
     // The buffer itself is one of the kMemoryFactor shares.
-    const size_t share = bytes.size() * (kMemoryFactor - 1);
+    const size_t share = size * (kMemoryFactor - 1);
     m_nMemoryBudget += std::min(share, SIZE_MAX - m_nMemoryBudget);
     if (!in.Read(magic) || magic != kZpsMagic) {
         ZLOGE("read bpaz tag 0x%u fail", magic);
         return false;
     }
     uint32_t totalSize = 0;
-    if (!in.Read(totalSize) || totalSize > bytes.size()) {
+    if (!in.Read(totalSize) || totalSize > size) {
         m_nStopOffset = 4;
         ZLOGE("size in zps %u does not match the real size %u", totalSize,
-              static_cast<uint32_t>(bytes.size()));
+              static_cast<uint32_t>(size));
         return false;
     }
     ZpsInformation& info = isUserZps ? m_userInfo : m_systemInfo;

@@ -97,6 +97,8 @@ class ZpsBufferReader {
     virtual std::shared_ptr<IPresetSet> Read();
     virtual bool Read(const std::shared_ptr<IPresetSet>& set);
     virtual bool ParseBuffer(const std::vector<uint8_t>& bytes, bool isUserZps);
+    // The same on `size` bytes at `data` (ParseBuffer's body).
+    bool ParseBytes(const uint8_t* data, size_t size, bool isUserZps);
 
     // What the parsed buffers held (for tools).
     const PresetMap& GetSystemPresetMap() const { return m_mapSystemPresets; }

@@ -10,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogImpl.h"
@@ -190,6 +192,49 @@ FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::stri
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out,
                              FileIdentity& identity) {
     return ReadWholeFileInto(path, maxBytes, out, &identity);
+}
+
+namespace {
+
+// FileBytes through the vector interface the reader needs: resize never
+// sets the bytes it adds (they are read over at once).
+class RawBuffer {
+  public:
+    size_t size() const { return m_nSize; }
+    uint8_t& operator[](size_t i) { return m_pData[i]; }
+    void resize(size_t n) {
+        if (n > m_nCapacity) {
+            const size_t capacity = std::max(n, m_nCapacity * 2);
+            std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+            if (m_nSize != 0)
+                memcpy(grown.get(), m_pData.get(), m_nSize);
+            m_pData = std::move(grown);
+            m_nCapacity = capacity;
+        }
+        m_nSize = n;
+    }
+    void swap(RawBuffer& o) {
+        std::swap(m_pData, o.m_pData);
+        std::swap(m_nSize, o.m_nSize);
+        std::swap(m_nCapacity, o.m_nCapacity);
+    }
+    FileBytes Take() { return FileBytes{std::move(m_pData), m_nSize}; }
+
+  private:
+    std::unique_ptr<uint8_t[]> m_pData;
+    size_t m_nSize = 0;
+    size_t m_nCapacity = 0;
+};
+
+}  // namespace
+
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, FileBytes& out,
+                             FileIdentity& identity) {
+    RawBuffer buffer;
+    const FileReadStatus status = ReadWholeFileInto(path, maxBytes, buffer, &identity);
+    if (status == FileReadStatus::kOk)
+        out = buffer.Take();
+    return status;
 }
 
 FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes) {

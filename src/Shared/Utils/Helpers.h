@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,14 @@ struct FileIdentity {
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out,
                              FileIdentity& identity);
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out,
+                             FileIdentity& identity);
+// Bytes read without being set first (a vector or string zero-fills what it
+// is resized to, which a file read overwrites anyway).
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> m_pData;
+    size_t m_nSize = 0;
+};
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, FileBytes& out,
                              FileIdentity& identity);
 // The same checks without reading.
 FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes);

@@ -121,7 +121,18 @@ TEST(Helpers, ReadWholeFileReadsEveryByteWhateverTheSizeShown) {
         std::string text;
         ASSERT_EQ(FileReadStatus::kOk, ReadWholeFile(dir.Path("f.bin"), n, text)) << n;
         EXPECT_TRUE(text == content) << n;
+        FileBytes raw;
+        FileIdentity identity;
+        ASSERT_EQ(FileReadStatus::kOk, ReadWholeFile(dir.Path("f.bin"), n, raw, identity)) << n;
+        ASSERT_EQ(raw.m_nSize, n);
+        EXPECT_EQ(std::memcmp(raw.m_pData.get(), content.data(), n), 0) << n;
     }
+    FileBytes raw;
+    FileIdentity identity;
+    ASSERT_EQ(FileReadStatus::kOk, ReadWholeFile("/proc/self/status", 1 << 20, raw, identity));
+    EXPECT_NE(
+        std::string(reinterpret_cast<const char*>(raw.m_pData.get()), raw.m_nSize).find("Name:"),
+        std::string::npos);
     std::string status;
     ASSERT_EQ(FileReadStatus::kOk, ReadWholeFile("/proc/self/status", 1 << 20, status));
     EXPECT_NE(status.find("Name:"), std::string::npos);
