@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 namespace OrvexFX {
 
@@ -35,6 +36,30 @@ constexpr int32_t kMaxOutputMode = OUTPUTMODE_SCREEN_CAST;
 constexpr int32_t kMaxSoundMode = 255;
 
 using IOMapper = std::map<int32_t, int32_t>;
+
+// One of the mapper's tables: the process's built-in one (made on first
+// use, shared by every mapper) until the configuration changes an entry,
+// then a copy of its own.
+class SharedIOMapper {
+  public:
+    explicit SharedIOMapper(const IOMapper& defaults) : m_pMap(&defaults) {}
+    SharedIOMapper(const SharedIOMapper& o)
+        : m_pOwn(o.m_pOwn ? std::make_unique<IOMapper>(*o.m_pOwn) : nullptr),
+          m_pMap(m_pOwn ? m_pOwn.get() : o.m_pMap) {}
+    SharedIOMapper& operator=(const SharedIOMapper& o) {
+        if (this != &o) {
+            m_pOwn = o.m_pOwn ? std::make_unique<IOMapper>(*o.m_pOwn) : nullptr;
+            m_pMap = m_pOwn ? m_pOwn.get() : o.m_pMap;
+        }
+        return *this;
+    }
+    const IOMapper& Get() const { return *m_pMap; }
+    void Set(int32_t key, int32_t value);
+
+  private:
+    std::unique_ptr<IOMapper> m_pOwn;
+    const IOMapper* m_pMap;
+};
 
 class CIODeviceMapper {
   public:
@@ -84,24 +109,26 @@ class CIODeviceMapper {
 
     // One configuration entry into one map; a missing or non-numeric value,
     // or one outside the range, leaves the map as it is.
-    void SetMapValue(int32_t key, const CIniSection* section, const char* name, IOMapper& map,
+    void SetMapValue(int32_t key, const CIniSection* section, const char* name, SharedIOMapper& map,
                      ValueRange range = {INT32_MIN, INT32_MAX, false});
 
-    const IOMapper& GetInputSMMap() const { return m_mapInputSM; }
-    const IOMapper& GetOutputSMMap() const { return m_mapOutputSM; }
-    const IOMapper& GetInputOMMap() const { return m_mapInputOM; }
-    const IOMapper& GetOutputOMMap() const { return m_mapOutputOM; }
-    const IOMapper& GetOMPriorityMap() const { return m_mapOMPriority; }
+    const IOMapper& GetInputSMMap() const { return m_mapInputSM.Get(); }
+    const IOMapper& GetOutputSMMap() const { return m_mapOutputSM.Get(); }
+    const IOMapper& GetInputOMMap() const { return m_mapInputOM.Get(); }
+    const IOMapper& GetOutputOMMap() const { return m_mapOutputOM.Get(); }
+    const IOMapper& GetOMPriorityMap() const { return m_mapOMPriority.Get(); }
 
   private:
+    struct Defaults;
+    static const Defaults& BuiltIn();
     static int32_t GetValueFromMap(const IOMapper& map, int32_t key);
-    void LoadSection(const CIniFile& ini, const char* section, NameList names, IOMapper& map);
+    void LoadSection(const CIniFile& ini, const char* section, NameList names, SharedIOMapper& map);
 
-    IOMapper m_mapInputSM;
-    IOMapper m_mapOutputSM;
-    IOMapper m_mapInputOM;
-    IOMapper m_mapOutputOM;
-    IOMapper m_mapOMPriority;
+    SharedIOMapper m_mapInputSM;
+    SharedIOMapper m_mapOutputSM;
+    SharedIOMapper m_mapInputOM;
+    SharedIOMapper m_mapOutputOM;
+    SharedIOMapper m_mapOMPriority;
 };
 
 }  // namespace OrvexFX
