@@ -99,17 +99,6 @@ IOMapper DefaultsOf(CIODeviceMapper::NameList names) {
 
 }  // namespace
 
-void SharedIOMapper::Set(int32_t key, int32_t value) {
-    auto it = m_pMap->find(key);
-    if (it != m_pMap->end() && it->second == value)
-        return;  // a configuration that restates the built-in value shares it
-    if (!m_pOwn) {
-        m_pOwn = std::make_unique<IOMapper>(*m_pMap);
-        m_pMap = m_pOwn.get();
-    }
-    (*m_pOwn)[key] = value;
-}
-
 struct CIODeviceMapper::Defaults {
     IOMapper inputSM = DefaultsOf(InputSMNames());
     IOMapper outputSM = DefaultsOf(OutputSMNames());

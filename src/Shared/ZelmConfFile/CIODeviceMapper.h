@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
+
+#include "Shared/ZelmConfFile/SharedIOMapper.h"
 
 namespace OrvexFX {
 
@@ -34,32 +35,6 @@ enum OutputMode : int32_t {
 constexpr int32_t kNoMode = -1;
 constexpr int32_t kMaxOutputMode = OUTPUTMODE_SCREEN_CAST;
 constexpr int32_t kMaxSoundMode = 255;
-
-using IOMapper = std::map<int32_t, int32_t>;
-
-// One of the mapper's tables: the process's built-in one (made on first
-// use, shared by every mapper) until the configuration changes an entry,
-// then a copy of its own.
-class SharedIOMapper {
-  public:
-    explicit SharedIOMapper(const IOMapper& defaults) : m_pMap(&defaults) {}
-    SharedIOMapper(const SharedIOMapper& o)
-        : m_pOwn(o.m_pOwn ? std::make_unique<IOMapper>(*o.m_pOwn) : nullptr),
-          m_pMap(m_pOwn ? m_pOwn.get() : o.m_pMap) {}
-    SharedIOMapper& operator=(const SharedIOMapper& o) {
-        if (this != &o) {
-            m_pOwn = o.m_pOwn ? std::make_unique<IOMapper>(*o.m_pOwn) : nullptr;
-            m_pMap = m_pOwn ? m_pOwn.get() : o.m_pMap;
-        }
-        return *this;
-    }
-    const IOMapper& Get() const { return *m_pMap; }
-    void Set(int32_t key, int32_t value);
-
-  private:
-    std::unique_ptr<IOMapper> m_pOwn;
-    const IOMapper* m_pMap;
-};
 
 class CIODeviceMapper {
   public:

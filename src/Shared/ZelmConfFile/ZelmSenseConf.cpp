@@ -22,16 +22,29 @@ const char* StreamTypeToName(int32_t streamType) {
     return nullptr;
 }
 
-ZelmSenseConf::ZelmSenseConf(const CIniFile& ini) : m_strSectionName("BlackList_StreamType") {
-    for (size_t i = 0; i < kStreamTypeNameCount; ++i)
-        m_mapStreamTypeToBlackList[kStreamTypeNames[i].streamType] = 0;
+namespace {
+
+const IOMapper& BuiltInTable() {
+    // Never destroyed: tables may outlive the statics of the library.
+    static const IOMapper* const s_table = [] {
+        auto* table = new IOMapper();
+        for (size_t i = 0; i < kStreamTypeNameCount; ++i)
+            (*table)[kStreamTypeNames[i].streamType] = 0;
+        return table;
+    }();
+    return *s_table;
+}
+
+}  // namespace
+
+ZelmSenseConf::ZelmSenseConf(const CIniFile& ini) : m_mapStreamTypeToBlackList(BuiltInTable()) {
     Load(ini);
 }
 
 ZelmSenseConf::~ZelmSenseConf() = default;
 
 void ZelmSenseConf::Load(const CIniFile& ini) {
-    const CIniSection* section = ini.GetSection(m_strSectionName);
+    const CIniSection* section = ini.GetSection(kSectionName);
     if (section == nullptr)
         return;
     for (const auto& key : section->GetKeys()) {
@@ -49,7 +62,7 @@ void ZelmSenseConf::Load(const CIniFile& ini) {
             ZLOGD("ZelmSenseConf::Load - unsupported bypass mode %d", mode);
             continue;
         }
-        m_mapStreamTypeToBlackList[found->streamType] = mode;
+        m_mapStreamTypeToBlackList.Set(found->streamType, mode);
         ZLOGD("StreamTypeToBlackList[%d-%s] = %d", found->streamType, found->name, mode);
     }
 }
