@@ -1,17 +1,14 @@
-// Start-up and idle cost, through the library's own entry (AELI):
-// - BM_LoadToFirstEffect: dlopen of the effect library, then the first
-//   main effect created and released (one call per process: the library
-//   loads once). bench/startup_callgrind.sh splits its instructions into the
-//   dynamic linker's and the library's own.
-// - BM_IdleEffects/N: N main effects created (after a first one made the
-//   process-wide state), the heap and allocations each holds while idle.
-#define ZELM_BENCH_COUNT_ALLOCATIONS
+// Start-up cost, through the library's own entry (AELI):
+// BM_LoadToFirstEffect is dlopen of the effect library, then the first main
+// effect created (one call per process: the library loads once).
+// bench/startup_callgrind.sh splits its instructions into the dynamic
+// linker's and the library's own. (bench/idle_effect.cpp has the heap an
+// idle effect holds.)
 #include <dlfcn.h>
 #include <hardware/audio_effect.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "BenchMain.h"
 
@@ -48,36 +45,6 @@ void BM_LoadToFirstEffect(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadToFirstEffect)->Iterations(1)->Unit(benchmark::kMicrosecond);
-
-void BM_IdleEffects(benchmark::State& state) {
-    if (g_aeli == nullptr)
-        g_aeli = Load();
-    const size_t n = static_cast<size_t>(state.range(0));
-    double bytes = 0, allocations = 0;
-    for (auto _ : state) {
-        effect_handle_t first = nullptr;
-        g_aeli->create_effect(&kAudioUuid, 0, 13, &first);
-        auto& a = zelm_bench::BenchAllocations();
-        std::vector<effect_handle_t> handles(n, nullptr);
-        const long long liveV = a.liveBytes.load();
-        const unsigned long long callsV = a.calls.load();
-        for (size_t i = 0; i < n; ++i)
-            g_aeli->create_effect(&kAudioUuid, static_cast<int32_t>(100 + i), 13, &handles[i]);
-        bytes = static_cast<double>(a.liveBytes.load() - liveV) / static_cast<double>(n);
-        allocations = static_cast<double>(a.calls.load() - callsV) / static_cast<double>(n);
-        for (effect_handle_t h : handles)
-            g_aeli->release_effect(h);
-        g_aeli->release_effect(first);
-    }
-    state.counters["bytes_per_effect"] = bytes;
-    state.counters["allocations_per_effect"] = allocations;
-    char label[120];
-    std::snprintf(label, sizeof label,
-                  "%.2f KiB and %.1f allocations an idle main effect (goal <= 3 KiB, <= 20)",
-                  bytes / 1024, allocations);
-    state.SetLabel(label);
-}
-BENCHMARK(BM_IdleEffects)->Arg(32)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
