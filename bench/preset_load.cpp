@@ -11,7 +11,6 @@
 //   longest any of those waited, and the load's own time.
 // bench/preset_load_callgrind.sh prints the instruction counts (per byte
 // where N is given).
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <hardware/audio_effect.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 
 #include "BenchMain.h"
 #include "Cross/PresetSet/PresetBytes.h"
+#include "EffectLibrary.h"
 #include "LargePresetFile.h"
 #include "Shared/Utils/Helpers.h"
 #include "Shared/ZACommands/CZACommandMultipleString.h"
@@ -37,18 +37,10 @@ namespace {
 using namespace OrvexFX;
 using Clock = std::chrono::steady_clock;
 
-const effect_uuid_t kAudioUuid = {
-    0x5b7e2d91, 0xc4a3, 0x4f68, 0xa1d9, {0x62, 0xf0, 0xe8, 0xb3, 0xc5, 0xa7}};
+const effect_uuid_t& kAudioUuid = zelm_bench::kMainEffectUuid;
 
 audio_effect_library_t* Aeli() {
-    static audio_effect_library_t* aeli = [] {
-        void* lib = dlopen(ZELM_EFFECT_LIBRARY, RTLD_NOW);
-        if (lib == nullptr) {
-            std::fprintf(stderr, "cannot load: %s\n", dlerror());
-            std::abort();
-        }
-        return static_cast<audio_effect_library_t*>(dlsym(lib, "AELI"));
-    }();
+    static audio_effect_library_t* const aeli = zelm_bench::LoadEffectLibrary();
     return aeli;
 }
 

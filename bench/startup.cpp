@@ -4,28 +4,22 @@
 // bench/startup_callgrind.sh splits its instructions into the dynamic
 // linker's and the library's own. (bench/idle_effect.cpp has the heap an
 // idle effect holds.)
-#include <dlfcn.h>
 #include <hardware/audio_effect.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "BenchMain.h"
+#include "EffectLibrary.h"
 
 namespace {
 
-const effect_uuid_t kAudioUuid = {
-    0x5b7e2d91, 0xc4a3, 0x4f68, 0xa1d9, {0x62, 0xf0, 0xe8, 0xb3, 0xc5, 0xa7}};
+const effect_uuid_t& kAudioUuid = zelm_bench::kMainEffectUuid;
 
 audio_effect_library_t* g_aeli = nullptr;
 
 audio_effect_library_t* Load() {
-    void* lib = dlopen(ZELM_EFFECT_LIBRARY, RTLD_NOW);
-    if (lib == nullptr) {
-        std::fprintf(stderr, "cannot load: %s\n", dlerror());
-        std::abort();
-    }
-    return static_cast<audio_effect_library_t*>(dlsym(lib, "AELI"));
+    return zelm_bench::LoadEffectLibrary();
 }
 
 void BM_LoadToFirstEffect(benchmark::State& state) {
