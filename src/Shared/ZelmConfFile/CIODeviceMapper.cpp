@@ -108,9 +108,10 @@ struct CIODeviceMapper::Defaults {
 };
 
 const CIODeviceMapper::Defaults& CIODeviceMapper::BuiltIn() {
-    // Never destroyed: mappers may outlive the statics of the library.
-    static const Defaults* const s_defaults = new Defaults();
-    return *s_defaults;
+    // Destroyed with the library's statics: a mapper never reads its tables
+    // while it is destroyed.
+    static const Defaults s_defaults;
+    return s_defaults;
 }
 
 CIODeviceMapper::NameList CIODeviceMapper::InputSMNames() {

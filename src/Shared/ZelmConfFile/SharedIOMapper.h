@@ -12,8 +12,8 @@ namespace OrvexFX {
 
 using IOMapper = std::map<int32_t, int32_t>;
 
-// `defaults` outlives every table made from it (built-in tables are made on
-// first use and never destroyed).
+// `defaults` outlives every read of a table made from it (built-in tables
+// are made on first use and live until the library's statics go).
 class SharedIOMapper {
   public:
     explicit SharedIOMapper(const IOMapper& defaults) : m_pMap(&defaults) {}

@@ -25,14 +25,15 @@ const char* StreamTypeToName(int32_t streamType) {
 namespace {
 
 const IOMapper& BuiltInTable() {
-    // Never destroyed: tables may outlive the statics of the library.
-    static const IOMapper* const s_table = [] {
-        auto* table = new IOMapper();
+    // Destroyed with the library's statics: a black list never reads its
+    // table while it is destroyed.
+    static const IOMapper s_table = [] {
+        IOMapper table;
         for (size_t i = 0; i < kStreamTypeNameCount; ++i)
-            (*table)[kStreamTypeNames[i].streamType] = 0;
+            table[kStreamTypeNames[i].streamType] = 0;
         return table;
     }();
-    return *s_table;
+    return s_table;
 }
 
 }  // namespace
