@@ -12,6 +12,7 @@
 #include "BenchMain.h"
 #include "Cross/PresetSet/PresetUtils.h"
 #include "Cross/PresetSet/ZpsBufferReader.h"
+#include "LargePresetFile.h"
 #include "Shared/Utils/ByteIo.h"
 
 namespace {
@@ -19,38 +20,10 @@ namespace {
 using namespace OrvexFX;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kPresets = 6 * 8 * 7;
-
-std::vector<uint8_t> LargeFile() {
-    PresetFactory factory;
-    std::vector<char> body;
-    uint16_t count = 0;
-    AppendLE(body, count);
-    for (uint32_t om = 0; om < 6; ++om) {
-        for (uint32_t sm = 0; sm < 8; ++sm) {
-            for (uint32_t tag = 0; tag <= 6; ++tag) {
-                auto p = factory.Create(om, sm, tag == 0 ? 0 : 1u << (tag - 1), "preset", "", 0,
-                                        static_cast<uint8_t>(tag), false);
-                for (uint32_t id = 0; id < 500; ++id)
-                    p->SetParameter(0x100 + id, id * 0.5 + tag);
-                PresetUtils::AppendPresetRecord(*p, body);
-                ++count;
-            }
-        }
-    }
-    PatchLE(body, 0, count);
-    std::vector<char> file;
-    AppendLE(file, kZpsMagic);
-    AppendLE(file, uint32_t{0});
-    AppendLE(file, static_cast<uint32_t>(body.size() + 1));
-    AppendLE(file, static_cast<uint8_t>(ZPS_SECTION_PRESETS));
-    AppendRaw(file, body.data(), body.size());
-    PatchLE(file, 4, static_cast<uint32_t>(file.size()));
-    return std::vector<uint8_t>(file.begin(), file.end());
-}
+constexpr uint32_t kPresets = zelm_bench::kLargeFilePresets;
 
 const std::vector<uint8_t>& File() {
-    static const std::vector<uint8_t> file = LargeFile();
+    static const std::vector<uint8_t> file = zelm_bench::LargePresetFile();
     return file;
 }
 

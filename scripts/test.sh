@@ -173,7 +173,8 @@ CROSS_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO
 
 stage_packages() {
     local pkgs=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev libsndfile1-dev
-        nlohmann-json3-dev libfftw3-dev libcli11-dev libtinyxml2-dev libcpp-httplib-dev pkg-config)
+        nlohmann-json3-dev libfftw3-dev libcli11-dev libtinyxml2-dev libcpp-httplib-dev pkg-config
+        zlib1g-dev)
     # The console's browser test (host stage).
     if want host; then pkgs+=(chromium chromium-driver python3-selenium); fi
     if want armhf; then pkgs+=(g++-arm-linux-gnueabihf qemu-user); fi

@@ -20,6 +20,7 @@
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/EffectAudioPath.h"
+#include "Shared/ZelmEffects/PresetLoadWork.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmEffects/ZelmEffectUuids.h"
 #include "Shared/ZelmHandlers/CZelmHandler.h"
@@ -388,9 +389,10 @@ int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32
 int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCode,
                                            uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
                                            void* pReplyData) {
-    // A load is decoded and prepared under the lock, read and parsed without
-    // it (other effects' commands go on meanwhile), and applied under it.
-    std::unique_ptr<PresetLoad> load;
+    // A load is decoded and prepared under the lock; the long part runs
+    // without it (an upload's CRC and copy, a load's read and parse: other
+    // effects' commands go on meanwhile), and the result is taken under it.
+    std::unique_ptr<PresetLoadWork> work;
     int32_t result = -1;
     {
         CRecursiveSharedMutexLock lock(m_mutex);
@@ -404,22 +406,22 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
             return -1;
         }
         ReportAudioPathErrors(pContext);
-        load = pContext->pEffect->BeginPresetLoadCommand(cmdCode, cmdSize, pCmdData, replySize,
+        work = pContext->pEffect->BeginPresetLoadCommand(cmdCode, cmdSize, pCmdData, replySize,
                                                          pReplyData, result);
-        if (!load) {
+        if (!work) {
             HandlerCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
             return result;
         }
     }
-    const bool built = load->Build();
+    work->Run();
     CRecursiveSharedMutexLock lock(m_mutex);
-    // The effect may have been released meanwhile: nothing to apply then.
+    // The effect may have been released meanwhile: nothing to take then.
     if (!m_ApoContainer->ContainsAPO(pContext)) {
         ZLOGE("CEffectsManager::Command effect %p released during its preset load",
               static_cast<void*>(pContext));
         return -1;
     }
-    result = pContext->pEffect->EndPresetLoadCommand(cmdCode, *load, built, replySize, pReplyData);
+    result = pContext->pEffect->EndPresetLoadCommand(cmdCode, *work, replySize, pReplyData);
     HandlerCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
     return result;
 }

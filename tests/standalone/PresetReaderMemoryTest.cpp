@@ -2,6 +2,7 @@
 // this program: at most four times the bytes it reads, whatever the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -62,39 +63,43 @@ void operator delete[](void* p, size_t) noexcept {
 namespace OrvexFX {
 namespace {
 
-// A system buffer of `count` presets of `params` parameters each, with
-// distinct keys.
-std::vector<uint8_t> Presets(uint32_t count, uint32_t params) {
-    std::vector<char> body;
-    AppendLE(body, static_cast<uint16_t>(count));
-    for (uint32_t i = 0; i < count; ++i) {
-        const size_t start = body.size();
-        AppendLE(body, uint16_t{0});
-        AppendLE(body, static_cast<uint8_t>(i & 0xFF));
-        AppendLE(body, uint8_t{0});
-        AppendLE(body, i >> 8);  // subtype mask: the keys stay distinct
-        AppendLE(body, static_cast<uint16_t>(params));
-        AppendLE(body, uint8_t{0});
-        AppendLE(body, uint8_t{0});
-        AppendLE(body, uint16_t{0});
-        AppendLE(body, uint8_t{0});  // name
-        AppendLE(body, uint8_t{0});  // remarks
-        for (uint32_t p = 0; p < params; ++p) {
-            AppendLE(body, static_cast<uint16_t>(p));
-            AppendLE(body, uint8_t{0});
-            AppendLE(body, uint16_t{8});
-            AppendLE(body, 0.5 * p);
-        }
-        PatchLE(body, start,
-                static_cast<uint16_t>(std::min<size_t>(body.size() - start - 2, 0xFFFF)));
-    }
+// A system buffer of `count` presets of `params` parameters each, in
+// sections of at most 65535 presets (one count field each); keys are
+// distinct unless `sameKey`, when every record replaces the one before.
+std::vector<uint8_t> Presets(uint32_t count, uint32_t params, bool sameKey = false) {
     std::vector<char> out;
     AppendLE(out, kZpsMagic);
     AppendLE(out, uint32_t{0});
-    // Sections of one count field can hold 65535 presets: as many as needed.
-    AppendLE(out, static_cast<uint32_t>(body.size() + 1));
-    AppendLE(out, uint8_t{4});
-    AppendRaw(out, body.data(), body.size());
+    for (uint32_t first = 0; first < count; first += 0xFFFF) {
+        const uint32_t n = std::min<uint32_t>(0xFFFF, count - first);
+        std::vector<char> body;
+        AppendLE(body, static_cast<uint16_t>(n));
+        for (uint32_t i = first; i < first + n; ++i) {
+            const uint32_t key = sameKey ? 0 : i;
+            const size_t start = body.size();
+            AppendLE(body, uint16_t{0});
+            AppendLE(body, static_cast<uint8_t>(key & 0xFF));
+            AppendLE(body, uint8_t{0});
+            AppendLE(body, key >> 8);  // subtype mask: the keys stay distinct
+            AppendLE(body, static_cast<uint16_t>(params));
+            AppendLE(body, uint8_t{0});
+            AppendLE(body, uint8_t{0});
+            AppendLE(body, uint16_t{0});
+            AppendLE(body, uint8_t{0});  // name
+            AppendLE(body, uint8_t{0});  // remarks
+            for (uint32_t p = 0; p < params; ++p) {
+                AppendLE(body, static_cast<uint16_t>(p));
+                AppendLE(body, uint8_t{0});
+                AppendLE(body, uint16_t{8});
+                AppendLE(body, 0.5 * p);
+            }
+            PatchLE(body, start,
+                    static_cast<uint16_t>(std::min<size_t>(body.size() - start - 2, 0xFFFF)));
+        }
+        AppendLE(out, static_cast<uint32_t>(body.size() + 1));
+        AppendLE(out, uint8_t{4});
+        AppendRaw(out, body.data(), body.size());
+    }
     PatchLE(out, 4, static_cast<uint32_t>(out.size()));
     return std::vector<uint8_t>(out.begin(), out.end());
 }
@@ -128,6 +133,10 @@ TEST(PresetReaderMemory, PeakStaysWithinFourTimesTheBytesRead) {
         // What real files hold: presets of many parameters.
         {"presets of 60 parameters", Presets(2000, 60), true},
         {"a few presets", Presets(20, 0), true},
+        // 64 MiB of distinct empty presets: refused, its peak within the bound.
+        {"64 MiB of empty presets", Presets((64u << 20) / 16, 0), false},
+        // Records that replace the one before keep one preset: little stays.
+        {"the same key again and again", Presets(200000, 2, true), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,6 +34,8 @@ class PresetBytes {
     const std::vector<uint8_t>& Bytes() const { return m_v; }
     size_t Size() const { return m_v.size(); }
     bool Empty() const { return m_v.empty(); }
+    // What this one counts against the process cap (its capacity).
+    size_t Counted() const { return m_nCounted; }
 
     // What every PresetBytes of the process holds now.
     static size_t HeldInProcess() { return s_nHeld.load(std::memory_order_relaxed); }

@@ -37,6 +37,9 @@ class PresetLoad {
                                                  const std::string& userFile);
     // A buffer holding a system preset file, or (isUser) a user preset file.
     static std::unique_ptr<PresetLoad> FromBuffer(PresetBytes bytes, bool isUser);
+    // The buffer of a buffer load, when it comes in after Prepare (an
+    // upload's last piece is checked and copied outside the lock).
+    void SetBytes(PresetBytes bytes) { m_bytes = std::move(bytes); }
     ~PresetLoad();
 
     // Held by Build: loads build one at a time.

@@ -71,6 +71,13 @@ size_t StringCost(size_t length) {
     return length < 16 ? 0 : length + 1 + kAllocation;  // beyond the in-place buffer
 }
 
+// What a parsed preset was charged for its object, texts and parameters
+// (its chunks are left out: what they were charged stays charged).
+size_t ReplacedPresetCost(const IPreset& preset) {
+    return kPresetCost + StringCost(preset.GetName().size()) +
+           StringCost(preset.GetRemarks().size()) + preset.GetParameterCount() * kParameterCost;
+}
+
 }  // namespace
 
 bool ZpsBufferReader::Charge(size_t bytes) {
@@ -86,24 +93,39 @@ bool ZpsBufferReader::Charge(size_t bytes) {
     return false;
 }
 
+void ZpsBufferReader::StorePreset(PresetMap& map, std::shared_ptr<IPreset> preset, size_t offset) {
+    NoteRepeatedPreset(map, *preset, offset);
+    PresetMap::mapped_type& slot =
+        map[{preset->GetOutputMode(), preset->GetSoundMode(), preset->GetSubtypeMask()}];
+    if (slot) {
+        // The earlier preset of that key goes: only what stays is counted.
+        m_nMemoryCharged -= std::min(m_nMemoryCharged, ReplacedPresetCost(*slot));
+    }
+    slot = std::move(preset);
+}
+
 bool ZpsBufferReader::ParseBuffer(const std::vector<uint8_t>& bytes, bool isUserZps) {
+    return ParseBytes(bytes.data(), bytes.size(), isUserZps);
+}
+
+bool ZpsBufferReader::ParseBytes(const uint8_t* data, size_t size, bool isUserZps) {
     ZLOG_ENTER();
     ZLOGD("%s: isUserZps = %s", "ParseBuffer", BoolToLowerString(isUserZps));
-    ByteCursor in(bytes.data(), bytes.size());
+    ByteCursor in(data, size);
     uint32_t magic = 0;
     m_nStopOffset = 0;
     // The buffer itself is one of the kMemoryFactor shares.
-    const size_t share = bytes.size() * (kMemoryFactor - 1);
+    const size_t share = size * (kMemoryFactor - 1);
     m_nMemoryBudget += std::min(share, SIZE_MAX - m_nMemoryBudget);
     if (!in.Read(magic) || magic != kZpsMagic) {
         ZLOGE("read bpaz tag 0x%u fail", magic);
         return false;
     }
     uint32_t totalSize = 0;
-    if (!in.Read(totalSize) || totalSize > bytes.size()) {
+    if (!in.Read(totalSize) || totalSize > size) {
         m_nStopOffset = 4;
         ZLOGE("size in zps %u does not match the real size %u", totalSize,
-              static_cast<uint32_t>(bytes.size()));
+              static_cast<uint32_t>(size));
         return false;
     }
     ZpsInformation& info = isUserZps ? m_userInfo : m_systemInfo;
@@ -225,9 +247,7 @@ bool ZpsBufferReader::ParseSectionPresets(ByteCursor& in) {
             ZLOGE("ParseSectionPresets parse preset error");
             return false;
         }
-        NoteRepeatedPreset(m_mapSystemPresets, *preset, at);
-        m_mapSystemPresets[{preset->GetOutputMode(), preset->GetSoundMode(),
-                            preset->GetSubtypeMask()}] = preset;
+        StorePreset(m_mapSystemPresets, std::move(preset), at);
     }
     return true;
 }
@@ -270,9 +290,7 @@ bool ZpsBufferReader::ParseSectionUserModes(ByteCursor& in) {
             ZLOGE("ParseSectionPresets error");
             return false;
         }
-        NoteRepeatedPreset(m_mapUserPresets, *preset, at);
-        m_mapUserPresets[{preset->GetOutputMode(), preset->GetSoundMode(),
-                          preset->GetSubtypeMask()}] = preset;
+        StorePreset(m_mapUserPresets, std::move(preset), at);
     }
     return true;
 }

@@ -97,6 +97,8 @@ class ZpsBufferReader {
     virtual std::shared_ptr<IPresetSet> Read();
     virtual bool Read(const std::shared_ptr<IPresetSet>& set);
     virtual bool ParseBuffer(const std::vector<uint8_t>& bytes, bool isUserZps);
+    // The same on `size` bytes at `data` (ParseBuffer's body).
+    bool ParseBytes(const uint8_t* data, size_t size, bool isUserZps);
 
     // What the parsed buffers held (for tools).
     const PresetMap& GetSystemPresetMap() const { return m_mapSystemPresets; }
@@ -156,6 +158,8 @@ class ZpsBufferReader {
     bool ParseSectionUserModes(ByteCursor& in);
     std::shared_ptr<IPreset> ParsePreset(ByteCursor& in, bool isUser);
     void NoteRepeatedPreset(const PresetMap& map, const IPreset& preset, size_t offset);
+    // Into the map under its key; a preset it replaces is no longer charged.
+    void StorePreset(PresetMap& map, std::shared_ptr<IPreset> preset, size_t offset);
 
     std::vector<uint32_t> m_vParamIds;  // one preset's parameters while it is parsed
     std::vector<double> m_vParamValues;

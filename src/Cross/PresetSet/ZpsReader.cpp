@@ -69,7 +69,7 @@ bool ZpsReader::LoadFile(const std::string& name, bool isUserZps) {
     // Opened without blocking and refused unless it is a regular file: a
     // path from a command must not stall the caller on a FIFO or stream a
     // device endlessly.
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     FileIdentity identity;
     const FileReadStatus status =
         ReadWholeFile(zplatform::ResolveDevicePath(name), kMaxFileSize, bytes, identity);
@@ -86,7 +86,7 @@ bool ZpsReader::LoadFile(const std::string& name, bool isUserZps) {
         return false;
     }
     (isUserZps ? m_vUserFiles : m_vSystemFiles).push_back(identity);
-    if (bytes.empty()) {
+    if (bytes.m_nSize == 0) {
         if (isUserZps) {
             ZLOGD("the size of user zps is 0");
             return true;
@@ -94,7 +94,7 @@ bool ZpsReader::LoadFile(const std::string& name, bool isUserZps) {
         ZLOGE("LoadFile: %s size = 0", name.c_str());
         return false;
     }
-    return ParseBuffer(bytes, isUserZps);
+    return ParseBytes(bytes.m_pData.get(), bytes.m_nSize, isUserZps);
 }
 
 }  // namespace OrvexFX

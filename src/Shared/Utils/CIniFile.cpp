@@ -1,6 +1,7 @@
 #include "Shared/Utils/CIniFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "Log/OrvexLog.h"
@@ -19,14 +20,45 @@ std::string TrimBlanks(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Names as the code writes them need no trimming: looked up as they are.
+bool IsTrimmed(const char* s, size_t n) {
+    return n == 0 || (!IsBlank(s[0]) && !IsBlank(s[n - 1]));
+}
+
+template <typename Index>
+auto FindName(const Index& index, const std::string& name) {
+    return IsTrimmed(name.c_str(), name.size()) ? index.find(name) : index.find(TrimBlanks(name));
+}
+
+template <typename Index>
+auto FindName(const Index& index, const char* name) {
+    return IsTrimmed(name, strlen(name)) ? index.find(name) : index.find(TrimBlanks(name));
+}
+
 }  // namespace
 
 const CIniKey* CIniSection::GetKey(const std::string& name) const {
-    auto it = m_mapIndex.find(TrimBlanks(name));
+    auto it = FindName(m_mapIndex, name);
+    return it == m_mapIndex.end() ? nullptr : m_vKeys[it->second].get();
+}
+
+const CIniKey* CIniSection::GetKey(const char* name) const {
+    if (name == nullptr)
+        return nullptr;
+    auto it = FindName(m_mapIndex, name);
     return it == m_mapIndex.end() ? nullptr : m_vKeys[it->second].get();
 }
 
 std::string CIniSection::GetValue(const std::string& name) const {
+    const CIniKey* key = GetKey(name);
+    return key ? key->GetValue() : std::string();
+}
+
+std::string CIniSection::GetValue(const char* name) const {
     const CIniKey* key = GetKey(name);
     return key ? key->GetValue() : std::string();
 }
@@ -128,7 +160,14 @@ void CIniFile::Dump() const {
 }
 
 const CIniSection* CIniFile::GetSection(const std::string& name) const {
-    auto it = m_mapIndex.find(TrimBlanks(name));
+    auto it = FindName(m_mapIndex, name);
+    return it == m_mapIndex.end() ? nullptr : m_vSections[it->second].get();
+}
+
+const CIniSection* CIniFile::GetSection(const char* name) const {
+    if (name == nullptr)
+        return nullptr;
+    auto it = FindName(m_mapIndex, name);
     return it == m_mapIndex.end() ? nullptr : m_vSections[it->second].get();
 }
 

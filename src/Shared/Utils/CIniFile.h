@@ -19,9 +19,18 @@ namespace OrvexFX {
 class CIniFile;
 class CIniSection;
 
+// Also compares with a plain C string, so that a lookup by a name in the
+// code builds no string.
 struct CIniNameLess {
+    using is_transparent = void;
     bool operator()(const std::string& a, const std::string& b) const {
         return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
+    bool operator()(const char* a, const std::string& b) const {
+        return strcasecmp(a, b.c_str()) < 0;
+    }
+    bool operator()(const std::string& a, const char* b) const {
+        return strcasecmp(a.c_str(), b) < 0;
     }
 };
 
@@ -50,8 +59,10 @@ class CIniSection {
     CIniFile* GetOwner() const { return m_pOwner; }
     // The key of that name, or null.
     const CIniKey* GetKey(const std::string& name) const;
+    const CIniKey* GetKey(const char* name) const;  // null for a null name
     // The value of the key, or "" when it is missing.
     std::string GetValue(const std::string& name) const;
+    std::string GetValue(const char* name) const;
     // Adds the key, or replaces the value of the key of that name.
     void SetValue(const std::string& name, std::string value);
     // Keys in the order they were first written.
@@ -85,6 +96,7 @@ class CIniFile {
     void Clear();
 
     const CIniSection* GetSection(const std::string& name) const;
+    const CIniSection* GetSection(const char* name) const;  // null for a null name
     // The value, or "" when the section or the key is missing.
     std::string GetValue(const std::string& section, const std::string& key) const;
     // Reads the value as "%d" does. A missing or empty value gives false

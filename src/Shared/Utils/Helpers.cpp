@@ -9,8 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogImpl.h"
@@ -19,19 +20,6 @@
 namespace OrvexFX {
 
 namespace {
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 bool IsHexDigit(char c) {
     return c != '\0' && strchr("0123456789abcdefABCDEF", c) != nullptr;
@@ -100,22 +88,14 @@ const char* BoolToLowerString(bool value) {
     return value ? "true" : "false";
 }
 
-uint32_t Crc32(const uint8_t* data, size_t length) {
-    if (data == nullptr || length == 0)
-        return 0;
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i)
-        crc = kCrcTable[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
 bool verifyChecksum(const uint8_t* data, size_t length, uint32_t expected) {
-    bool match = (data != nullptr || length == 0) && Crc32(data, length) == expected;
+    const uint32_t crc = Crc32(data, length);
+    const bool match = (data != nullptr || length == 0) && crc == expected;
     if (match) {
         ZLOGD("verifyChecksum() Match!!");
     } else {
-        ZLOGD("verifyChecksum() No Match!! Checksum =%d but expect to %d",
-              static_cast<int>(Crc32(data, length)), static_cast<int>(expected));
+        ZLOGD("verifyChecksum() No Match!! Checksum =%d but expect to %d", static_cast<int>(crc),
+              static_cast<int>(expected));
     }
     return match;
 }
@@ -155,13 +135,18 @@ FileReadStatus ReadWholeFileInto(const std::string& path, size_t maxBytes, Buffe
     if (identity != nullptr)
         *identity =
             FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    // Read straight into the buffer, sized from fstat; then read on to the
+    // end rather than trusting that size: the file may change while it is
+    // read (a file that grew comes in through a small probe buffer, chunk by
+    // chunk, still within maxBytes).
     Buffer content;
-    content.reserve(static_cast<size_t>(st.st_size));
-    // Read to the end rather than trusting the size: the file may change
-    // while it is read.
-    char buf[4096];
+    content.resize(static_cast<size_t>(st.st_size));
+    size_t filled = 0;
+    char probe[4096];
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof(buf));
+        const bool inBuffer = filled < content.size();
+        const ssize_t n = inBuffer ? read(fd, &content[filled], content.size() - filled)
+                                   : read(fd, probe, sizeof(probe));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -170,12 +155,17 @@ FileReadStatus ReadWholeFileInto(const std::string& path, size_t maxBytes, Buffe
         }
         if (n == 0)
             break;
-        if (static_cast<size_t>(n) > maxBytes - content.size()) {
-            status = FileReadStatus::kTooLarge;
-            break;
+        if (!inBuffer) {
+            if (static_cast<size_t>(n) > maxBytes - filled) {
+                status = FileReadStatus::kTooLarge;
+                break;
+            }
+            content.resize(filled + static_cast<size_t>(n));
+            memcpy(&content[filled], probe, static_cast<size_t>(n));
         }
-        content.insert(content.end(), buf, buf + n);
+        filled += static_cast<size_t>(n);
     }
+    content.resize(filled);
     const int err = errno;
     close(fd);
     errno = err;
@@ -202,6 +192,49 @@ FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::stri
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out,
                              FileIdentity& identity) {
     return ReadWholeFileInto(path, maxBytes, out, &identity);
+}
+
+namespace {
+
+// FileBytes through the vector interface the reader needs: resize never
+// sets the bytes it adds (they are read over at once).
+class RawBuffer {
+  public:
+    size_t size() const { return m_nSize; }
+    uint8_t& operator[](size_t i) { return m_pData[i]; }
+    void resize(size_t n) {
+        if (n > m_nCapacity) {
+            const size_t capacity = std::max(n, m_nCapacity * 2);
+            std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+            if (m_nSize != 0)
+                memcpy(grown.get(), m_pData.get(), m_nSize);
+            m_pData = std::move(grown);
+            m_nCapacity = capacity;
+        }
+        m_nSize = n;
+    }
+    void swap(RawBuffer& o) {
+        std::swap(m_pData, o.m_pData);
+        std::swap(m_nSize, o.m_nSize);
+        std::swap(m_nCapacity, o.m_nCapacity);
+    }
+    FileBytes Take() { return FileBytes{std::move(m_pData), m_nSize}; }
+
+  private:
+    std::unique_ptr<uint8_t[]> m_pData;
+    size_t m_nSize = 0;
+    size_t m_nCapacity = 0;
+};
+
+}  // namespace
+
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, FileBytes& out,
+                             FileIdentity& identity) {
+    RawBuffer buffer;
+    const FileReadStatus status = ReadWholeFileInto(path, maxBytes, buffer, &identity);
+    if (status == FileReadStatus::kOk)
+        out = buffer.Take();
+    return status;
 }
 
 FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes) {

@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Shared/Utils/Crc32.h"
 
 namespace OrvexFX {
 
@@ -30,9 +33,6 @@ std::string DoubleToString(double value, int decimals);  // fixed notation
 const char* BoolToString(bool value);                    // "True" / "False"
 const char* BoolToLowerString(bool value);               // "true" / "false"
 
-// CRC-32 (IEEE 802.3 polynomial, reflected, initial value all ones, final
-// inversion); 0 for empty data.
-uint32_t Crc32(const uint8_t* data, size_t length);
 // Compares the CRC-32 of the data with the expected value and logs the
 // outcome at debug. A null pointer with a non-zero length never matches.
 bool verifyChecksum(const uint8_t* data, size_t length, uint32_t expected);
@@ -57,6 +57,14 @@ struct FileIdentity {
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out,
                              FileIdentity& identity);
 FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out,
+                             FileIdentity& identity);
+// Bytes read without being set first (a vector or string zero-fills what it
+// is resized to, which a file read overwrites anyway).
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> m_pData;
+    size_t m_nSize = 0;
+};
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, FileBytes& out,
                              FileIdentity& identity);
 // The same checks without reading.
 FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes);

@@ -5,7 +5,7 @@
 namespace OrvexFX {
 
 BlackListStreamType::BlackListStreamType(const CIniFile& ini)
-    : m_mapStreamTypes(ZelmSenseConf(ini).GetStreamTypeToBlackList()) {}
+    : m_mapStreamTypes(ZelmSenseConf(ini).GetTable()) {}
 
 BlackListStreamType::~BlackListStreamType() = default;
 
@@ -16,8 +16,9 @@ bool BlackListStreamType::IsBlackListed(const std::vector<int32_t>& streamTypes)
     for (int32_t streamType : streamTypes) {
         // Unknown stream types are not added to the table: the list comes
         // from outside and would otherwise grow it without bound.
-        auto it = m_mapStreamTypes.find(streamType);
-        int32_t mode = it == m_mapStreamTypes.end() ? 0 : it->second;
+        const IOMapper& table = m_mapStreamTypes.Get();
+        auto it = table.find(streamType);
+        int32_t mode = it == table.end() ? 0 : it->second;
         if (mode < 0 || mode > ZelmSenseConf::kMaxBypassMode)
             mode = 0;
         ++count[mode];

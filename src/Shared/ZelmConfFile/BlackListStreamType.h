@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "Shared/ZelmConfFile/SharedIOMapper.h"
+
 namespace OrvexFX {
 
 class CIniFile;
@@ -21,10 +23,10 @@ class BlackListStreamType {
     // table does not know count as mode 0.
     bool IsBlackListed(const std::vector<int32_t>& streamTypes) const;
 
-    const std::map<int32_t, int32_t>& GetStreamTypeToBlackList() const { return m_mapStreamTypes; }
+    const IOMapper& GetStreamTypeToBlackList() const { return m_mapStreamTypes.Get(); }
 
   private:
-    std::map<int32_t, int32_t> m_mapStreamTypes;
+    SharedIOMapper m_mapStreamTypes;
 };
 
 }  // namespace OrvexFX

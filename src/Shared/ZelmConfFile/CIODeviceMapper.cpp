@@ -90,12 +90,29 @@ CIODeviceMapper::NameList ListOf(const CIODeviceMapper::NamedKey (&entries)[N],
     return {entries, N, values};
 }
 
-void FillDefaults(CIODeviceMapper::NameList names, IOMapper& map) {
+IOMapper DefaultsOf(CIODeviceMapper::NameList names) {
+    IOMapper map;
     for (size_t i = 0; i < names.count; ++i)
         map[names.entries[i].key] = names.entries[i].defaultValue;
+    return map;
 }
 
 }  // namespace
+
+struct CIODeviceMapper::Defaults {
+    IOMapper inputSM = DefaultsOf(InputSMNames());
+    IOMapper outputSM = DefaultsOf(OutputSMNames());
+    IOMapper inputOM = DefaultsOf(InputOMNames());
+    IOMapper outputOM = DefaultsOf(OutputOMNames());
+    IOMapper omPriority = DefaultsOf(OutputModeNames());
+};
+
+const CIODeviceMapper::Defaults& CIODeviceMapper::BuiltIn() {
+    // Destroyed with the library's statics: a mapper never reads its tables
+    // while it is destroyed.
+    static const Defaults s_defaults;
+    return s_defaults;
+}
 
 CIODeviceMapper::NameList CIODeviceMapper::InputSMNames() {
     return ListOf(kInputSM, kSoundModes);
@@ -113,23 +130,34 @@ CIODeviceMapper::NameList CIODeviceMapper::OutputModeNames() {
     return ListOf(kOutputModes, kPriorities);
 }
 
-CIODeviceMapper::CIODeviceMapper() {
+CIODeviceMapper::CIODeviceMapper()
+    : m_mapInputSM(BuiltIn().inputSM),
+      m_mapOutputSM(BuiltIn().outputSM),
+      m_mapInputOM(BuiltIn().inputOM),
+      m_mapOutputOM(BuiltIn().outputOM),
+      m_mapOMPriority(BuiltIn().omPriority) {
     ZLOG_ENTER();
-    LoadDefaultValues();
 }
 
 CIODeviceMapper::~CIODeviceMapper() = default;
 
 void CIODeviceMapper::LoadDefaultValues() {
-    FillDefaults(InputSMNames(), m_mapInputSM);
-    FillDefaults(OutputSMNames(), m_mapOutputSM);
-    FillDefaults(InputOMNames(), m_mapInputOM);
-    FillDefaults(OutputOMNames(), m_mapOutputOM);
-    FillDefaults(OutputModeNames(), m_mapOMPriority);
+    // Every built-in entry back; entries the configuration added stay, as
+    // they always did.
+    const Defaults& d = BuiltIn();
+    const std::pair<SharedIOMapper*, const IOMapper*> tables[] = {
+        {&m_mapInputSM, &d.inputSM},       {&m_mapOutputSM, &d.outputSM},
+        {&m_mapInputOM, &d.inputOM},       {&m_mapOutputOM, &d.outputOM},
+        {&m_mapOMPriority, &d.omPriority},
+    };
+    for (const auto& t : tables) {
+        for (const auto& entry : *t.second)
+            t.first->Set(entry.first, entry.second);
+    }
 }
 
 void CIODeviceMapper::LoadSection(const CIniFile& ini, const char* section, NameList names,
-                                  IOMapper& map) {
+                                  SharedIOMapper& map) {
     const CIniSection* pSection = ini.GetSection(section);
     if (pSection == nullptr)
         return;
@@ -147,7 +175,7 @@ void CIODeviceMapper::LoadIODeviceMapperRules(const CIniFile& ini) {
 }
 
 void CIODeviceMapper::SetMapValue(int32_t key, const CIniSection* section, const char* name,
-                                  IOMapper& map, ValueRange range) {
+                                  SharedIOMapper& map, ValueRange range) {
     ZLOGD("CIODeviceMapper::SetMapValue section %p key %s key int %d",
           static_cast<const void*>(section), name ? name : "", key);
     if (section == nullptr) {
@@ -168,7 +196,7 @@ void CIODeviceMapper::SetMapValue(int32_t key, const CIniSection* section, const
         return;
     }
     ZLOGD("Adding value %d from section %p key %s", value, static_cast<const void*>(section), name);
-    map[key] = value;
+    map.Set(key, value);
 }
 
 int32_t CIODeviceMapper::GetValueFromMap(const IOMapper& map, int32_t key) {
@@ -178,32 +206,34 @@ int32_t CIODeviceMapper::GetValueFromMap(const IOMapper& map, int32_t key) {
 
 int32_t CIODeviceMapper::GetInputSM(int32_t source) const {
     ZLOGD("CIODeviceMapper::GetInputSM %x ", static_cast<unsigned>(source));
-    return GetValueFromMap(m_mapInputSM, source);
+    return GetValueFromMap(m_mapInputSM.Get(), source);
 }
 
 int32_t CIODeviceMapper::GetOutputSM(int32_t mode) const {
     ZLOGD("CIODeviceMapper::GetOutputSM %x ", static_cast<unsigned>(mode));
-    return GetValueFromMap(m_mapOutputSM, mode);
+    return GetValueFromMap(m_mapOutputSM.Get(), mode);
 }
 
 int32_t CIODeviceMapper::GetInputOM(uint32_t device) const {
     ZLOGD("CIODeviceMapper::GetInputOM %x ", device);
-    return GetValueFromMap(m_mapInputOM, static_cast<int32_t>(device));
+    return GetValueFromMap(m_mapInputOM.Get(), static_cast<int32_t>(device));
 }
 
 int32_t CIODeviceMapper::GetOutputOM(uint32_t deviceMask) const {
     ZLOGD("CIODeviceMapper::GetOutputOM %x ", deviceMask);
-    auto exact = m_mapOutputOM.find(static_cast<int32_t>(deviceMask));
-    if (exact != m_mapOutputOM.end())
+    const IOMapper& outputOM = m_mapOutputOM.Get();
+    const IOMapper& priorities = m_mapOMPriority.Get();
+    auto exact = outputOM.find(static_cast<int32_t>(deviceMask));
+    if (exact != outputOM.end())
         return exact->second;
 
     int32_t bestOM = -1;
     int32_t bestPriority = -1;
-    for (const auto& entry : m_mapOutputOM) {
+    for (const auto& entry : outputOM) {
         if ((static_cast<uint32_t>(entry.first) & deviceMask) == 0)
             continue;
-        auto priority = m_mapOMPriority.find(entry.second);
-        if (priority == m_mapOMPriority.end())
+        auto priority = priorities.find(entry.second);
+        if (priority == priorities.end())
             continue;
         if (priority->second > bestPriority) {
             bestPriority = priority->second;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 
+#include "Shared/ZelmConfFile/SharedIOMapper.h"
+
 namespace OrvexFX {
 
 class CIniFile;
@@ -33,8 +35,6 @@ enum OutputMode : int32_t {
 constexpr int32_t kNoMode = -1;
 constexpr int32_t kMaxOutputMode = OUTPUTMODE_SCREEN_CAST;
 constexpr int32_t kMaxSoundMode = 255;
-
-using IOMapper = std::map<int32_t, int32_t>;
 
 class CIODeviceMapper {
   public:
@@ -84,24 +84,26 @@ class CIODeviceMapper {
 
     // One configuration entry into one map; a missing or non-numeric value,
     // or one outside the range, leaves the map as it is.
-    void SetMapValue(int32_t key, const CIniSection* section, const char* name, IOMapper& map,
+    void SetMapValue(int32_t key, const CIniSection* section, const char* name, SharedIOMapper& map,
                      ValueRange range = {INT32_MIN, INT32_MAX, false});
 
-    const IOMapper& GetInputSMMap() const { return m_mapInputSM; }
-    const IOMapper& GetOutputSMMap() const { return m_mapOutputSM; }
-    const IOMapper& GetInputOMMap() const { return m_mapInputOM; }
-    const IOMapper& GetOutputOMMap() const { return m_mapOutputOM; }
-    const IOMapper& GetOMPriorityMap() const { return m_mapOMPriority; }
+    const IOMapper& GetInputSMMap() const { return m_mapInputSM.Get(); }
+    const IOMapper& GetOutputSMMap() const { return m_mapOutputSM.Get(); }
+    const IOMapper& GetInputOMMap() const { return m_mapInputOM.Get(); }
+    const IOMapper& GetOutputOMMap() const { return m_mapOutputOM.Get(); }
+    const IOMapper& GetOMPriorityMap() const { return m_mapOMPriority.Get(); }
 
   private:
+    struct Defaults;
+    static const Defaults& BuiltIn();
     static int32_t GetValueFromMap(const IOMapper& map, int32_t key);
-    void LoadSection(const CIniFile& ini, const char* section, NameList names, IOMapper& map);
+    void LoadSection(const CIniFile& ini, const char* section, NameList names, SharedIOMapper& map);
 
-    IOMapper m_mapInputSM;
-    IOMapper m_mapOutputSM;
-    IOMapper m_mapInputOM;
-    IOMapper m_mapOutputOM;
-    IOMapper m_mapOMPriority;
+    SharedIOMapper m_mapInputSM;
+    SharedIOMapper m_mapOutputSM;
+    SharedIOMapper m_mapInputOM;
+    SharedIOMapper m_mapOutputOM;
+    SharedIOMapper m_mapOMPriority;
 };
 
 }  // namespace OrvexFX

@@ -12,7 +12,7 @@ namespace OrvexFX {
 CUserSoundModeUsageConf::CUserSoundModeUsageConf(const CIniFile& ini) {
     ZLOG_ENTER();
     LoadUserSoundModeUsage(ini);
-    if (m_mapOutput.empty())
+    if (m_output.none())
         LoadDefault();
 }
 
@@ -22,14 +22,14 @@ CUserSoundModeUsageConf::~CUserSoundModeUsageConf() {
 
 void CUserSoundModeUsageConf::LoadUserSoundModeUsage(const CIniFile& ini) {
     ZLOG_ENTER();
-    LoadRules(ini, kKeyInput, m_mapInput);
-    LoadRules(ini, kKeyOutput, m_mapOutput);
+    LoadRules(ini, kKeyInput, m_input);
+    LoadRules(ini, kKeyOutput, m_output);
 }
 
-void CUserSoundModeUsageConf::LoadRules(const CIniFile& ini, const char* key,
-                                        std::map<int32_t, bool>& map) {
+void CUserSoundModeUsageConf::LoadRules(const CIniFile& ini, const char* key, SoundModes& modes) {
     ZLOGD("CUserSoundModeUsageConf::LoadRules %s ", key);
-    const std::string value = ini.GetValue(kSection, key);
+    const CIniSection* section = ini.GetSection(kSection);
+    const std::string value = section != nullptr ? section->GetValue(key) : std::string();
     if (value.empty())
         return;
     ZLOGD("%s exist: %s", key, value.c_str());
@@ -54,19 +54,28 @@ void CUserSoundModeUsageConf::LoadRules(const CIniFile& ini, const char* key,
             continue;
         }
         ZLOGD("CUserSoundModeUsageConf::LoadRules %s Mode %d", key, mode);
-        map[mode] = true;
+        modes.set(static_cast<size_t>(mode));
     }
 }
 
 void CUserSoundModeUsageConf::LoadDefault() {
     ZLOG_ENTER();
-    m_mapOutput[2] = true;
-    m_mapInput[0] = true;
+    m_output.set(2);
+    m_input.set(0);
 }
 
 bool CUserSoundModeUsageConf::IsUserSoundModeUsed(int32_t outputSoundMode) const {
-    auto it = m_mapOutput.find(outputSoundMode);
-    return it != m_mapOutput.end() && it->second;
+    return outputSoundMode >= 0 && outputSoundMode <= kMaxSoundMode &&
+           m_output.test(static_cast<size_t>(outputSoundMode));
+}
+
+std::map<int32_t, bool> CUserSoundModeUsageConf::AsMap(const SoundModes& modes) {
+    std::map<int32_t, bool> map;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        if (modes.test(i))
+            map[static_cast<int32_t>(i)] = true;
+    }
+    return map;
 }
 
 }  // namespace OrvexFX

@@ -3,8 +3,11 @@
 // Read once when its sound-mode helper is built.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <map>
+
+#include "Shared/ZelmConfFile/CIODeviceMapper.h"
 
 namespace OrvexFX {
 
@@ -22,17 +25,21 @@ class CUserSoundModeUsageConf {
     void LoadUserSoundModeUsage(const CIniFile& ini);
     // Adds the numbers of the list under the key; a token without a number
     // is reported and ends the list.
-    void LoadRules(const CIniFile& ini, const char* key, std::map<int32_t, bool>& map);
+    // Sound modes are 0 to kMaxSoundMode: one bit each, held inline.
+    using SoundModes = std::bitset<kMaxSoundMode + 1>;
+    void LoadRules(const CIniFile& ini, const char* key, SoundModes& modes);
     void LoadDefault();
 
     bool IsUserSoundModeUsed(int32_t outputSoundMode) const;
 
-    const std::map<int32_t, bool>& GetInputMap() const { return m_mapInput; }
-    const std::map<int32_t, bool>& GetOutputMap() const { return m_mapOutput; }
+    // The modes listed, each with true (for tools and tests).
+    std::map<int32_t, bool> GetInputMap() const { return AsMap(m_input); }
+    std::map<int32_t, bool> GetOutputMap() const { return AsMap(m_output); }
 
   private:
-    std::map<int32_t, bool> m_mapInput;
-    std::map<int32_t, bool> m_mapOutput;
+    static std::map<int32_t, bool> AsMap(const SoundModes& modes);
+    SoundModes m_input;
+    SoundModes m_output;
 };
 
 }  // namespace OrvexFX

@@ -22,16 +22,30 @@ const char* StreamTypeToName(int32_t streamType) {
     return nullptr;
 }
 
-ZelmSenseConf::ZelmSenseConf(const CIniFile& ini) : m_strSectionName("BlackList_StreamType") {
-    for (size_t i = 0; i < kStreamTypeNameCount; ++i)
-        m_mapStreamTypeToBlackList[kStreamTypeNames[i].streamType] = 0;
+namespace {
+
+const IOMapper& BuiltInTable() {
+    // Destroyed with the library's statics: a black list never reads its
+    // table while it is destroyed.
+    static const IOMapper s_table = [] {
+        IOMapper table;
+        for (size_t i = 0; i < kStreamTypeNameCount; ++i)
+            table[kStreamTypeNames[i].streamType] = 0;
+        return table;
+    }();
+    return s_table;
+}
+
+}  // namespace
+
+ZelmSenseConf::ZelmSenseConf(const CIniFile& ini) : m_mapStreamTypeToBlackList(BuiltInTable()) {
     Load(ini);
 }
 
 ZelmSenseConf::~ZelmSenseConf() = default;
 
 void ZelmSenseConf::Load(const CIniFile& ini) {
-    const CIniSection* section = ini.GetSection(m_strSectionName);
+    const CIniSection* section = ini.GetSection(kSectionName);
     if (section == nullptr)
         return;
     for (const auto& key : section->GetKeys()) {
@@ -49,7 +63,7 @@ void ZelmSenseConf::Load(const CIniFile& ini) {
             ZLOGD("ZelmSenseConf::Load - unsupported bypass mode %d", mode);
             continue;
         }
-        m_mapStreamTypeToBlackList[found->streamType] = mode;
+        m_mapStreamTypeToBlackList.Set(found->streamType, mode);
         ZLOGD("StreamTypeToBlackList[%d-%s] = %d", found->streamType, found->name, mode);
     }
 }

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "Shared/ZelmConfFile/SharedIOMapper.h"
+
 namespace OrvexFX {
 
 class CIniFile;
@@ -29,11 +31,14 @@ class ZelmSenseConf {
     virtual ~ZelmSenseConf();
 
     void Load(const CIniFile& ini);
-    std::map<int32_t, int32_t>& GetStreamTypeToBlackList() { return m_mapStreamTypeToBlackList; }
+    const IOMapper& GetStreamTypeToBlackList() const { return m_mapStreamTypeToBlackList.Get(); }
+    // The table, shared with the built-in one (every stream type at mode 0)
+    // while the configuration sets no other mode.
+    const SharedIOMapper& GetTable() const { return m_mapStreamTypeToBlackList; }
 
   private:
-    std::string m_strSectionName;
-    std::map<int32_t, int32_t> m_mapStreamTypeToBlackList;
+    static constexpr const char* kSectionName = "BlackList_StreamType";
+    SharedIOMapper m_mapStreamTypeToBlackList;
 };
 
 }  // namespace OrvexFX

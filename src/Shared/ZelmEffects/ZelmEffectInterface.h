@@ -34,6 +34,7 @@ class CDLAlgMeters;
 class CProcessTimerState;
 class IPresetSet;
 class PresetLoad;
+class PresetLoadWork;
 class SoundModeHelper;
 class CIniFile;
 class COrvexFXManager;
@@ -254,16 +255,19 @@ class ZelmEffectInterface : public IEngineParameterSink {
     virtual int32_t SaveUserPresetsFile(const std::string& path);
 
     // Preset loads in steps (the codes IsPresetLoadCommand names), so that
-    // the effects manager can have the load built (read and parsed) outside
-    // its lock. Begin decodes a load command and prepares its load; null when
-    // the command was answered at once (`result` is then its answer). End
-    // applies a load once built (or not), writes the status reply and gives
-    // the command's answer.
-    std::unique_ptr<PresetLoad> BeginPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize,
-                                                       void* pCmdData, uint32_t* replySize,
-                                                       void* pReplyData, int32_t& result);
-    int32_t EndPresetLoadCommand(uint32_t cmdCode, PresetLoad& load, bool built,
-                                 uint32_t* replySize, void* pReplyData);
+    // the effects manager can run the long part outside its lock
+    // (PresetLoadWork::Run: an upload piece's CRC and copy, a load's read
+    // and parse). Begin decodes a load command (an
+    // upload's sizes are checked before any of its bytes are read) and
+    // prepares its work; null when the command was answered at once
+    // (`result` is then its answer). End takes the work once run (the piece
+    // onto the assembly, the load applied), writes the status reply and
+    // gives the command's answer.
+    std::unique_ptr<PresetLoadWork> BeginPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize,
+                                                           void* pCmdData, uint32_t* replySize,
+                                                           void* pReplyData, int32_t& result);
+    int32_t EndPresetLoadCommand(uint32_t cmdCode, PresetLoadWork& work, uint32_t* replySize,
+                                 void* pReplyData);
     // Re-reads the configuration from its source: 0.
     virtual int32_t ReloadConfFile();
     // One piece of an item for a reading command (the piece reply: CRC-32,
@@ -402,9 +406,10 @@ class ZelmEffectInterface : public IEngineParameterSink {
     std::unique_ptr<PresetLoad> DecodePresetFileLoad(uint32_t cmdSize, void* pCmdData,
                                                      uint32_t* replySize, void* pReplyData,
                                                      int32_t& result);
-    std::unique_ptr<PresetLoad> DecodePresetBufferLoad(uint32_t cmdSize, void* pCmdData,
-                                                       uint32_t* replySize, void* pReplyData,
-                                                       int32_t& result);
+    std::unique_ptr<PresetLoadWork> DecodePresetBufferLoad(uint32_t cmdSize, void* pCmdData,
+                                                           uint32_t* replySize, void* pReplyData,
+                                                           int32_t& result);
+    int32_t EndPresetUpload(PresetLoadWork& work);
     bool PreparePresetLoad(PresetLoad& load);
     int32_t FinishPresetLoad(PresetLoad& load, bool built);
     int32_t RunPresetLoad(PresetLoad& load);
@@ -487,6 +492,7 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // being sent, and whether a user-preset download or a link-law read is
     // under way.
     PresetBytes m_ZpsAssembly;
+    bool m_bAssemblyOut = false;  // handed to a piece's work until its End
     std::vector<uint8_t> m_vUserPresetData;
     bool m_bUserPresetTransfer = false;
     bool m_bChunkTransfer = false;

@@ -23,6 +23,7 @@
 #include "Shared/Utils/LoadedFiles.h"
 #include "Shared/ZACommands/CZACommandMultipleString.h"
 #include "Shared/ZelmEffects/EffectCommandIo.h"
+#include "Shared/ZelmEffects/PresetLoadWork.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
 #include "zplatform/DevicePath.h"
@@ -122,34 +123,46 @@ int32_t ZelmEffectInterface::RunPresetLoadCommand(uint32_t cmdCode, uint32_t cmd
                                                   void* pCmdData, uint32_t* replySize,
                                                   void* pReplyData) {
     int32_t result = -1;
-    std::unique_ptr<PresetLoad> load =
+    std::unique_ptr<PresetLoadWork> work =
         BeginPresetLoadCommand(cmdCode, cmdSize, pCmdData, replySize, pReplyData, result);
-    if (!load)
+    if (!work)
         return result;
-    const bool built = load->Build();
-    return EndPresetLoadCommand(cmdCode, *load, built, replySize, pReplyData);
+    work->Run();
+    return EndPresetLoadCommand(cmdCode, *work, replySize, pReplyData);
 }
 
-std::unique_ptr<PresetLoad> ZelmEffectInterface::BeginPresetLoadCommand(
+std::unique_ptr<PresetLoadWork> ZelmEffectInterface::BeginPresetLoadCommand(
     uint32_t cmdCode, uint32_t cmdSize, void* pCmdData, uint32_t* replySize, void* pReplyData,
     int32_t& result) {
-    std::unique_ptr<PresetLoad> load =
-        cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE
-            ? DecodePresetFileLoad(cmdSize, pCmdData, replySize, pReplyData, result)
-            : DecodePresetBufferLoad(cmdSize, pCmdData, replySize, pReplyData, result);
-    if (load && !PreparePresetLoad(*load)) {
-        load.reset();
+    std::unique_ptr<PresetLoadWork> work;
+    if (cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE) {
+        std::unique_ptr<PresetLoad> load =
+            DecodePresetFileLoad(cmdSize, pCmdData, replySize, pReplyData, result);
+        if (load)
+            work = std::make_unique<PresetLoadWork>(std::move(load));
+    } else {
+        work = DecodePresetBufferLoad(cmdSize, pCmdData, replySize, pReplyData, result);
+    }
+    if (work && work->Load() != nullptr && !PreparePresetLoad(*work->Load())) {
+        if (work->IsUpload())
+            m_bAssemblyOut = false;  // a last piece's assembly is dropped
+        work.reset();
         result = -1;
         WriteStatusReply(replySize, pReplyData, result);
     }
-    return load;
+    return work;
 }
 
-int32_t ZelmEffectInterface::EndPresetLoadCommand(uint32_t cmdCode, PresetLoad& load, bool built,
+int32_t ZelmEffectInterface::EndPresetLoadCommand(uint32_t cmdCode, PresetLoadWork& work,
                                                   uint32_t* replySize, void* pReplyData) {
-    const int32_t result = FinishPresetLoad(load, built);
-    if (cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE)
-        m_nDevice = static_cast<uint32_t>(-1);
+    int32_t result = -1;
+    if (work.IsUpload()) {
+        result = EndPresetUpload(work);
+    } else {
+        result = FinishPresetLoad(*work.Load(), work.Built());
+        if (cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE)
+            m_nDevice = static_cast<uint32_t>(-1);
+    }
     WriteStatusReply(replySize, pReplyData, result);
     return result;
 }
@@ -174,7 +187,10 @@ std::unique_ptr<PresetLoad> ZelmEffectInterface::DecodePresetFileLoad(
     return PresetLoad::FromFiles(paths[0], paths.size() == 2 ? paths[1] : std::string());
 }
 
-std::unique_ptr<PresetLoad> ZelmEffectInterface::DecodePresetBufferLoad(
+// Under the lock, before any byte of the piece is read: the header, the
+// piece type, and the sizes against the load cap (a piece that cannot fit
+// costs no CRC). The CRC and the copy are the work's (PresetLoadWork::Run).
+std::unique_ptr<PresetLoadWork> ZelmEffectInterface::DecodePresetBufferLoad(
     uint32_t cmdSize, void* pCmdData, uint32_t* replySize, void* pReplyData, int32_t& result) {
     result = -1;
     ByteCursor in(pCmdData, cmdSize);
@@ -187,57 +203,96 @@ std::unique_ptr<PresetLoad> ZelmEffectInterface::DecodePresetBufferLoad(
     const bool isUser = userFlag != 0;
     const uint8_t* data = in.Here();
     ZLOGD("EffectSlCmdLoadPresetFromChunk() m_nChunkSize %d ", size);
-
-    std::unique_ptr<PresetLoad> load;
-    result = 0;
-    if (!verifyChecksum(data, size, crc)) {
-        ZLOGE("Checksum error !");
-        result = -1;
-    } else if (chunkType > kChunkWhole) {
+    if (chunkType > kChunkWhole) {
         ZLOGE("not supported chunk type : %d", chunkType);
-        result = -1;
-    } else if (chunkType == kChunkWhole) {
-        PresetBytes whole;
-        if (!m_pPresetSet || size == 0) {
-            ZLOGE("Error: m_pPresetSet is NULL or buffer is empty");
-            result = -1;
-        } else if (!whole.Append(data, size)) {
+        WriteStatusReply(replySize, pReplyData, result);
+        return nullptr;
+    }
+    if (m_bAssemblyOut) {
+        // Another piece of this effect is between its steps: the caller sent
+        // two at once.
+        ZLOGE("EffectSlCmdLoadPresetFromChunk() a piece is already being taken; refused");
+        WriteStatusReply(replySize, pReplyData, result);
+        return nullptr;
+    }
+    // What the process holds now is a first look only: the copy reserves.
+    const size_t room =
+        PresetBytes::kProcessCap - std::min(PresetBytes::kProcessCap, PresetBytes::HeldInProcess());
+    if (chunkType == kChunkWhole) {
+        if (size > PresetBytes::kMaxLoadBytes || size > room) {
             ZLOGE(
                 "EffectSlCmdLoadPresetFromChunk() %u bytes refused: over %zu bytes for a load, "
                 "or for the uploads of the process together",
                 size, PresetBytes::kProcessCap);
-            result = -1;
-        } else {
-            load = PresetLoad::FromBuffer(std::move(whole), isUser);
+            WriteStatusReply(replySize, pReplyData, result);
+            return nullptr;
         }
-    } else {
-        if (chunkType == kChunkFirst)
-            m_ZpsAssembly.Clear();
-        if (!m_ZpsAssembly.Append(data, size)) {
-            // An assembly past the cap (its own, or the process's) is dropped whole.
-            ZLOGE(
-                "EffectSlCmdLoadPresetFromChunk() assembly exceeds %zu bytes for a load, or for "
-                "the uploads of the process together; dropped",
-                PresetBytes::kProcessCap);
-            m_ZpsAssembly.Clear();
-            result = -1;
-        } else {
-            ZLOGD("m_vZpsBuffer.size = %d", static_cast<int32_t>(m_ZpsAssembly.Size()));
-            if (chunkType == kChunkLast) {
-                ZLOGD("EffectSlCmdLoadPresetFromChunk() load zps from buffer completed.");
-                if (!m_pPresetSet || m_ZpsAssembly.Empty()) {
-                    ZLOGE("Error: m_pPresetSet is NULL or buffer is empty");
-                    m_ZpsAssembly.Clear();
-                    result = -1;
-                } else {
-                    load = PresetLoad::FromBuffer(std::move(m_ZpsAssembly), isUser);
-                }
-            }
-        }
+        std::unique_ptr<PresetLoad> load;
+        if (m_pPresetSet && size != 0)
+            load = PresetLoad::FromBuffer(PresetBytes(), isUser);
+        return std::make_unique<PresetLoadWork>(chunkType, data, size, crc, PresetBytes(),
+                                                std::move(load));
     }
-    if (!load)
-        WriteStatusReply(replySize, pReplyData, result);
-    return load;
+    const size_t before = chunkType == kChunkFirst ? 0 : m_ZpsAssembly.Size();
+    std::unique_ptr<PresetLoad> load;
+    if (chunkType == kChunkLast && m_pPresetSet && before + size != 0)
+        load = PresetLoad::FromBuffer(PresetBytes(), isUser);
+    // A first piece takes the assembly too: the work drops it once the
+    // piece's CRC matched, as a new upload replaces the old one.
+    PresetBytes assembly = std::move(m_ZpsAssembly);
+    m_bAssemblyOut = true;
+    const size_t roomWithAssembly = room + std::min(assembly.Counted(), PresetBytes::kProcessCap);
+    result = 0;
+    auto work = std::make_unique<PresetLoadWork>(chunkType, data, size, crc, std::move(assembly),
+                                                 std::move(load));
+    // An assembly past the cap is dropped whole (outside the lock, with the
+    // work).
+    if (size > PresetBytes::kMaxLoadBytes - before || size > roomWithAssembly)
+        work->RefuseOverCap();
+    return work;
+}
+
+// Under the lock again: the piece's outcome, in the order the checks always
+// had (CRC, cap, then what a load needs).
+int32_t ZelmEffectInterface::EndPresetUpload(PresetLoadWork& work) {
+    const uint32_t chunkType = work.ChunkType();
+    const bool tookAssembly = chunkType != kChunkWhole;
+    m_bAssemblyOut = false;
+    switch (work.PieceResult()) {
+        case PresetLoadWork::Piece::kNone:
+        case PresetLoadWork::Piece::kChecksumFailed:
+            ZLOGE("Checksum error !");
+            if (tookAssembly)
+                m_ZpsAssembly = std::move(work.Bytes());  // as it was
+            return -1;
+        case PresetLoadWork::Piece::kOverCap:
+            if (chunkType == kChunkWhole) {
+                ZLOGE(
+                    "EffectSlCmdLoadPresetFromChunk() %u bytes refused: over %zu bytes for a "
+                    "load, or for the uploads of the process together",
+                    static_cast<uint32_t>(work.Size()), PresetBytes::kProcessCap);
+            } else {
+                ZLOGE(
+                    "EffectSlCmdLoadPresetFromChunk() assembly exceeds %zu bytes for a load, or "
+                    "for the uploads of the process together; dropped",
+                    PresetBytes::kProcessCap);
+            }
+            return -1;  // the assembly leaves with the work
+        case PresetLoadWork::Piece::kCopied:
+            break;
+    }
+    if (chunkType == kChunkFirst || chunkType == kChunkMiddle) {
+        m_ZpsAssembly = std::move(work.Bytes());
+        ZLOGD("m_vZpsBuffer.size = %d", static_cast<int32_t>(m_ZpsAssembly.Size()));
+        return 0;
+    }
+    if (chunkType == kChunkLast)
+        ZLOGD("EffectSlCmdLoadPresetFromChunk() load zps from buffer completed.");
+    if (work.Load() == nullptr) {
+        ZLOGE("Error: m_pPresetSet is NULL or buffer is empty");
+        return -1;  // a last piece's assembly leaves with the work
+    }
+    return FinishPresetLoad(*work.Load(), work.Built());
 }
 
 int32_t ZelmEffectInterface::SaveUserSection(const std::string& path, const char* szNotLoaded) {

@@ -104,5 +104,42 @@ TEST(Helpers, ReadWholeFileTakesRegularFilesOnly) {
     EXPECT_EQ(std::string("ab\0c", 4), text);
 }
 
+// Read straight into the buffer: files across the read sizes come back
+// byte for byte; a file whose size fstat does not tell (a /proc file shows
+// 0) is read to its end through the probe, and still refused past the cap.
+TEST(Helpers, ReadWholeFileReadsEveryByteWhateverTheSizeShown) {
+    zelmtest::TempDir dir("zelm_read");
+    ASSERT_TRUE(dir.Ok());
+    for (size_t n : {size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{3 << 20} + 5}) {
+        std::string content(n, '\0');
+        for (size_t i = 0; i < n; ++i)
+            content[i] = static_cast<char>(i * 31 + (i >> 12));
+        ASSERT_TRUE(dir.Write("f.bin", content));
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(FileReadStatus::kOk, ReadWholeFile(dir.Path("f.bin"), n, bytes)) << n;
+        EXPECT_TRUE(bytes == std::vector<uint8_t>(content.begin(), content.end())) << n;
+        std::string text;
+        ASSERT_EQ(FileReadStatus::kOk, ReadWholeFile(dir.Path("f.bin"), n, text)) << n;
+        EXPECT_TRUE(text == content) << n;
+        FileBytes raw;
+        FileIdentity identity;
+        ASSERT_EQ(FileReadStatus::kOk, ReadWholeFile(dir.Path("f.bin"), n, raw, identity)) << n;
+        ASSERT_EQ(raw.m_nSize, n);
+        EXPECT_EQ(std::memcmp(raw.m_pData.get(), content.data(), n), 0) << n;
+    }
+    FileBytes raw;
+    FileIdentity identity;
+    ASSERT_EQ(FileReadStatus::kOk, ReadWholeFile("/proc/self/status", 1 << 20, raw, identity));
+    EXPECT_NE(
+        std::string(reinterpret_cast<const char*>(raw.m_pData.get()), raw.m_nSize).find("Name:"),
+        std::string::npos);
+    std::string status;
+    ASSERT_EQ(FileReadStatus::kOk, ReadWholeFile("/proc/self/status", 1 << 20, status));
+    EXPECT_NE(status.find("Name:"), std::string::npos);
+    std::string unchanged = "x";
+    EXPECT_EQ(FileReadStatus::kTooLarge, ReadWholeFile("/proc/self/status", 16, unchanged));
+    EXPECT_EQ(unchanged, "x");
+}
+
 }  // namespace
 }  // namespace OrvexFX

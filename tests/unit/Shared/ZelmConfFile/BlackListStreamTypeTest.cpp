@@ -55,5 +55,20 @@ TEST(BlackListStreamType, Decision) {
     EXPECT_EQ(blackList.GetStreamTypeToBlackList().size(), 10u);
 }
 
+// Effects whose configuration sets no mode read the one built-in table; one
+// that sets a mode has its own.
+TEST(BlackListStreamType, TheBuiltInTableIsSharedUntilAModeIsSet) {
+    CIniFile none, zero, music;
+    zero.LoadFromString("[BlackList_StreamType]\nMUSIC=0\n");
+    music.LoadFromString("[BlackList_StreamType]\nMUSIC=2\n");
+    const BlackListStreamType a(none), b(zero), c(music);
+    EXPECT_EQ(&a.GetStreamTypeToBlackList(), &b.GetStreamTypeToBlackList());
+    EXPECT_NE(&a.GetStreamTypeToBlackList(), &c.GetStreamTypeToBlackList());
+    EXPECT_FALSE(a.IsBlackListed({AUDIO_STREAM_MUSIC}));
+    EXPECT_TRUE(c.IsBlackListed({AUDIO_STREAM_MUSIC}));
+    EXPECT_EQ(c.GetStreamTypeToBlackList().at(AUDIO_STREAM_MUSIC), 2);
+    EXPECT_EQ(a.GetStreamTypeToBlackList().at(AUDIO_STREAM_MUSIC), 0);
+}
+
 }  // namespace
 }  // namespace OrvexFX

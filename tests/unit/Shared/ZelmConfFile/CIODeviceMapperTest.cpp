@@ -108,9 +108,37 @@ TEST(CIODeviceMapper, ValuesOutsideTheirRangeAreIgnored) {
 
 TEST(CIODeviceMapper, SetMapValueWithoutSectionChangesNothing) {
     CIODeviceMapper mapper;
-    IOMapper map{{1, 1}};
+    const IOMapper table{{1, 1}};
+    SharedIOMapper map(table);
     mapper.SetMapValue(1, nullptr, "AUDIO_MODE_NORMAL", map);
-    EXPECT_EQ(map, (IOMapper{{1, 1}}));
+    EXPECT_EQ(&map.Get(), &table);
+    EXPECT_EQ(map.Get(), (IOMapper{{1, 1}}));
+}
+
+// Every mapper reads the one built-in table of each kind (no copy per
+// effect) until its configuration changes an entry; then it has its own,
+// and the others keep theirs. A configuration that restates a built-in
+// value changes nothing.
+TEST(CIODeviceMapper, BuiltInTablesAreSharedUntilTheConfigurationChangesThem) {
+    CIODeviceMapper a, b;
+    EXPECT_EQ(&a.GetInputSMMap(), &b.GetInputSMMap());
+    EXPECT_EQ(&a.GetOutputOMMap(), &b.GetOutputOMMap());
+    EXPECT_EQ(&a.GetOMPriorityMap(), &b.GetOMPriorityMap());
+    CIniFile same, changed;
+    same.LoadFromString("[OutputSM]\nAUDIO_MODE_NORMAL=2\n");
+    changed.LoadFromString("[OutputSM]\nAUDIO_MODE_NORMAL=7\n");
+    a.LoadIODeviceMapperRules(same);
+    EXPECT_EQ(&a.GetOutputSMMap(), &b.GetOutputSMMap());
+    a.LoadIODeviceMapperRules(changed);
+    EXPECT_NE(&a.GetOutputSMMap(), &b.GetOutputSMMap());
+    EXPECT_EQ(a.GetOutputSM(AUDIO_MODE_NORMAL), 7);
+    EXPECT_EQ(b.GetOutputSM(AUDIO_MODE_NORMAL), 2);
+    EXPECT_EQ(&a.GetInputSMMap(), &b.GetInputSMMap());
+    const CIODeviceMapper copy(a);
+    EXPECT_EQ(copy.GetOutputSM(AUDIO_MODE_NORMAL), 7);
+    a.LoadDefaultValues();
+    EXPECT_EQ(a.GetOutputSM(AUDIO_MODE_NORMAL), 2);
+    EXPECT_EQ(copy.GetOutputSM(AUDIO_MODE_NORMAL), 7);
 }
 
 }  // namespace

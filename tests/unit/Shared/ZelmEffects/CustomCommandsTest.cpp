@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -723,6 +724,44 @@ TEST_F(CustomCommands, UploadsShareOneCapAndEveryLoadPathHasIt) {
     EXPECT_EQ(Send(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER,
                    Pack(0u, Crc32(piece.data(), piece.size()), 32u, 0u) + piece),
               0);
+}
+
+// A piece that cannot fit is refused on its header alone: none of its bytes
+// are read (here they are not even readable), so refusing costs nothing.
+TEST_F(Transfers, UploadSizesAreCheckedBeforeAnyByteIsRead) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t span = page + PresetBytes::kMaxLoadBytes + page;
+    void* region = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    ASSERT_EQ(mprotect(region, page, PROT_READ | PROT_WRITE), 0);
+    uint8_t* data = static_cast<uint8_t*>(region) + page;  // nothing from here on is readable
+    auto send = [&](uint32_t type, uint32_t size) {
+        const Bytes header = Pack(type, 0u, size, 0u);
+        std::memcpy(data - header.size(), header.data(), header.size());
+        uint32_t replySize = 4;
+        int32_t status = 99;
+        const int32_t r = m_effect->Command(nullptr, SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER,
+                                            static_cast<uint32_t>(header.size() + size),
+                                            data - header.size(), &replySize, &status);
+        EXPECT_EQ(status, r);
+        return r;
+    };
+    const uint32_t max = static_cast<uint32_t>(PresetBytes::kMaxLoadBytes);
+    EXPECT_EQ(send(3, max + 1), -1);
+    EXPECT_EQ(send(0, max + 1), -1);
+    // Onto an assembly of 16 bytes, a piece of the cap less 15 is one too many.
+    const Bytes first(16, 1);
+    ASSERT_EQ(Upload(0, first), 0);
+    EXPECT_EQ(send(1, max - 15), -1);
+    // The assembly was dropped: a last piece now finds nothing to load.
+    EXPECT_EQ(Upload(2, Bytes(1, 0)), -1);
+    // What the process already holds leaves no room for a whole upload either.
+    PresetBytes held;
+    const Bytes some(1024, 0);
+    ASSERT_TRUE(held.Append(some.data(), some.size()));
+    EXPECT_EQ(send(3, max), -1);
+    EXPECT_EQ(PresetBytes::HeldInProcess(), some.size());
+    munmap(region, span);
 }
 
 TEST_F(CustomCommands, ParameterIdsAUserFileCannotHoldAreRefused) {
