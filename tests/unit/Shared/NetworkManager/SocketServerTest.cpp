@@ -168,7 +168,8 @@ TEST(SocketServerTest, ClientBufferIsCapped) {
 }
 
 // Every slot taken: an allowed newcomer takes the slot of the client that
-// has gone longest without completing a request; the others keep theirs.
+// has gone longest without completing a request; the others keep theirs. A
+// refused one takes none.
 TEST(SocketServerTest, NewcomerToAFullServerClosesTheLongestIdleClient) {
     TcpRig rig;
     ASSERT_TRUE(rig.server->Enable());
@@ -179,25 +180,32 @@ TEST(SocketServerTest, NewcomerToAFullServerClosesTheLongestIdleClient) {
         ASSERT_GE(clients.back(), 0);
         EXPECT_TRUE(Eventually([&] { return rig.socket->GetClientCount() == i + 1; }));
     }
-    // All but the second complete a request after it connected.
-    for (size_t i = 0; i < clients.size(); ++i) {
-        if (i == 1)
-            continue;
-        SendAll(clients[i], U32(10) + U32(static_cast<uint32_t>(i)));
-        EXPECT_EQ(ReadBytes(clients[i], 16).size(), 16u);
-    }
+    // Every client but the second completes a request.
+    auto othersServed = [&](uint32_t id) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (i == 1)
+                continue;
+            SendAll(clients[i], U32(10) + U32(id));
+            EXPECT_EQ(ReadBytes(clients[i], 16).substr(4, 4), U32(id)) << "client " << i;
+        }
+    };
+    othersServed(1);  // after the second connected
     int newcomer = ConnectTcp(port);
     ASSERT_GE(newcomer, 0);
     SendAll(newcomer, U32(10) + U32(77));
     EXPECT_EQ(ReadBytes(newcomer, 16).substr(4, 4), U32(77));
     EXPECT_TRUE(PeerClosed(clients[1]));
-    for (size_t i = 0; i < clients.size(); ++i) {
-        if (i == 1)
-            continue;
-        SendAll(clients[i], U32(10) + U32(5));
-        EXPECT_EQ(ReadBytes(clients[i], 16).size(), 16u) << "client " << i;
-    }
+    othersServed(5);
     EXPECT_EQ(rig.socket->GetClientCount(), CBaseServer::kMaxClients);
+    // A refused newcomer takes nobody's slot.
+    rig.socket->SetAllowedUids({getuid() + 1});
+    int refused = ConnectTcp(port);
+    ASSERT_GE(refused, 0);
+    EXPECT_TRUE(PeerClosed(refused));
+    close(refused);
+    SendAll(newcomer, U32(10) + U32(78));
+    EXPECT_EQ(ReadBytes(newcomer, 16).substr(4, 4), U32(78));
+    othersServed(6);
     close(newcomer);
     for (int c : clients)
         close(c);

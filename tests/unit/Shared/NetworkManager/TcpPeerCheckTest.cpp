@@ -222,6 +222,16 @@ int ConnectMapped(uint16_t port) {
 const TcpPeerLookup::Source kSources[] = {TcpPeerLookup::Source::Kernel,
                                           TcpPeerLookup::Source::Tables};
 
+// False where this process may not open a socket-diagnostics socket (an
+// emulator without it, a policy): the kernel source then reads the tables.
+bool SockDiagOpens() {
+    int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
 TEST(TcpPeerCheckTest, EstablishedPeerOwnerIsFoundForIpv4AndMappedIpv6Clients) {
     CTCPServer server(std::make_shared<CCommandsParser>(), 0);
     ASSERT_TRUE(server.Listen());
@@ -236,7 +246,8 @@ TEST(TcpPeerCheckTest, EstablishedPeerOwnerIsFoundForIpv4AndMappedIpv6Clients) {
             zplatform::TcpPeerOwner owner = lookup.Find(client);
             EXPECT_EQ(owner.verdict, TcpPeerVerdict::Established);
             EXPECT_EQ(owner.uid, getuid());
-            EXPECT_EQ(owner.bFromTables, source == TcpPeerLookup::Source::Tables);
+            EXPECT_EQ(owner.bFromTables,
+                      source == TcpPeerLookup::Source::Tables || !SockDiagOpens());
         }
     }
     close(v4);
