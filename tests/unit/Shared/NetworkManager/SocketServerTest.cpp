@@ -250,10 +250,15 @@ TEST(SocketServerTest, DisableUnderLoadReturnsAndDropsPendingCommands) {
             std::string batch;
             for (int k = 0; k < 100; ++k)
                 batch += U32(12) + U32(1);
-            for (int n = 0; n < 2000 && !stop.load(); ++n)
-                if (send(fd, batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
-                    errno != EAGAIN)
+            // Connected until told to stop: a client that has closed
+            // before the server accepts it is refused.
+            while (!stop.load()) {
+                if (send(fd, batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+                    continue;
+                if (errno != EAGAIN)
                     break;
+                std::this_thread::sleep_for(1ms);
+            }
             close(fd);
         });
     }
