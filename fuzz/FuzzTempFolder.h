@@ -6,9 +6,11 @@
 // the relative paths among the arguments were made absolute.
 #pragma once
 
+#include <errno.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -31,6 +33,25 @@ inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 inline void RemoveTempFolder() {
     if (!TempFolder().empty())
         nftw(TempFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+inline int RemoveBelow(const char* path, const struct stat*, int, struct FTW* ftw) {
+    return ftw->level == 0 ? 0 : remove(path);
+}
+
+// Empties the temporary folder (the folder itself stays), so that the next
+// input finds what the first one found.
+inline void EmptyTempFolder() {
+    if (!TempFolder().empty())
+        nftw(TempFolder().c_str(), RemoveBelow, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Creates every folder of an absolute path that is missing; false on failure.
+inline bool MakeFolders(const std::string& path) {
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        if (mkdir(path.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 inline void MakeTempFolder(const char* name) {
@@ -87,5 +108,13 @@ inline void EnterTempFolder(int* argc, char*** argv) {
 
 #define ZELM_FUZZ_TEMP_FOLDER(name)                                          \
     __attribute__((constructor(101))) static void ZelmFuzzMakeTempFolder() { \
+        zelmfuzz::MakeTempFolder(name);                                      \
+    }
+
+// The same, on a device of the given platform level (the property
+// "ro.build.version.sdk", set before the library's static objects read it).
+#define ZELM_FUZZ_TEMP_FOLDER_AT_LEVEL(name, level)                          \
+    __attribute__((constructor(101))) static void ZelmFuzzMakeTempFolder() { \
+        zplatform::SetProperty("ro.build.version.sdk", level);               \
         zelmfuzz::MakeTempFolder(name);                                      \
     }

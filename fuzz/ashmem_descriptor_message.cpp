@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Shared/Utils/ByteIo.h"
 #include "Shared/ZelmEffects/CCommandEffectInterfaceExecute.h"
 #include "Shared/ZelmEffects/ZelmAshmemRegions.h"
 #include "zplatform/HostControl.h"
@@ -26,32 +27,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // message.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace OrvexFX;
-    if (size < 5)
-        return 0;
-    const unsigned count = data[0] & 3u;
+    ByteCursor in(data, size);
+    uint8_t flags = 0;
     uint32_t objectSize = 0;
-    for (int i = 0; i < 4; ++i)
-        objectSize |= static_cast<uint32_t>(data[1 + i]) << (8 * i);
+    if (!in.Read(flags) || !in.Read(objectSize))
+        return 0;
+    const unsigned count = flags & 3u;
     objectSize %= 9u << 20;
     std::vector<int> fds;
     for (unsigned i = 0; i < count; ++i) {
         const int fd = memfd_create("fuzz", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd < 0 || ftruncate(fd, objectSize) != 0)
             abort();
-        if ((data[0] >> (2 + i)) & 1u)
+        if ((flags >> (2 + i)) & 1u)
             fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK);
         fds.push_back(fd);
     }
     ZelmAshmemRegions regions;
     CCommandEffectInterfaceExecute exec("fuzz.sock", &regions);
-    const bool kept = exec.SetFDs(data + 5, size - 5, fds);
+    const bool kept = exec.SetFDs(in.Here(), in.Remaining(), fds);
     size_t open = 0;
     for (int fd : fds)
         open += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
     // A kept region holds exactly one descriptor; a refusal holds none.
     if (open != (kept ? 1u : 0u) || regions.GetCount() != open)
         abort();
-    exec.CloseAshmem(data + 5, size - 5);
+    exec.CloseAshmem(in.Here(), in.Remaining());
     regions.Clear();
     for (int fd : fds)
         if (fcntl(fd, F_GETFD) != -1)

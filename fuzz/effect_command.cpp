@@ -2,14 +2,21 @@
 // creates an effect through AELI and feeds it the commands, process blocks
 // and file contents decoded from the input (format in EffectCommandInput.h).
 //
-// The host root and the working folder are a fresh temporary folder, so
-// every device path the library opens lies inside it. Commands that carry a
-// path never take it from the input: the target writes one of its own files
-// into the command (kPathCommands below). Add a command here when it starts
-// to carry a path, and seeds in effect_command_seeds.cpp. Each input starts
-// without files and ends by undoing what it changed for the whole process
-// (ResetProcessState), so that a finding replays from its input alone.
+// The host root is a fresh temporary folder, so every device path the
+// library opens lies inside it. Commands that carry a path never take it
+// from the input: the target writes one of its own device paths into the
+// command (kPathCommands below): regular files in the audio server's data
+// folder (where the preset saves may write), and a FIFO there with a reader
+// held open, so that the client pipe opens. Add a command here when it
+// starts to carry a path, and seeds in effect_command_seeds.cpp. Each input
+// starts with the data folder holding only the FIFO and ends by undoing what
+// it changed for the whole process (ResetProcessState), so that a finding
+// replays from its input alone. Inputs holding ".." are skipped: a log file
+// named by a command could then lie outside the temporary folder.
+#include <dirent.h>
+#include <fcntl.h>
 #include <hardware/audio_effect.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,9 +24,19 @@
 #include <vector>
 
 #include "EffectCommandInput.h"
+#include "FuzzFiles.h"
+#include "FuzzLog.h"
 #include "FuzzTempFolder.h"
+#include "Log/OrvexLog.h"
+#include "Shared/Utils/Helpers.h"
+#include "Shared/ZACommands/CZACommandCloseDestroyUnixServerSocket.h"
+#include "Shared/ZACommands/CZACommandCreateListenUnixServerSocket.h"
+#include "Shared/ZACommands/CZACommandMultipleString.h"
+#include "Shared/ZACommands/CZACommandStringUInt.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
+#include "Shared/ZelmEffects/PcmCopy.h"
+#include "Shared/ZelmEffects/ZelmEffectRecording.h"
 #include "zplatform/HostControl.h"
 
 extern "C" audio_effect_library_t AELI;
@@ -29,14 +46,19 @@ namespace {
 using namespace OrvexFX;
 using namespace zelmfuzz;
 
-std::string g_dir;  // the temporary folder
+// The data folder as a device path ("/data/misc/.../"), its path on the
+// host, and the reader end of the FIFO in it.
+std::string g_dataFolder;
+std::string g_hostDataFolder;
+int g_pipeReader = -1;
+const char* const kPipeName = "pipe";
 
 enum class PathForm {
-    kPath,          // NUL-terminated path of a file slot
-    kPathList,      // tagged list of 0 to 3 paths (tag 10, each a tag-9 string)
+    kPath,          // NUL-terminated path of a slot
+    kPathList,      // tagged list of 0 to 3 paths
     kName,          // NUL-terminated plain name (a file prefix)
-    kSocketCreate,  // u32 flag, u32 length, name
-    kSocketClose,   // u32 length, name
+    kSocketCreate,  // flag, name of a socket in the data folder
+    kSocketClose,   // name
 };
 
 struct PathCommand {
@@ -61,54 +83,43 @@ const uint32_t kSkippedCommands[] = {SL_CMD_ORVEXFX_TCPIP_ENABLE};
 const effect_uuid_t* const kEffects[] = {&kZelmAudioUuid, &kZelmVoiceUuid, &kZelmVoiceProxyUuid,
                                          &kZelmStreamTypeUuid};
 
+std::string SlotName(uint8_t slot) {
+    slot %= kPathSlots;
+    return slot == kPipeSlot ? kPipeName : "slot" + std::to_string(slot);
+}
+
+// The device path of a slot, as a command carries it.
 std::string SlotPath(uint8_t slot) {
-    return g_dir + "/slot" + std::to_string(slot % kFileSlots);
+    return g_dataFolder + SlotName(slot);
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutText(std::vector<uint8_t>& out, const std::string& text, bool nul) {
-    out.insert(out.end(), text.begin(), text.end());
-    if (nul)
-        out.push_back(0);
+std::vector<uint8_t> WithNul(const std::string& text) {
+    std::vector<uint8_t> out(text.begin(), text.end());
+    out.push_back(0);
+    return out;
 }
 
 std::vector<uint8_t> BuildPathCommand(PathForm form, const std::vector<uint8_t>& selector) {
     const uint8_t slot = selector.empty() ? 0 : selector[0];
     const uint8_t count = selector.size() < 2 ? 1 : static_cast<uint8_t>(selector[1] % 4);
-    const std::string path = SlotPath(slot);
-    std::vector<uint8_t> out;
+    const std::string socket = "sock" + std::to_string(slot % kFileSlots);
     switch (form) {
         case PathForm::kPath:
-            PutText(out, path, true);
-            break;
-        case PathForm::kPathList:
-            out.push_back(10);
-            PutU32(out, count);
-            for (uint8_t i = 0; i < count; ++i) {
-                const std::string p = SlotPath(static_cast<uint8_t>(slot + i));
-                out.push_back(9);
-                PutU32(out, static_cast<uint32_t>(p.size()));
-                PutText(out, p, false);
-            }
-            break;
+            return WithNul(SlotPath(slot));
+        case PathForm::kPathList: {
+            std::vector<std::string> paths;
+            for (uint8_t i = 0; i < count; ++i)
+                paths.push_back(SlotPath(static_cast<uint8_t>(slot + i)));
+            return CZACommandMultipleString(paths).ToBuffer();
+        }
         case PathForm::kName:
-            PutText(out, "rec" + std::to_string(slot % kFileSlots), true);
-            break;
+            return WithNul("rec" + std::to_string(slot % kFileSlots));
         case PathForm::kSocketCreate:
-            PutU32(out, slot & 0x80u);
-            PutU32(out, static_cast<uint32_t>(path.size()));
-            PutText(out, path, false);
-            break;
+            return CZACommandCreateListenUnixServerSocket((slot & 0x80u) != 0, socket).ToBuffer();
         case PathForm::kSocketClose:
-            PutU32(out, static_cast<uint32_t>(path.size()));
-            PutText(out, path, false);
-            break;
+            return CZACommandCloseDestroyUnixServerSocket(socket).ToBuffer();
     }
-    return out;
+    return {};
 }
 
 const PathCommand* FindPathCommand(uint32_t code) {
@@ -125,25 +136,10 @@ bool Skipped(uint32_t code) {
     return false;
 }
 
-// Bytes per sample as the framework sizes its buffers; 0 for a format it
-// would not configure.
-size_t SampleBytes(uint8_t format) {
-    switch (format) {
-        case AUDIO_FORMAT_PCM_16_BIT:
-            return 2;
-        case AUDIO_FORMAT_PCM_8_BIT:
-            return 1;
-        case AUDIO_FORMAT_PCM_32_BIT:
-        case AUDIO_FORMAT_PCM_8_24_BIT:
-        case AUDIO_FORMAT_PCM_FLOAT:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
+// Bytes per frame as the framework sizes its buffers (the library's sample
+// sizes); 0 for a format it would not configure.
 size_t FrameBytes(const buffer_config_t& cfg) {
-    return static_cast<size_t>(__builtin_popcount(cfg.channels)) * SampleBytes(cfg.format);
+    return static_cast<size_t>(__builtin_popcount(cfg.channels)) * PcmSampleSize(cfg.format);
 }
 
 // The framework's view of the effect: the configuration it last had accepted.
@@ -154,10 +150,10 @@ struct Session {
 };
 
 void RunCommand(Session& s, Reader& in) {
-    const uint32_t code = in.U32();
-    const uint16_t size = in.U16();
-    const uint16_t replySize = in.U16();
-    const uint8_t flags = in.U8();
+    const uint32_t code = in.Next<uint32_t>();
+    const uint16_t size = in.Next<uint16_t>();
+    const uint16_t replySize = in.Next<uint16_t>();
+    const uint8_t flags = in.Next<uint8_t>();
     std::vector<uint8_t> data = in.Block(size);
     if (Skipped(code))
         return;
@@ -189,8 +185,8 @@ void RunCommand(Session& s, Reader& in) {
 }
 
 void RunProcess(Session& s, Reader& in) {
-    uint16_t frames = static_cast<uint16_t>(in.U16() % (kMaxFrames + 1));
-    const uint8_t flags = in.U8();
+    uint16_t frames = static_cast<uint16_t>(in.Next<uint16_t>() % (kMaxFrames + 1));
+    const uint8_t flags = in.Next<uint8_t>();
     if (!s.configured)
         return;
     const size_t inBytes = frames * FrameBytes(s.config.inputCfg);
@@ -210,63 +206,91 @@ void RunProcess(Session& s, Reader& in) {
     (*s.handle)->process(s.handle, &bin, &bout);
 }
 
+// Host path of an entry of the data folder.
+std::string HostPath(const std::string& name) {
+    return g_hostDataFolder + name;
+}
+
 void WriteFile(Reader& in) {
-    const uint8_t slot = in.U8();
-    const uint16_t size = in.U16();
+    const uint8_t slot = in.Next<uint8_t>() % kFileSlots;
+    const uint16_t size = in.Next<uint16_t>();
     const std::vector<uint8_t> contents = in.Block(size);
-    FILE* f = fopen(SlotPath(slot).c_str(), "wb");
-    if (f == nullptr)
-        return;
-    if (!contents.empty())
-        fwrite(contents.data(), 1, contents.size(), f);
-    fclose(f);
+    zelmfuzz::WriteWholeFile(HostPath(SlotName(slot)), contents);
+}
+
+// The data folder back to the FIFO alone (slot files, saved presets,
+// recordings and socket files go), and the FIFO emptied.
+void ResetDataFolder() {
+    if (DIR* dir = opendir(g_hostDataFolder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != kPipeName)
+                unlink(HostPath(name).c_str());
+        }
+        closedir(dir);
+    }
+    char sink[4096];
+    while (read(g_pipeReader, sink, sizeof(sink)) > 0) {
+    }
 }
 
 // What an input may have changed for the whole process goes back to its
-// start: no configuration text in memory, every log threshold at 2.
-void ResetProcessState(Session& s) {
+// start: no configuration text in memory, no client pipe, the logger as it
+// started (FuzzLog.h).
+void ResetProcessState(Session& s, bool fileOutput) {
     uint32_t replySize = sizeof(int32_t);
     int32_t status = 0;
     (*s.handle)->command(s.handle, SL_CMD_ORVEXFX_CLEAR_CONFIG_FROM_BUFFER, 0, nullptr, &replySize,
                          &status);
-    std::vector<uint8_t> level;
-    const std::string all = "ORVEX_LOG_ALL";
-    level.push_back(9);
-    PutU32(level, static_cast<uint32_t>(all.size()));
-    PutText(level, all, false);
-    level.push_back(3);
-    PutU32(level, 4);
-    PutU32(level, 2);
+    uint32_t unused = 0;
     replySize = sizeof(int32_t);
-    (*s.handle)->command(s.handle, SL_CMD_ORVEXFX_SET_LOGLEVEL, static_cast<uint32_t>(level.size()),
-                         level.data(), &replySize, &status);
+    (*s.handle)->command(s.handle, SL_CMD_ORVEXFX_CLOSE_CLIENT_PIPE, sizeof(unused), &unused,
+                         &replySize, &status);
+    zelmfuzz::ResetLogger(OrvexLog::Instance().Impl(), fileOutput);
+}
+
+// The data folder with its FIFO, and the FIFO's reader.
+void MakeDataFolder() {
+    const std::string pipe = HostPath(kPipeName);
+    if (g_pipeReader >= 0)
+        close(g_pipeReader);
+    if (!zelmfuzz::MakeFolders(g_hostDataFolder) || mkfifo(pipe.c_str(), 0600) != 0 ||
+        (g_pipeReader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        perror(pipe.c_str());
+        abort();
+    }
 }
 
 }  // namespace
 
-ZELM_FUZZ_TEMP_FOLDER("zelm-fuzz-effect")
+// A device of today's platform level: the audio server's data folder is
+// where its saves may go.
+ZELM_FUZZ_TEMP_FOLDER_AT_LEVEL("zelm-fuzz-effect", "33")
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     zplatform::SetLogEcho(false);
     zelmfuzz::EnterTempFolder(argc, argv);
-    g_dir = TempFolder();
+    g_dataFolder = ZelmEffectRecording::GetRecordingDirectory(GetPlatformLevel());
+    g_hostDataFolder = TempFolder() + g_dataFolder;
+    MakeDataFolder();
+    zelmfuzz::QuietProcessLogger();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
+    if (size == 0 || zelmfuzz::LeavesTempFolder(data, size))
         return 0;
     // Each input starts from the same files: a finding replays on its own.
-    for (uint8_t slot = 0; slot < kFileSlots; ++slot)
-        unlink(SlotPath(slot).c_str());
+    ResetDataFolder();
     Reader in(data, size);
     Session s;
-    const uint8_t choice = in.U8() % 4;
+    const uint8_t choice = in.Next<uint8_t>() % 4;
+    const int32_t io = GetDefaultPrimaryIoHandle(GetPlatformLevel());
     // The proxy passes its commands on to the voice effects: one listens.
     effect_handle_t voice = nullptr;
-    if (choice == kVoiceProxy && AELI.create_effect(&kZelmVoiceUuid, 3, 2, &voice) != 0)
+    if (choice == kVoiceProxy && AELI.create_effect(&kZelmVoiceUuid, 3, io, &voice) != 0)
         voice = nullptr;
-    if (AELI.create_effect(kEffects[choice], 1, 2, &s.handle) != 0 || s.handle == nullptr) {
+    if (AELI.create_effect(kEffects[choice], 1, io, &s.handle) != 0 || s.handle == nullptr) {
         if (voice != nullptr)
             AELI.release_effect(voice);
         return 0;
@@ -274,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     effect_descriptor_t descriptor;
     (*s.handle)->get_descriptor(s.handle, &descriptor);
     while (!in.AtEnd()) {
-        switch (in.U8() % kKindCount) {
+        switch (in.Next<uint8_t>() % kKindCount) {
             case kCommand:
                 RunCommand(s, in);
                 break;
@@ -286,9 +310,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
         }
     }
-    ResetProcessState(s);
+    const bool fileOutput = zelmfuzz::NamesFileOutput(data, size);
+    ResetProcessState(s, fileOutput);
     AELI.release_effect(s.handle);
     if (voice != nullptr)
         AELI.release_effect(voice);
+    if (fileOutput) {
+        // Log files may lie anywhere below the host root.
+        zelmfuzz::EmptyTempFolder();
+        MakeDataFolder();
+    }
     return 0;
 }

@@ -14,6 +14,12 @@
 #include <vector>
 
 #include "EffectCommandInput.h"
+#include "EffectConfig.h"
+#include "FuzzFiles.h"
+#include "Shared/Utils/ByteIo.h"
+#include "Shared/Utils/Helpers.h"
+#include "Shared/ZACommands/CZACommandConfigChunk.h"
+#include "Shared/ZACommands/CZACommandStringUInt.h"
 #include "Shared/ZelmCommands.h"
 
 namespace {
@@ -23,54 +29,21 @@ using namespace zelmfuzz;
 
 std::vector<uint8_t> g_presets;  // contents of PRESET_FILE, may be empty
 
-effect_config_t Config(uint32_t rate, uint32_t channels, uint8_t format, uint8_t accessMode) {
-    effect_config_t c{};
-    for (buffer_config_t* b : {&c.inputCfg, &c.outputCfg}) {
-        b->samplingRate = rate;
-        b->channels = channels;
-        b->format = format;
-        b->accessMode = EFFECT_BUFFER_ACCESS_READ;
-        b->mask = EFFECT_CONFIG_ALL;
-        b->buffer.frameCount = 256;
-    }
-    c.outputCfg.accessMode = accessMode;
-    return c;
-}
-
-// 16-bit PCM written to the output, the framework's usual choice.
-effect_config_t Pcm16(uint32_t rate, uint32_t channels) {
-    return Config(rate, channels, AUDIO_FORMAT_PCM_16_BIT, EFFECT_BUFFER_ACCESS_WRITE);
-}
-
 std::vector<uint8_t> U32s(std::initializer_list<uint32_t> words) {
     std::vector<uint8_t> out;
     for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(w >> (8 * i)));
+        AppendLE(out, w);
     return out;
 }
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
-    out.insert(out.end(), more.begin(), more.end());
+    AppendRaw(out, more.data(), more.size());
 }
 
-// The checksum the chunked transfers carry (reflected IEEE 802.3).
-uint32_t Crc32(const std::vector<uint8_t>& data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t byte : data) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+uint32_t Crc(const std::vector<uint8_t>& data) {
+    return OrvexFX::Crc32(data.data(), data.size());
 }
 
-// Tagged-stream fields: tag, u32 length, bytes.
-void Field(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& bytes) {
-    out.push_back(tag);
-    Append(out, U32s({static_cast<uint32_t>(bytes.size())}));
-    Append(out, bytes);
-}
 std::vector<uint8_t> Text(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
@@ -99,10 +72,25 @@ Writer Stereo16() {
 
 Writer FloatAccumulate() {
     Writer w(kMainEffect);
-    Open(w, Config(44100, AUDIO_CHANNEL_OUT_STEREO, AUDIO_FORMAT_PCM_FLOAT,
-                   EFFECT_BUFFER_ACCESS_ACCUMULATE))
+    Open(w, FrameworkConfig(44100, AUDIO_CHANNEL_OUT_STEREO, AUDIO_FORMAT_PCM_FLOAT,
+                            EFFECT_BUFFER_ACCESS_ACCUMULATE))
         .Process(480)
         .Process(4096);
+    return w;
+}
+
+// Packed 24-bit, which the framework sizes at three bytes a sample.
+Writer Packed24() {
+    Writer w(kMainEffect);
+    Open(w, FrameworkConfig(48000, AUDIO_CHANNEL_OUT_STEREO, AUDIO_FORMAT_PCM_24_BIT_PACKED,
+                            EFFECT_BUFFER_ACCESS_WRITE))
+        .Process(256)
+        .Process(255, kInPlace)
+        .CommandOf(EFFECT_CMD_SET_CONFIG,
+                   FrameworkConfig(44100, AUDIO_CHANNEL_OUT_MONO, AUDIO_FORMAT_PCM_24_BIT_PACKED,
+                                   EFFECT_BUFFER_ACCESS_ACCUMULATE),
+                   4)
+        .Process(441);
     return w;
 }
 
@@ -140,8 +128,7 @@ Writer Parameters() {
     Writer w(kMainEffect);
     std::vector<uint8_t> set = U32s({0, 4, 8, 7});
     double value = -3.5;
-    const uint8_t* v = reinterpret_cast<const uint8_t*>(&value);
-    set.insert(set.end(), v, v + sizeof(value));
+    AppendLE(set, value);
     const std::vector<uint8_t> get = U32s({0, 4, 8, 7});
     Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
         .Command(EFFECT_CMD_SET_PARAM, set, 4)
@@ -154,9 +141,7 @@ Writer Parameters() {
 // The control app's custom commands on a running effect.
 Writer Custom() {
     Writer w(kMainEffect);
-    std::vector<uint8_t> logLevel;
-    Field(logLevel, 9, Text("ORVEX_LOG_ALL"));
-    Field(logLevel, 3, U32s({0}));
+    const std::vector<uint8_t> logLevel = CZACommandStringUInt("ORVEX_LOG_ALL", 0).ToBuffer();
     const int16_t soundMode = 1;
     const uint16_t customOm[2] = {2, 4};
     Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
@@ -181,11 +166,7 @@ Writer ConfigText() {
         "[OutputOM]\nAUDIO_DEVICE_OUT_SPEAKER=2\n[UseUserSoundMode]\nOUTPUT_SM=0,2\n"
         "[BlackList_StreamType]\nMUSIC=1\n");
     auto chunk = [](const std::vector<uint8_t>& bytes, uint32_t type) {
-        std::vector<uint8_t> out;
-        Field(out, 11, bytes);
-        Field(out, 3, U32s({Crc32(bytes)}));
-        Field(out, 3, U32s({type}));
-        return out;
+        return CZACommandConfigChunk(bytes, Crc(bytes), type).ToBuffer();
     };
     const size_t half = text.size() / 2;
     const std::vector<uint8_t> first(text.begin(), text.begin() + static_cast<long>(half));
@@ -203,7 +184,7 @@ Writer ConfigText() {
 Writer Presets() {
     Writer w(kMainEffect);
     std::vector<uint8_t> buffer =
-        U32s({3, Crc32(g_presets), static_cast<uint32_t>(g_presets.size()), 0});
+        U32s({3, Crc(g_presets), static_cast<uint32_t>(g_presets.size()), 0});
     Append(buffer, g_presets);
     Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
         .File(0, g_presets)
@@ -224,7 +205,7 @@ Writer Tuning() {
     const size_t third = g_presets.size() / 3;
     auto piece = [](uint32_t type, const std::vector<uint8_t>& bytes, uint32_t crcDelta) {
         std::vector<uint8_t> out =
-            U32s({type, Crc32(bytes) + crcDelta, static_cast<uint32_t>(bytes.size()), 0});
+            U32s({type, Crc(bytes) + crcDelta, static_cast<uint32_t>(bytes.size()), 0});
         Append(out, bytes);
         return out;
     };
@@ -234,20 +215,19 @@ Writer Tuning() {
                                  begin + static_cast<long>(2 * third));
     const std::vector<uint8_t> c(begin + static_cast<long>(2 * third), g_presets.end());
     std::vector<uint8_t> presetSet = U32s({0x0102});
-    double gain = 4.5;
-    const uint8_t* g = reinterpret_cast<const uint8_t*>(&gain);
-    presetSet.insert(presetSet.end(), g, g + sizeof(gain));
-    const int16_t anyMode[2] = {-1, -1};
-    presetSet.insert(presetSet.end(), reinterpret_cast<const uint8_t*>(anyMode),
-                     reinterpret_cast<const uint8_t*>(anyMode) + sizeof(anyMode));
+    const double gain = 4.5;
+    const int16_t anyMode = -1;  // output mode and sound mode
+    AppendLE(presetSet, gain);
+    AppendLE(presetSet, anyMode);
+    AppendLE(presetSet, anyMode);
     std::vector<uint8_t> setParam = U32s({0, 4, 8, 0x0001});
-    setParam.insert(setParam.end(), g, g + sizeof(gain));
+    AppendLE(setParam, gain);
     std::vector<uint8_t> tag = U32s({0, 2});
-    tag.insert(tag.end(), reinterpret_cast<const uint8_t*>(anyMode),
-               reinterpret_cast<const uint8_t*>(anyMode) + sizeof(anyMode));
+    AppendLE(tag, anyMode);
+    AppendLE(tag, anyMode);
     std::vector<uint8_t> readArray = U32s({2});
-    readArray.insert(readArray.end(), reinterpret_cast<const uint8_t*>(anyMode),
-                     reinterpret_cast<const uint8_t*>(anyMode) + sizeof(anyMode));
+    AppendLE(readArray, anyMode);
+    AppendLE(readArray, anyMode);
     Append(readArray, U32s({0, 0, 0, 0x0001, 0x0102}));
     const uint32_t headphones = 0x8, speaker = 0x2, inCall = 2, normal = 0;
     Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
@@ -311,8 +291,7 @@ Writer ProxyCapture() {
     Writer w(kVoiceProxy);
     std::vector<uint8_t> set = U32s({0, 4, 8, 7});
     double value = 1.5;
-    const uint8_t* v = reinterpret_cast<const uint8_t*>(&value);
-    set.insert(set.end(), v, v + sizeof(value));
+    AppendLE(set, value);
     w.CommandOf(EFFECT_CMD_SET_CONFIG, Pcm16(16000, AUDIO_CHANNEL_OUT_MONO), 4)
         .Process(160)
         .Command(SL_CMD_ORVEXFX_SET_PARAMETER, set, 4)
@@ -328,11 +307,34 @@ Writer StreamType() {
     Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
         .Process(256)
         .CommandOf(EFFECT_CMD_SET_CONFIG,
-                   Config(44100, AUDIO_CHANNEL_OUT_MONO, AUDIO_FORMAT_PCM_FLOAT,
-                          EFFECT_BUFFER_ACCESS_ACCUMULATE),
+                   FrameworkConfig(44100, AUDIO_CHANNEL_OUT_MONO, AUDIO_FORMAT_PCM_FLOAT,
+                                   EFFECT_BUFFER_ACCESS_ACCUMULATE),
                    4)
         .Process(441);
     return w;
+}
+
+// The client pipe opened on the FIFO (and refused on a regular file), the
+// effect's Unix socket created and closed, a recording started.
+Writer PipeAndSocket(EffectChoice effect) {
+    Writer w(effect);
+    Open(w, Pcm16(48000, AUDIO_CHANNEL_OUT_STEREO))
+        .PathCommand(SL_CMD_ORVEXFX_OPEN_CLIENT_PIPE, 0, 0, 4)
+        .PathCommand(SL_CMD_ORVEXFX_OPEN_CLIENT_PIPE, kPipeSlot, 0, 4)
+        .Process(256)
+        .PathCommand(SL_CMD_ORVEXFX_CREATE_LISTEN_UNIX_SOCKET, 1, 0, 4)
+        .PathCommand(SL_CMD_ORVEXFX_RECORDING_ENABLE, 2, 0, 4)
+        .Process(256)
+        .Command(EFFECT_CMD_DISABLE, nullptr, 0, 4)
+        .PathCommand(SL_CMD_ORVEXFX_CLOSE_DESTROY_UNIX_SOCKET, 1, 0, 4)
+        .Process(64);
+    return w;
+}
+Writer PipeAndSocketMain() {
+    return PipeAndSocket(kMainEffect);
+}
+Writer PipeAndSocketStreamType() {
+    return PipeAndSocket(kStreamType);
 }
 
 struct Seed {
@@ -343,6 +345,7 @@ struct Seed {
 const Seed kSeeds[] = {
     {"stereo16", Stereo16},
     {"float_accumulate", FloatAccumulate},
+    {"packed24", Packed24},
     {"reconfigure", Reconfigure},
     {"voice", Voice},
     {"parameters", Parameters},
@@ -356,6 +359,8 @@ const Seed kSeeds[] = {
     {"every_code_stream_type", EveryCodeStreamType},
     {"proxy_capture", ProxyCapture},
     {"stream_type", StreamType},
+    {"pipe_socket_main", PipeAndSocketMain},
+    {"pipe_socket_stream_type", PipeAndSocketStreamType},
 };
 
 }  // namespace
@@ -365,27 +370,16 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s OUT_DIR [PRESET_FILE]\n", argv[0]);
         return 2;
     }
-    if (argc == 3) {
-        FILE* f = fopen(argv[2], "rb");
-        if (f == nullptr) {
-            perror(argv[2]);
-            return 1;
-        }
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), f)) > 0 && g_presets.size() < 60000)
-            g_presets.insert(g_presets.end(), buf, buf + n);
-        fclose(f);
+    if (argc == 3 && !ReadWholeFile(argv[2], g_presets)) {
+        perror(argv[2]);
+        return 1;
     }
+    if (g_presets.size() > 60000)
+        g_presets.resize(60000);  // a file record holds less than 64 KiB
     for (const Seed& seed : kSeeds) {
         const std::string path = std::string(argv[1]) + "/" + seed.name + ".bin";
-        const std::vector<uint8_t> bytes = seed.build().Bytes();
-        FILE* f = fopen(path.c_str(), "wb");
-        if (f == nullptr || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-            perror(path.c_str());
+        if (!WriteWholeFile(path, seed.build().Bytes()))
             return 1;
-        }
-        fclose(f);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Meters/MetersCommand.h"
+#include "Shared/Utils/ByteIo.h"
 #include "unit/Meters/FakeMeters.h"
 #include "zplatform/HostControl.h"
 
@@ -16,11 +17,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // The first two bytes are the reply size, the rest the request list.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace OrvexFX;
-    if (size < 2)
+    ByteCursor in(data, size);
+    uint16_t replySize = 0;
+    if (!in.Read(replySize))
         return 0;
-    const uint32_t replySize = static_cast<uint32_t>(data[0] | (data[1] << 8));
     MetersInfoMap meters;
-    if (!DeserializeMetersInfo(data + 2, static_cast<uint32_t>(size - 2), meters))
+    if (!DeserializeMetersInfo(in.Here(), static_cast<uint32_t>(in.Remaining()), meters))
         return 0;
     FakeMeters algMeters;  // ids 1 and 3 refuse
     algMeters.m_failIds = {1, 3};

@@ -20,9 +20,10 @@ fi
 targets=$(cat "$list")
 count=$(printf '%s\n' "$targets" | grep -c .)
 start=$(date +%s)
-work=$(mktemp -d)
+# Whatever the targets create goes below the work folder, in memory where
+# there is a memory file system (preset saves sync their files).
+work=$(mktemp -d "$([ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/zelm-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# Whatever the targets create goes below the work folder.
 mkdir -p "$work/tmp"
 export TMPDIR="$work/tmp"
 status=0

@@ -11,7 +11,7 @@ cd "$ROOT"
 source scripts/lib.sh
 
 ensure_packages cmake ninja-build g++ pkg-config libsndfile1-dev nlohmann-json3-dev libfftw3-dev \
-    libcli11-dev libtinyxml2-dev
+    libcli11-dev libtinyxml2-dev libcpp-httplib-dev
 
 BUILD="$ROOT/build"
 OUT="$BUILD/demo"
@@ -97,4 +97,9 @@ else
         "output in $OUT"
 fi
 echo "frequency response of the demo presets: $OUT/response.svg"
+echo "live tuning in the browser: $ZELMFX gen --seconds 600 $OUT/long.wav &&" \
+    "$ZELMFX process --tune 9999 --presets $BUILD/data/demo.zps $OUT/long.wav $OUT/tuned.wav," \
+    "then in another shell:"
+echo "  $ZELMFX console --connect 127.0.0.1:9999 --presets $BUILD/data/demo.zps" \
+    "--params $ROOT/data/console_params.json (and open the address it prints)"
 exit "$status"

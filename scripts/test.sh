@@ -7,10 +7,16 @@
 #   tsan     ThreadSanitizer build; ctest
 #   clang    clang build with -Wthread-safety (lock annotations) and the fuzz
 #            targets; ctest
+#   libcxx   clang with libc++ (the device's C++ runtime) instead of
+#            libstdc++: the library and its tests; ctest
 #   armhf    armhf build; ctest under qemu-arm
-#   aarch64  aarch64 build of the library, its exports checked (armhf
-#            already runs the tests on an ARM target under qemu;
+#   aarch64  the library for aarch64 in its device form, checked as device
+#            (armhf already runs the tests on an ARM target under qemu;
 #            ZELM_TEST_AARCH64_TESTS=1 also builds and runs them there)
+#   device   the library for armhf in its device form (compiled against
+#            Debian's Android log header); both ARM device libraries checked:
+#            NEEDED, no run path, exports, every C-library import present in
+#            bionic at API 26; scripts/device-package.sh lays out their files
 #   fuzz     every fuzz target, sharing one time budget (ZELM_FUZZ_SECONDS)
 #   bench    each benchmark once, briefly (figures not judged)
 # Stops at the first failing stage. The last line is "N passed, N failed"
@@ -26,7 +32,7 @@ cd "$ROOT"
 # shellcheck source=scripts/lib.sh
 source scripts/lib.sh
 
-ALL_STAGES="format host asan tsan clang armhf aarch64 fuzz bench"
+ALL_STAGES="format host asan tsan clang libcxx armhf aarch64 device fuzz bench"
 STAGES=" ${ZELM_TEST_STAGES:-$ALL_STAGES} "
 STAGES="${STAGES// quick / host asan }"
 for s in $STAGES; do
@@ -167,10 +173,18 @@ CROSS_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO
 
 stage_packages() {
     local pkgs=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev libsndfile1-dev
-        nlohmann-json3-dev libfftw3-dev libcli11-dev libtinyxml2-dev pkg-config)
+        nlohmann-json3-dev libfftw3-dev libcli11-dev libtinyxml2-dev libcpp-httplib-dev pkg-config)
+    # The console's browser test (host stage).
+    if want host; then pkgs+=(chromium chromium-driver python3-selenium); fi
     if want armhf; then pkgs+=(g++-arm-linux-gnueabihf qemu-user); fi
     if want aarch64; then pkgs+=(g++-aarch64-linux-gnu qemu-user); fi
     if want clang || want fuzz; then pkgs+=(clang-14 libclang-rt-14-dev); fi
+    if want libcxx; then pkgs+=(clang-14 libc++-dev libc++abi-dev); fi
+    if want aarch64 || want device; then
+        pkgs+=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu android-liblog-dev)
+    fi
+    # Android.bp is read with the format's own parser (bpfmt).
+    if want host; then pkgs+=(blueprint-tools); fi
     if want format; then pkgs+=(clang-format); fi
     ensure_packages "${pkgs[@]}"
 }
@@ -225,23 +239,51 @@ stage_armhf() {
     run_ctest "$B/armhf/zelm"
 }
 
-# The library for aarch64, its exports checked; with ZELM_TEST_AARCH64_TESTS=1
-# also its tests, run under qemu-aarch64.
+# The library in its device form for ARCH (armhf or aarch64), built once into
+# $B/ARCH/device (the library, the engine's support library to link against
+# and the link stubs only), then checked as a device would load it
+# (tests/tools/CheckDeviceLibrary.cmake: NEEDED, run path, exports, bionic at
+# API 26).
+DEVICE_API=26
+device_build() {
+    local arch="$1" triplet bionic_arch dir="$B/$1/device"
+    case "$arch" in
+        armhf) triplet=arm-linux-gnueabihf bionic_arch=arm ;;
+        aarch64) triplet=aarch64-linux-gnu bionic_arch=arm64 ;;
+    esac
+    configure_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-$arch.cmake" \
+        "${CROSS_FLAGS[@]}" -DZELM_DEVICE_FORM=ON -DZELM_CHECK_LAYERS=OFF
+    cmake -DREADELF="$triplet-readelf" -DNM="$triplet-nm" -DARCH="$bionic_arch" \
+        -DAPI="$DEVICE_API" -DLIB="$dir/lib/libzelmeffect-cembedded.so" \
+        -DENGINE_LIBS="$dir/lib/libzelmsys.so" -P "$ROOT/tests/tools/CheckDeviceLibrary.cmake"
+}
+
+# The library for aarch64 in its device form, checked; with
+# ZELM_TEST_AARCH64_TESTS=1 also the host form's tests, run under qemu-aarch64.
 stage_aarch64() {
-    local tests=OFF gtest=()
+    device_build aarch64
     if [ "${ZELM_TEST_AARCH64_TESTS:-0}" = 1 ]; then
         cross_gtest aarch64
-        tests=ON
-        gtest=(-DGTest_DIR="$B/aarch64/gtest-prefix/lib/cmake/GTest")
-    fi
-    configure_build "$B/aarch64/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-aarch64.cmake" \
-        "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=$tests "${gtest[@]}"
-    if [ "$tests" = ON ]; then
+        configure_build "$B/aarch64/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-aarch64.cmake" \
+            "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON \
+            -DGTest_DIR="$B/aarch64/gtest-prefix/lib/cmake/GTest"
         run_ctest "$B/aarch64/zelm"
-    else
-        cmake -DNM=aarch64-linux-gnu-nm -DLIB="$B/aarch64/zelm/lib/libzelmeffect-cembedded.so" \
-            -P "$ROOT/tests/tools/CheckExports.cmake"
     fi
+}
+
+# The armhf device form (the aarch64 one comes from its stage, or is built
+# here), both checked, and the device package made from them with the host
+# build's zelmfx (which this stage builds when the host stage did not).
+stage_device() {
+    device_build armhf
+    device_build aarch64
+    if [ ! -x "$B/host/bin/zelmfx" ]; then
+        cmake -S "$ROOT" -B "$B/host" -G Ninja "${HOST_FLAGS[@]}"
+        ninja -C "$B/host" -j "$JOBS" zelmfx
+    fi
+    rm -rf "$B/device-package"
+    bash scripts/device-package.sh "$B/device-package" --armhf "$B/armhf/device" \
+        --aarch64 "$B/aarch64/device" --zelmfx "$B/host/bin/zelmfx"
 }
 
 # clang: the lock annotations are checked (-Wthread-safety, as errors), and
@@ -255,6 +297,28 @@ CLANG_FLAGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 stage_clang() {
     configure_build "$B/clang" "${CLANG_FLAGS[@]}"
     run_ctest "$B/clang"
+}
+
+# libc++, as on a device: code that only libstdc++ accepts fails here.
+# GoogleTest is built from Debian's source package with the same runtime (the
+# packaged one is libstdc++'s). Unoptimised, without line tables: the build
+# is most of the stage, and a failure here is one of compiling or of a test.
+LIBCXX_FLAGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0"
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0" -DCMAKE_CXX_FLAGS=-stdlib=libc++
+    -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ -DCMAKE_SHARED_LINKER_FLAGS=-stdlib=libc++)
+
+stage_libcxx() {
+    local prefix="$B/libcxx/gtest-prefix"
+    if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+        cmake -S /usr/src/googletest -B "$B/libcxx/gtest-build" -G Ninja "${LIBCXX_FLAGS[@]}" \
+            -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON
+        ninja -C "$B/libcxx/gtest-build" -j "$JOBS" install
+    fi
+    configure_build "$B/libcxx/zelm" "${LIBCXX_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF \
+        -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF -DZELM_CHECK_LAYERS=OFF \
+        -DGTest_DIR="$prefix/lib/cmake/GTest"
+    run_ctest "$B/libcxx/zelm"
 }
 
 # One time budget shared by every target (fuzz/run.sh). After the clang
@@ -295,8 +359,10 @@ stage host stage_host
 stage asan stage_asan
 stage tsan stage_tsan
 stage clang stage_clang
+stage libcxx stage_libcxx
 stage armhf stage_armhf
 stage aarch64 stage_aarch64
+stage device stage_device
 stage fuzz stage_fuzz
 stage bench stage_bench
 summary

@@ -1,5 +1,6 @@
 #include "EngineMeters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ZelmDsp {

@@ -4,12 +4,21 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace zplatform {
 
 namespace {
 
+// The ashmem driver's size request; mirrors ASHMEM_GET_SIZE of the kernel
+// header <linux/ashmem.h>, which neither Debian nor the NDK's C headers
+// always carry.
 constexpr unsigned long kAshmemGetSize = _IO(0x77, 4);
+
+// memfd_create's flags (<linux/memfd.h>).
+constexpr unsigned kMemfdCloexec = 0x0001U;
+constexpr unsigned kMemfdAllowSealing = 0x0002U;
 
 // The ashmem driver's device, compared by device number so that a file that
 // merely calls itself ashmem is not taken for one.
@@ -46,6 +55,12 @@ int GetSharedMemorySize(int fd, uint64_t* pSize) {
         return -EPERM;
     *pSize = static_cast<uint64_t>(st.st_size);
     return 0;
+}
+
+int CreateSealableMemory(const char* name) {
+    const long fd =
+        syscall(__NR_memfd_create, name != nullptr ? name : "", kMemfdCloexec | kMemfdAllowSealing);
+    return fd < 0 ? -errno : static_cast<int>(fd);
 }
 
 }  // namespace zplatform

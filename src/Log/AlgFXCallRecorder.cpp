@@ -37,12 +37,12 @@ std::string AlgFXCallRecorder::GetLogFilePath(int32_t platformLevel) {
 }
 
 void AlgFXCallRecorder::SetOutput(std::shared_ptr<LogOutput> output) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     m_pOutput = output ? std::move(output) : m_pFileOutput;
 }
 
 std::shared_ptr<LogOutput> AlgFXCallRecorder::GetOutput() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     return m_pOutput;
 }
 

@@ -12,6 +12,7 @@
 
 #include "Log/FileLogOutput.h"
 #include "Log/LogOutput.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -49,8 +50,8 @@ class AlgFXCallRecorder {
 
     std::atomic<bool> m_bEnabled{false};
     std::shared_ptr<FileLogOutput> m_pFileOutput;
-    mutable std::mutex m_mutex;  // guards m_pOutput only; never held while writing
-    std::shared_ptr<LogOutput> m_pOutput;
+    mutable ZelmMutex m_mutex;  // guards m_pOutput only; never held while writing
+    std::shared_ptr<LogOutput> m_pOutput ZELM_GUARDED_BY(m_mutex);
 };
 
 }  // namespace OrvexFX

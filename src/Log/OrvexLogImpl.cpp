@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <sstream>
 
 #include "Log/OrvexLog.h"
@@ -149,24 +150,41 @@ void OrvexLogImpl::RecomputeEnabled() {
     m_bAndroidOnly.store(android && !others, std::memory_order_relaxed);
 }
 
+// No thread_local cache of the id or of the local time below: a library
+// loaded with dlopen reaches thread-local storage through __tls_get_addr,
+// which bionic has only from API level 29.
 int OrvexLogImpl::ThreadId() {
-    thread_local const int t_tid = static_cast<int>(syscall(SYS_gettid));
-    return t_tid;
+    return static_cast<int>(syscall(SYS_gettid));
 }
 
 std::string OrvexLogImpl::Timestamp() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    // The C library converts to local time under a process-wide lock: each
-    // thread converts once per second and keeps the result, so threads that
-    // log at the same time do not queue up there.
-    thread_local time_t t_second = -1;
-    thread_local struct tm t_local;
-    if (ts.tv_sec != t_second) {
-        localtime_r(&ts.tv_sec, &t_local);
-        t_second = ts.tv_sec;
+    // The C library converts to local time under a process-wide lock and
+    // slowly: the conversion is made once per second for the process and
+    // kept, so threads that log at the same time copy it under a lock held
+    // for the copy only.
+    struct LocalSecond {
+        std::mutex mutex;
+        time_t second = -1;
+        struct tm local {};
+    };
+    static LocalSecond* cache = new LocalSecond;  // outlives every static that logs
+    struct tm tmv {};
+    bool cached = false;
+    {
+        std::lock_guard<std::mutex> lock(cache->mutex);
+        if (cache->second == ts.tv_sec) {
+            tmv = cache->local;
+            cached = true;
+        }
     }
-    const struct tm& tmv = t_local;
+    if (!cached) {
+        localtime_r(&ts.tv_sec, &tmv);
+        std::lock_guard<std::mutex> lock(cache->mutex);
+        cache->second = ts.tv_sec;
+        cache->local = tmv;
+    }
     char buf[32];
     snprintf(buf, sizeof(buf), "%02d-%02d %02d:%02d:%02d:%03d", tmv.tm_mon + 1, tmv.tm_mday,
              tmv.tm_hour, tmv.tm_min, tmv.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));

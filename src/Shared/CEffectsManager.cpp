@@ -19,6 +19,7 @@
 #include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
+#include "Shared/ZelmEffects/EffectAudioPath.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmEffects/ZelmEffectUuids.h"
 #include "Shared/ZelmHandlers/CZelmHandler.h"
@@ -45,6 +46,19 @@ int32_t EntryPointFailed(const char* entry, bool outOfMemory) noexcept {
     return outOfMemory ? -ENOMEM : -1;
 }
 
+// The exception boundary of every entry point but process (which throws
+// nothing): the body's answer, or the error of what it threw.
+template <typename Body>
+int32_t GuardEntry(const char* entry, Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return EntryPointFailed(entry, true);
+    } catch (...) {
+        return EntryPointFailed(entry, false);
+    }
+}
+
 }  // namespace
 
 extern "C" int32_t ZelmAudio_process(effect_handle_t self, audio_buffer_t* in,
@@ -59,18 +73,14 @@ extern "C" int32_t ZelmAudio_processReverse(effect_handle_t self, audio_buffer_t
 
 extern "C" int32_t ZelmAudio_command(effect_handle_t self, uint32_t cmdCode, uint32_t cmdSize,
                                      void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    try {
+    return GuardEntry("ZelmAudio_command", [&] {
         return CEffectsManager::Instance().Command(ToContext(self), cmdCode, cmdSize, pCmdData,
                                                    replySize, pReplyData);
-    } catch (const std::bad_alloc&) {
-        return EntryPointFailed("ZelmAudio_command", true);
-    } catch (...) {
-        return EntryPointFailed("ZelmAudio_command", false);
-    }
+    });
 }
 
 extern "C" int32_t ZelmAudio_getDescriptor(effect_handle_t self, effect_descriptor_t* pDescriptor) {
-    try {
+    return GuardEntry("ZelmAudio_getDescriptor", [&] {
         CEffectsManager::Instance();
         ZelmContext* context = ToContext(self);
         if (context == nullptr || pDescriptor == nullptr) {
@@ -79,22 +89,14 @@ extern "C" int32_t ZelmAudio_getDescriptor(effect_handle_t self, effect_descript
         }
         memcpy(pDescriptor, context->pEffect->GetDescriptorPtr(), sizeof(*pDescriptor));
         return 0;
-    } catch (const std::bad_alloc&) {
-        return EntryPointFailed("ZelmAudio_getDescriptor", true);
-    } catch (...) {
-        return EntryPointFailed("ZelmAudio_getDescriptor", false);
-    }
+    });
 }
 
 extern "C" int32_t ZelmAudioEffectGetDescriptor(const effect_uuid_t* uuid,
                                                 effect_descriptor_t* pDescriptor) {
-    try {
+    return GuardEntry("ZelmAudioEffectGetDescriptor", [&] {
         return CEffectsManager::Instance().EffectGetDescriptor(uuid, pDescriptor);
-    } catch (const std::bad_alloc&) {
-        return EntryPointFailed("ZelmAudioEffectGetDescriptor", true);
-    } catch (...) {
-        return EntryPointFailed("ZelmAudioEffectGetDescriptor", false);
-    }
+    });
 }
 
 extern "C" {
@@ -128,20 +130,6 @@ struct OrvexFX_ZelmAudioEffect {
     }
 };
 const OrvexFX_ZelmAudioEffect s_banner;
-
-// Holds the manager's lock for one scope.
-class ZELM_SCOPED_CAPABILITY ScopedLock {
-  public:
-    explicit ScopedLock(CRecursiveSharedMutex& mutex) ZELM_ACQUIRE(mutex) : m_rMutex(mutex) {
-        m_rMutex.Lock();
-    }
-    ~ScopedLock() ZELM_RELEASE() { m_rMutex.Unlock(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-  private:
-    CRecursiveSharedMutex& m_rMutex;
-};
 
 // Runs an undo action when its scope is left by an exception, that is,
 // unless dismissed first.
@@ -214,7 +202,7 @@ CEffectsManager::~CEffectsManager() {
         CAlgFXWrapper::KeepEngineInstances();
         std::vector<ZelmContext*> live;
         {
-            ScopedLock lock(m_mutex);
+            CRecursiveSharedMutexLock lock(m_mutex);
             m_ApoContainer->ForEach([&live](ZelmContext* pContext) {
                 live.push_back(pContext);
                 return true;
@@ -244,12 +232,12 @@ void CEffectsManager::Unlock() ZELM_NO_THREAD_SAFETY_ANALYSIS {
 }
 
 void CEffectsManager::ForEachEffect(const std::function<bool(ZelmContext*)>& visit) {
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     m_ApoContainer->ForEach([&visit](ZelmContext* pContext) { return visit(pContext); });
 }
 
 void CEffectsManager::WithLatestUsedEffect(const std::function<void(ZelmContext*)>& use) {
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     CAPOContainer::CLock containerLock(*m_ApoContainer);
     use(GetLatestUsedContext());
 }
@@ -263,35 +251,25 @@ int32_t CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode,
 }
 
 void CEffectsManager::CommandAllHandlers(uint32_t cmdCode) {
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     for (auto& entry : m_mapHandlers)
-        for (auto& handler : entry.second)
+        for (auto& handler : entry.second.handlers)
             handler->Command(entry.first, cmdCode, 0, nullptr, nullptr, nullptr);
 }
 
 int32_t CEffectsManager::ZelmAudioEffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
                                                int32_t ioId, effect_handle_t* pHandle) {
-    try {
-        return Instance().EffectCreate(uuid, sessionId, ioId, pHandle);
-    } catch (const std::bad_alloc&) {
-        return EntryPointFailed("create_effect", true);
-    } catch (...) {
-        return EntryPointFailed("create_effect", false);
-    }
+    return GuardEntry("create_effect",
+                      [&] { return Instance().EffectCreate(uuid, sessionId, ioId, pHandle); });
 }
 
 int32_t CEffectsManager::ZelmAudioEffectRelease(effect_handle_t handle) {
-    try {
-        Instance().EffectRelease(handle);
-    } catch (...) {
-        EntryPointFailed("release_effect", false);
-    }
-    return 0;
+    return GuardEntry("release_effect", [&] { return Instance().EffectRelease(handle); });
 }
 
 int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                                       effect_handle_t* pHandle) {
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     ZLOGD("CEffectsManager::EffectCreate %d %d", sessionId, ioId);
     if (uuid == nullptr || pHandle == nullptr)
         return -1;
@@ -315,9 +293,9 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
     context->pEffect->SetEffectServers(&CNetworkManager::Instance());
     m_ApoContainer->AddAPO(context);
     // Replaces (and releases) a list left under the same address.
-    auto& handlers = m_mapHandlers[context];
-    handlers = ZelmHandlerFactory::Instance().HandlerCreate(context);
-    context->pEffect->SetHandlers(&handlers);
+    HandlerList& handlers = m_mapHandlers[context];
+    handlers.handlers = ZelmHandlerFactory::Instance().HandlerCreate(context);
+    context->pHandlers = &handlers;
     HandlerCreateEffect(context, uuid, sessionId, ioId, pHandle);
     undo.Dismiss();
     ZLOGD("EffectCreate %p", static_cast<void*>(context));
@@ -331,14 +309,14 @@ void CEffectsManager::HandlerCreateEffect(ZelmContext* pContext, const effect_uu
     auto it = m_mapHandlers.find(pContext);
     if (it == m_mapHandlers.end())
         return;
-    for (auto& handler : it->second)
+    for (auto& handler : it->second.handlers)
         handler->CreateEffect(pContext, uuid, sessionId, ioId, pHandle);
 }
 
 int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
     ZelmContext* context = ToContext(handle);
     ZLOGD("CEffectsManager::EffectRelease %p", static_cast<void*>(context));
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     // Only a handle this manager made and has not released yet is touched:
     // releasing twice, or a value it never gave out, would free memory that
     // is not an effect of its own.
@@ -366,7 +344,7 @@ void CEffectsManager::HandlerReleaseEffect(ZelmContext* pContext) {
     auto it = m_mapHandlers.find(pContext);
     if (it == m_mapHandlers.end())
         return;
-    for (auto& handler : it->second)
+    for (auto& handler : it->second.handlers)
         handler->ReleaseEffect(pContext);
 }
 
@@ -381,19 +359,17 @@ int32_t CEffectsManager::EffectGetDescriptor(const effect_uuid_t* uuid,
 
 int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                  void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (ZelmEffectInterface::IsPresetLoadCommand(cmdCode))
+    if (IsPresetLoadCommand(cmdCode))
         return PresetLoadCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
-    ScopedLock lock(m_mutex);
-    if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY) {
-        if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
-            ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",
-                  GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
-        }
-        if (UsesLatestUsedEffect(cmdCode)) {
-            ZelmContext* latest = GetLatestUsedContext();
-            if (latest != nullptr)
-                pContext = latest;
-        }
+    CRecursiveSharedMutexLock lock(m_mutex);
+    if (!IsQuietCommand(cmdCode) && OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+        ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p", GetCommandName(cmdCode).c_str(),
+              cmdSize, static_cast<void*>(pContext));
+    }
+    if (UsesLatestUsedEffect(cmdCode)) {
+        ZelmContext* latest = GetLatestUsedContext();
+        if (latest != nullptr)
+            pContext = latest;
     }
     // A handle this manager does not hold (released, or never made) is
     // answered as a null one, without being dereferenced.
@@ -417,7 +393,7 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
     std::unique_ptr<PresetLoad> load;
     int32_t result = -1;
     {
-        ScopedLock lock(m_mutex);
+        CRecursiveSharedMutexLock lock(m_mutex);
         if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
             ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",
                   GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
@@ -436,7 +412,7 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
         }
     }
     const bool built = load->Build();
-    ScopedLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(m_mutex);
     // The effect may have been released meanwhile: nothing to apply then.
     if (!m_ApoContainer->ContainsAPO(pContext)) {
         ZLOGE("CEffectsManager::Command effect %p released during its preset load",
@@ -450,15 +426,14 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
 
 void CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                      void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY &&
-        OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+    if (!IsQuietCommand(cmdCode) && OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
         ZLOGD("CEffectsManager::HandlerCommand %s nCmdSize %d context %p",
               GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
     }
     auto it = m_mapHandlers.find(pContext);
     if (it == m_mapHandlers.end())
         return;
-    for (auto& handler : it->second)
+    for (auto& handler : it->second.handlers)
         handler->Command(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
 }
 
@@ -471,7 +446,12 @@ int32_t CEffectsManager::Process(ZelmContext* pContext, audio_buffer_t* in,
     s_pLatestUsedContext.store(pContext, std::memory_order_relaxed);
     if (__builtin_expect(CZelmHandler::AnyWantsProcessCalls(), 0))
         return ProcessWithHandlers(pContext, in, out);
-    pContext->pEffect->Process(pContext, in, out);
+    // The main effect's Process is its audio path's, inline here: one call
+    // from the entry to the engine.
+    if (__builtin_expect(pContext->pAudioPath != nullptr, 1))
+        pContext->pAudioPath->Process(in, out);
+    else
+        pContext->pEffect->Process(pContext, in, out);
     return 0;
 }
 
@@ -479,9 +459,8 @@ int32_t CEffectsManager::ProcessWithHandlers(ZelmContext* pContext, audio_buffer
                                              audio_buffer_t* out) noexcept {
     ZelmEffectInterface* effect = pContext->pEffect;
     effect->Process(pContext, in, out);
-    const auto* handlers = effect->GetHandlers();
-    if (handlers != nullptr && !handlers->empty())
-        HandlerProcess(pContext, in, out, *handlers);
+    if (pContext->pHandlers != nullptr && !pContext->pHandlers->handlers.empty())
+        HandlerProcess(pContext, in, out, pContext->pHandlers->handlers);
     return 0;
 }
 
@@ -493,8 +472,8 @@ int32_t CEffectsManager::ProcessReverse(ZelmContext* pContext, audio_buffer_t* i
     // forward blocks count as use.
     ZelmEffectInterface* effect = pContext->pEffect;
     effect->Process(pContext, in, out);
-    if (const auto* handlers = effect->GetHandlers()) {
-        for (const auto& handler : *handlers)
+    if (pContext->pHandlers != nullptr) {
+        for (const auto& handler : pContext->pHandlers->handlers)
             handler->ProcessReverse(pContext, in, out);
     }
     return 0;

@@ -40,6 +40,12 @@ class CIniFile;
 class COrvexFXManager;
 class CZelmHandler;
 
+// The handlers of one effect, kept by the manager; the effect's handle
+// points at them (ZelmContext::pHandlers) for the process entry points.
+struct HandlerList {
+    std::vector<std::shared_ptr<CZelmHandler>> handlers;
+};
+
 // It is the tuning executors' registry of effects (IEffectRegistry): they
 // take its lock, then walk the effects or reach the handlers.
 class CEffectsManager : public IEffectRegistry {
@@ -123,8 +129,7 @@ class CEffectsManager : public IEffectRegistry {
     // ---- Command threads: create, release and command hold m_mutex, which
     // serialises them and every effect's command-thread state ----
     CRecursiveSharedMutex m_mutex;
-    std::map<ZelmContext*, std::vector<std::shared_ptr<CZelmHandler>>> m_mapHandlers
-        ZELM_GUARDED_BY(m_mutex);
+    std::map<ZelmContext*, HandlerList> m_mapHandlers ZELM_GUARDED_BY(m_mutex);
     uint32_t m_nReportedNullProcessCalls ZELM_GUARDED_BY(m_mutex) = 0;
 
     // ---- Written by the audio thread, read by command threads ----

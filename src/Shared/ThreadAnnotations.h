@@ -17,6 +17,7 @@
 #define ZELM_ACQUIRE(...) ZELM_THREAD_ATTR(acquire_capability(__VA_ARGS__))
 #define ZELM_RELEASE(...) ZELM_THREAD_ATTR(release_capability(__VA_ARGS__))
 #define ZELM_EXCLUDES(...) ZELM_THREAD_ATTR(locks_excluded(__VA_ARGS__))
+#define ZELM_TRY_ACQUIRE(...) ZELM_THREAD_ATTR(try_acquire_capability(__VA_ARGS__))
 // For code the analysis cannot see is under its lock (an undo action a
 // scope guard runs inside the locked scope).
 #define ZELM_NO_THREAD_SAFETY_ANALYSIS ZELM_THREAD_ATTR(no_thread_safety_analysis)

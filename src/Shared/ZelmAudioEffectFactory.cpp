@@ -67,6 +67,7 @@ ZelmContext* NewContext(const effect_descriptor_t* pDescriptor, int32_t sessionI
     auto context = std::make_unique<ZelmContext>();
     context->itfe = pInterface;
     context->pEffect = new Effect(pDescriptor, sessionId, ioId, pConfFile, pEngineManager);
+    context->pAudioPath = context->pEffect->InlineAudioPath();
     *pHandle = ToHandle(context.get());
     return context.release();
 }

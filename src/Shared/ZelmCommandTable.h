@@ -10,7 +10,6 @@
 //   route   Answer: the effect's handler answers.
 //           LatestUsed: as Answer, on the effect that last processed audio.
 //           Zero: acknowledged with 0 by design, reply untouched.
-//           NotBuilt: -1, with one warning line per code and process.
 //   layer   L(member) of the main effect's handler layer that acts on the
 //           code as well (after the effect answered), or NONE.
 //   main, voice, proxy, stream
@@ -20,7 +19,8 @@
 //           flag first (SlFlagCommandHandler: one handler, two codes);
 //           ACK: a status reply 0 and 0, whatever the route (the voice
 //           effects' dispatchers answer every code they do not handle so);
-//           or NONE: -1 with the warning of NotBuilt. Only Answer and
+//           or NONE: -1, with one warning line per code and process
+//           (no handler is built for that type). Only Answer and
 //           LatestUsed rows name handlers. The route column is the main
 //           effect's; the stream-type effect, which has no handler of its
 //           own, takes the main effect's handlers (it answers as an effect
@@ -78,7 +78,7 @@
     X(0x1002B, SL_CMD_ORVEXFX_SET_FORCE_BYPASS, Named, Answer, NONE, E(EffectSlCmdSetForceBypass), ACK, ACK, E(EffectSlCmdSetForceBypass)) \
     X(0x1002C, SL_CMD_ORVEXFX_SAVE_USER_PRESET_TO_FILE, Unnamed, Answer, NONE, E(EffectSlCmdSaveUserPresetToFile), ACK, ACK, E(EffectSlCmdSaveUserPresetToFile)) \
     X(0x1002D, SL_CMD_ORVEXFX_SET_SENSOR_FUSION_ENABLED, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
-    X(0x1002E, SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, Named, Answer, NONE, E(EffectSlCmdLoadPresetFromBuffer), ACK, ACK, E(EffectSlCmdLoadPresetFromBuffer)) \
+    X(0x1002E, SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, Named, Answer, NONE, E(EffectSlCmdLoadPresetFromBuffer), E(EffectSlCmdLoadPresetFromBuffer), E(EffectSlCmdLoadPresetFromBuffer), E(EffectSlCmdLoadPresetFromBuffer)) \
     X(0x1002F, SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER, Named, Answer, NONE, E(EffectSlCmdSaveUserPresetToBuffer), ACK, ACK, E(EffectSlCmdSaveUserPresetToBuffer)) \
     X(0x10030, SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY, Named, Zero, NONE, NONE, ACK, ACK, NONE) \
     X(0x10031, SL_CMD_ORVEXFX_IS_ANY_ALG_ENABLED, Named, Answer, NONE, E(EffectSlCmdIsAnyAlgEnabled), ACK, ACK, E(EffectSlCmdIsAnyAlgEnabled)) \
@@ -105,4 +105,41 @@
     X(0x20003, SL_CMD_ORVEXFX_SET_IO_INFO, Named, Answer, NONE, E(EffectSlCmdOrvexFxSetIoInfo), ACK, ACK, E(EffectSlCmdOrvexFxSetIoInfo)) \
     X(0x20004, SL_CMD_ORVEXFX_SET_SOURCE_METADATA, Named, Answer, NONE, E(EffectSlCmdSetSourceMetaData), ACK, ACK, E(EffectSlCmdSetSourceMetaData)) \
     X(0x20005, SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA_EX, Named, Answer, L(EffectSlCmdOrvexFxSetZelmSenseDataEx), E(EffectSlCmdOrvexFxSetZelmSenseDataEx), ACK, ACK, E(EffectSlCmdOrvexFxSetZelmSenseDataEx))
+// clang-format on
+
+// Per-code facts beside the routing, for the codes that have any, in
+// increasing code order (a code not listed has none of them):
+//   replay  what a slave main effect does with a command its master
+//           answered (ZelmAudioEffect::SlaveCommand): Replay, the command
+//           again, answered into a scratch reply; S(member), the slave's
+//           own handler, which reads the master's reply; Keep, nothing.
+//   load    Load: the command loads presets (the manager runs it outside
+//           its lock, and each effect sharing the set applies it once);
+//           NoLoad otherwise.
+//   log     Quiet: no command line is logged for it anywhere (it comes
+//           with every tracking update); Logged otherwise.
+// A consumer defines F and S as it needs them (the other words reach F as
+// they stand) and expands ZELM_COMMAND_FACTS(F).
+// clang-format off
+#define ZELM_COMMAND_FACTS(F) \
+    F(SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE, S(SlaveEffectSlCmdLoadPresetFromFile), Load, Logged) \
+    F(SL_CMD_ORVEXFX_SET_LOGLEVEL, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_SET_SOUNDMODE, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_RECORDING_ENABLE, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_SET_OM, Replay, NoLoad, Logged) \
+    F(SL_CMD_EFFECT_ENABLE, Replay, NoLoad, Logged) \
+    F(SL_CMD_EFFECT_DISABLE, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_SET_SMOOTHING, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_AF_DEVICE_ENABLE, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_AF_DEVICE_DISABLE, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_RECORDING_DISABLE, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_ENABLE_ZELMSENSE, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_DISABLE_ZELMSENSE, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_ORIENTATION_ENABLE, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_GET_SESSION_DATA, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_SET_FORCE_BYPASS, Replay, NoLoad, Logged) \
+    F(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, S(SlaveEffectSlCmdLoadPresetFromBuffer), Load, Logged) \
+    F(SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY, Keep, NoLoad, Quiet) \
+    F(SL_CMD_ORVEXFX_IS_ANY_ALG_ENABLED, S(SlaveEffectSlCmdIsAnyAlgEnabled), NoLoad, Logged)
 // clang-format on

@@ -78,7 +78,41 @@ constexpr bool RowsAreConsistent() {
 }
 static_assert(RowsAreConsistent(), "command table rows out of order or inconsistent");
 
+constexpr SlaveReplay kFact_Keep = SlaveReplay::Keep;
+constexpr SlaveReplay kFact_Replay = SlaveReplay::Replay;
+#define kFact_S(member) SlaveReplay::Own
+constexpr bool kFact_Load = true;
+constexpr bool kFact_NoLoad = false;
+constexpr bool kFact_Quiet = true;
+constexpr bool kFact_Logged = false;
+#define ZELM_FACTS_ROW(code, replay, load, log) {code, kFact_##replay, kFact_##load, kFact_##log},
+constexpr CommandFacts kFacts[] = {ZELM_COMMAND_FACTS(ZELM_FACTS_ROW)};
+#undef ZELM_FACTS_ROW
+#undef kFact_S
+
+constexpr bool FactsAreSortedAndInTheTable() {
+    for (size_t i = 0; i < std::size(kFacts); ++i) {
+        if (i != 0 && kFacts[i - 1].code >= kFacts[i].code)
+            return false;
+        bool found = false;
+        for (const CommandInfo& row : kCommands)
+            found = found || row.code == kFacts[i].code;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(FactsAreSortedAndInTheTable(), "command facts out of order or for unknown codes");
+
 }  // namespace
+
+CommandFacts FindCommandFacts(uint32_t code) {
+    auto it = std::lower_bound(std::begin(kFacts), std::end(kFacts), code,
+                               [](const CommandFacts& e, uint32_t c) { return e.code < c; });
+    if (it != std::end(kFacts) && it->code == code)
+        return *it;
+    return CommandFacts{code, SlaveReplay::Keep, false, false};
+}
 
 const CommandInfo* CustomCommands() {
     return kCommands;

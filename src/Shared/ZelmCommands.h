@@ -22,7 +22,6 @@ enum class CommandRoute : uint8_t {
     Answer,      // by the handler of the effect the command was sent to
     LatestUsed,  // by the handler of the effect that last processed audio
     Zero,        // 0 by design, reply untouched
-    NotBuilt,    // -1 and one warning line per code and process
 };
 
 // The effect types, one handler column each.
@@ -63,6 +62,27 @@ const CommandInfo* FindCommand(uint32_t code);
 size_t CommandIndex(uint32_t code);
 // The manager sends these to the effect that last processed audio.
 bool UsesLatestUsedEffect(uint32_t code);
+
+// The per-code facts of ZELM_COMMAND_FACTS; a code it does not list has
+// none (Keep, no load, logged).
+enum class SlaveReplay : uint8_t {
+    Keep,    // a slave does nothing with it
+    Replay,  // a slave runs it again, into a scratch reply
+    Own,     // a slave's own handler reads the master's reply
+};
+struct CommandFacts {
+    uint32_t code;
+    SlaveReplay replay;
+    bool presetLoad;  // the command loads presets
+    bool quiet;       // no command line is logged for it
+};
+CommandFacts FindCommandFacts(uint32_t code);
+inline bool IsPresetLoadCommand(uint32_t code) {
+    return FindCommandFacts(code).presetLoad;
+}
+inline bool IsQuietCommand(uint32_t code) {
+    return FindCommandFacts(code).quiet;
+}
 
 // "NAME(0xcode)"; "UNKNOWN(0xcode)" for codes without a name.
 std::string GetCommandName(uint32_t code);

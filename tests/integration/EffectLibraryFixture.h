@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -88,6 +89,17 @@ class EffectLibraryTest : public ::testing::Test {
                              int32_t* status) {
         uint32_t replySize = sizeof(int32_t);
         return Cmd(h, code, size, data, &replySize, status);
+    }
+    // The payload of SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE for one preset
+    // file: a tagged string list (tag 10, count 1; tag 9, length, the path).
+    static std::vector<uint8_t> LoadPresetsPayload(const std::string& path) {
+        const uint8_t head[6] = {10, 1, 0, 0, 0, 9};
+        const uint32_t length = static_cast<uint32_t>(path.size());
+        std::vector<uint8_t> load(sizeof(head) + sizeof(length) + path.size());
+        std::memcpy(load.data(), head, sizeof(head));
+        std::memcpy(load.data() + sizeof(head), &length, sizeof(length));
+        std::memcpy(load.data() + sizeof(head) + sizeof(length), path.data(), path.size());
+        return load;
     }
     static effect_config_t MakeConfig(uint8_t format, uint32_t inChannels, uint32_t outChannels,
                                       uint8_t outAccess, uint8_t inFormat = 0) {

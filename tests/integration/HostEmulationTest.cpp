@@ -68,31 +68,55 @@ TEST_F(HostEmulationTest, AudioServerChainsAsPostProcessingAndSessionEffect) {
     EXPECT_FALSE(session.Has("SET_CONFIG 16-bit 2 channels"));
 }
 
+// Every method of the HAL wrapper in its call shape (a zeroed record where
+// the wrapper hands one over), on the main effect and the two voice
+// effects: what getConfig reads is what setConfig gave and goes back in
+// setConfig, the reverse stream and the features are not supported, and
+// the parameter methods are refusals, never a success.
 TEST_F(HostEmulationTest, HalWrapperReadsEveryAnswerForWhatItIs) {
-    HostPath hal = Host().HalMethods();
-    EXPECT_TRUE(hal.usable) << zelmfx::FormatHostPath(hal);
-    ExpectVerdicts(hal, {{"getDescriptor", HostVerdict::Ok},
-                         {"init", HostVerdict::Ok},
-                         {"setConfig", HostVerdict::Ok},
-                         {"getConfig", HostVerdict::Ok},
-                         {"setConfig with what getConfig read", HostVerdict::Ok},
-                         {"enable", HostVerdict::Ok},
-                         {"setDevice", HostVerdict::Ok},
-                         {"setInputDevice", HostVerdict::Ok},
-                         {"setAudioMode", HostVerdict::Ok},
-                         {"setAudioSource", HostVerdict::Ok},
-                         {"setConfigReverse", HostVerdict::NotSupported},
-                         {"getConfigReverse", HostVerdict::NotSupported},
-                         {"getSupportedAuxChannelsConfigs", HostVerdict::NotSupported},
-                         {"getAuxChannelsConfig", HostVerdict::NotSupported},
-                         {"setAuxChannelsConfig", HostVerdict::NotSupported},
-                         {"offload", HostVerdict::NotSupported},
-                         {"getParameter", HostVerdict::InvalidArguments},
-                         {"setParameter", HostVerdict::InvalidArguments},
-                         {"disable", HostVerdict::Ok},
-                         {"reset", HostVerdict::Ok}});
-    // The descriptor has no volume flag, so no host sends SET_VOLUME.
-    EXPECT_FALSE(hal.Has("setAndGetVolume"));
+    const struct {
+        const char* label;
+        effect_uuid_t uuid;
+        HostVerdict parameters;
+    } types[] = {
+        {"main", kAudioUuid, HostVerdict::InvalidArguments},  // no standard parameters
+        // Values are doubles: the wrapper's 4-byte value does not fit.
+        {"voice", kVoiceUuid, HostVerdict::InvalidState},
+        {"voice proxy", kVoiceProxyUuid, HostVerdict::InvalidState},
+    };
+    for (const auto& type : types) {
+        SCOPED_TRACE(type.label);
+        HostPath hal = HostEmulator(m_lib, {{type.label, type.uuid}}, type.uuid).HalMethods();
+        EXPECT_TRUE(hal.usable) << zelmfx::FormatHostPath(hal);
+        ExpectVerdicts(hal, {{"getDescriptor", HostVerdict::Ok},
+                             {"init", HostVerdict::Ok},
+                             {"setConfig", HostVerdict::Ok},
+                             {"getConfig", HostVerdict::Ok},
+                             {"setConfig with what getConfig read", HostVerdict::Ok},
+                             {"enable", HostVerdict::Ok},
+                             {"setDevice", HostVerdict::Ok},
+                             {"setInputDevice", HostVerdict::Ok},
+                             {"setAudioMode", HostVerdict::Ok},
+                             {"setAudioSource", HostVerdict::Ok},
+                             {"setConfigReverse", HostVerdict::NotSupported},
+                             {"getConfigReverse", HostVerdict::NotSupported},
+                             {"getSupportedAuxChannelsConfigs", HostVerdict::NotSupported},
+                             {"getAuxChannelsConfig", HostVerdict::NotSupported},
+                             {"setAuxChannelsConfig", HostVerdict::NotSupported},
+                             {"offload", HostVerdict::NotSupported},
+                             {"getParameter", type.parameters},
+                             {"setParameter", type.parameters},
+                             {"disable", HostVerdict::Ok},
+                             {"reset", HostVerdict::Ok}});
+        // Float stereo at 48 kHz, as setConfig gave it, not the zeroed record.
+        for (const zelmfx::HostStep& step : hal.steps) {
+            if (step.step == "getConfig") {
+                EXPECT_EQ(step.detail, "returned 0, 48000 Hz, channels 0x3, format 5");
+            }
+        }
+        // The descriptors have no volume flag, so no host sends SET_VOLUME.
+        EXPECT_FALSE(hal.Has("setAndGetVolume"));
+    }
 }
 
 // GET_CONFIG reports what the effect's formats hold: the default first,

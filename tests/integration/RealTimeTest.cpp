@@ -161,20 +161,32 @@ void free(void* p) {
 #endif
 
 #if !defined(ZELM_TEST_TSAN)
+namespace {
+using LockFn = int (*)(pthread_mutex_t*);
+// The C library's function, looked up once. Not a function-local static:
+// libc++abi's guard of one locks a mutex, which would come back here.
+LockFn RealLock(std::atomic<LockFn>& slot, const char* name) {
+    LockFn fn = slot.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+        fn = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, name));
+        slot.store(fn, std::memory_order_release);
+    }
+    return fn;
+}
+std::atomic<LockFn> g_realLock{nullptr};
+std::atomic<LockFn> g_realTryLock{nullptr};
+}  // namespace
+
 extern "C" {
 int pthread_mutex_lock(pthread_mutex_t* m) {
-    using Fn = int (*)(pthread_mutex_t*);
-    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
     if (t_bArmed)
         ++t_nLocks;
-    return real(m);
+    return RealLock(g_realLock, "pthread_mutex_lock")(m);
 }
 int pthread_mutex_trylock(pthread_mutex_t* m) {
-    using Fn = int (*)(pthread_mutex_t*);
-    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_mutex_trylock"));
     if (t_bArmed)
         ++t_nLocks;
-    return real(m);
+    return RealLock(g_realTryLock, "pthread_mutex_trylock")(m);
 }
 }
 #endif
@@ -296,7 +308,8 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileRecording) {
         const uint32_t stopped[3] = {1, 4, 0};
         EXPECT_EQ(Cmd(h, 0x20002, sizeof(stopped), const_cast<uint32_t*>(stopped)), 0);
         // It did record: the writer has made the pair of files. (Some 32-bit
-        // emulated hosts cannot list folders: there the check is left out.)
+        // emulated hosts cannot list folders: there the test says it skipped
+        // the check.)
         size_t files = 0;
         bool listed = true;
         for (int i = 0; i < 200 && files < 2 && listed; ++i) {
@@ -308,9 +321,9 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileRecording) {
                 files += it->path().filename().string().rfind("fx_", 0) == 0;
             listed = !ec;
         }
-        if (listed) {
-            EXPECT_EQ(files, 2u);
-        }
+        if (!listed)
+            GTEST_SKIP() << "this host cannot list the recording folder: the files are not counted";
+        EXPECT_EQ(files, 2u);
     });
 }
 
@@ -352,12 +365,7 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileTheTuningServerIsSaturated) {
                                   std::istreambuf_iterator<char>());
         ASSERT_FALSE(presets.empty());
         ASSERT_TRUE(m_root.Write("vendor/etc/demo.zps", presets));
-        const std::string path = "/vendor/etc/demo.zps";
-        std::vector<uint8_t> load = {10, 1, 0, 0, 0, 9};
-        const uint32_t length = static_cast<uint32_t>(path.size());
-        load.insert(load.end(), reinterpret_cast<const uint8_t*>(&length),
-                    reinterpret_cast<const uint8_t*>(&length) + 4);
-        load.insert(load.end(), path.begin(), path.end());
+        std::vector<uint8_t> load = LoadPresetsPayload("/vendor/etc/demo.zps");
         int32_t status = -1;
         ASSERT_EQ(StatusCmd(h, 0x10000 /* LOAD_PRESETS_FROM_FILE */,
                             static_cast<uint32_t>(load.size()), load.data(), &status),

@@ -475,8 +475,13 @@ int RunProcess(Options& o) {
         inBuf.frameCount = block;
         outBuf.frameCount = block;
         int32_t ret = (*h)->process(h, &inBuf, &outBuf);
-        if (tune)
+        if (tune) {
             tuning.Check(h, blocks, true);
+            if (o.pcm16)
+                tuning.AddOutput(out16.data(), static_cast<size_t>(got) * ch, rate, ch);
+            else
+                tuning.AddOutput(outF.data(), static_cast<size_t>(got) * ch, rate, ch);
+        }
         if (ret != 0 && failedCalls++ == 0)
             firstFailure = ret;
         if (record) {

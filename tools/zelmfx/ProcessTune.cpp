@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -100,6 +101,32 @@ ProcessTune::State ProcessTune::Read(effect_handle_t h) const {
 
 void ProcessTune::Rebase(effect_handle_t h) {
     m_last = Read(h);
+}
+
+void ProcessTune::AddOutput(const float* samples, size_t count, double rate, size_t channels) {
+    for (size_t i = 0; i < count; ++i)
+        m_fSquares += static_cast<double>(samples[i]) * static_cast<double>(samples[i]);
+    m_nSamples += count;
+    EndOfSecond(rate, channels);
+}
+
+void ProcessTune::AddOutput(const int16_t* samples, size_t count, double rate, size_t channels) {
+    for (size_t i = 0; i < count; ++i) {
+        const double v = samples[i] / 32768.0;
+        m_fSquares += v * v;
+    }
+    m_nSamples += count;
+    EndOfSecond(rate, channels);
+}
+
+void ProcessTune::EndOfSecond(double rate, size_t channels) {
+    if (static_cast<double>(m_nSamples) < rate * static_cast<double>(channels))
+        return;
+    const double rms = std::sqrt(m_fSquares / static_cast<double>(m_nSamples));
+    std::printf("tune: output level %.1f dBFS\n", rms > 0 ? 20 * std::log10(rms) : -200.0);
+    std::fflush(stdout);
+    m_fSquares = 0;
+    m_nSamples = 0;
 }
 
 // What changed from the last state, "" when nothing did.

@@ -38,6 +38,11 @@ class ProcessTune {
     void Check(effect_handle_t h, long long block, bool processed);
     // Takes the state again without logging (after the tool's own commands).
     void Rebase(effect_handle_t h);
+    // One processed block of the output, interleaved: once a second of
+    // output has passed, logs "tune: output level X dBFS" (the RMS of that
+    // second over every channel), so that a change is heard in numbers.
+    void AddOutput(const float* samples, size_t count, double rate, size_t channels);
+    void AddOutput(const int16_t* samples, size_t count, double rate, size_t channels);
 
   private:
     struct State {
@@ -48,8 +53,12 @@ class ProcessTune {
     State Read(effect_handle_t h) const;
     std::string Compare(const State& now) const;
 
+    void EndOfSecond(double rate, size_t channels);
+
     std::vector<uint32_t> m_vIds;
     State m_last;
+    double m_fSquares = 0;  // of the samples of the second so far
+    size_t m_nSamples = 0;
 };
 
 }  // namespace zelmfx

@@ -18,4 +18,9 @@ namespace zplatform {
 // socket, a pipe: not a shared-memory object).
 int GetSharedMemorySize(int fd, uint64_t* pSize);
 
+// A new memory object that can be sealed (a memfd, close-on-exec), as a peer
+// makes one: the descriptor, or -errno. Made through the system call, since
+// bionic has memfd_create only from API 30.
+int CreateSealableMemory(const char* name);
+
 }  // namespace zplatform

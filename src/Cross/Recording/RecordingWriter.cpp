@@ -61,7 +61,7 @@ bool RecordingWriter::Post(std::unique_ptr<RecordingFileMessage> message) {
     bool accepted = false;
     bool logRefusal = false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         if (m_bStopping)
             return false;
         if (m_nPendingMessages >= kMaxPending) {
@@ -84,7 +84,7 @@ bool RecordingWriter::Post(std::unique_ptr<RecordingFileMessage> message) {
 }
 
 void RecordingWriter::SetLive(bool live) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     if (m_bLive == live)
         return;
     m_bLive = live;
@@ -92,18 +92,19 @@ void RecordingWriter::SetLive(bool live) {
 }
 
 void RecordingWriter::Sync() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    ZelmUniqueLock lock(m_mutex);
     if (m_bStopping)
         return;
     const uint64_t id = ++m_nSyncPosted;
     m_vPending.push_back(Pending{nullptr, true});
     m_cond.notify_one();
-    m_syncDone.wait(lock, [&] { return m_nSyncDone >= id || m_bStopped; });
+    while (m_nSyncDone < id && !m_bStopped)
+        m_syncDone.wait(lock.native());
 }
 
 void RecordingWriter::Stop() {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         if (m_bStopping)
             return;
         m_bStopping = true;
@@ -116,7 +117,7 @@ void RecordingWriter::Stop() {
 bool RecordingWriter::RunOneMessage() {
     Pending next;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         if (m_vPending.empty())
             return false;
         next = std::move(m_vPending.front());
@@ -127,7 +128,7 @@ bool RecordingWriter::RunOneMessage() {
     if (next.m_pMessage)
         next.m_pMessage->Execute();
     if (next.m_bSync) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         ++m_nSyncDone;
         m_syncDone.notify_all();
     }
@@ -172,14 +173,19 @@ void RecordingWriter::DrainRing() {
 }
 
 void RecordingWriter::Run() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const auto commanded = [&] { return m_bStopping || !m_vPending.empty(); };
+    ZelmUniqueLock lock(m_mutex);
     for (;;) {
         if (m_bLive) {
-            m_cond.wait_for(lock, std::chrono::milliseconds(m_nPeriodMs), commanded);
+            // A period at most, ended early by a command.
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nPeriodMs);
+            while (!m_bStopping && m_vPending.empty() &&
+                   m_cond.wait_until(lock.native(), until) == std::cv_status::no_timeout) {
+            }
         } else {
             // Nothing is being recorded: no timer, only a command wakes it.
-            m_cond.wait(lock, [&] { return commanded() || m_bLive; });
+            while (!m_bStopping && m_vPending.empty() && !m_bLive)
+                m_cond.wait(lock.native());
         }
         m_nWakeups.fetch_add(1, std::memory_order_relaxed);
         const bool stopping = m_bStopping;

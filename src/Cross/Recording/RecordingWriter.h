@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "Cross/Recording/RecordingMessages.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -106,17 +107,18 @@ class RecordingWriter {
     bool m_bLosing = false;
     WavFileSlot m_Slots[2];
 
-    std::mutex m_mutex;  // command threads and the writer, never the audio thread
+    ZelmMutex m_mutex;  // command threads and the writer, never the audio thread
     std::condition_variable m_cond;
     std::condition_variable m_syncDone;
-    std::deque<Pending> m_vPending;
-    uint64_t m_nSyncPosted = 0;
-    uint64_t m_nSyncDone = 0;
-    size_t m_nPendingMessages = 0;  // file messages in m_vPending (syncs not counted)
-    bool m_bRefusing = false;       // in a run of refusals (logged once)
-    bool m_bLive = false;
-    bool m_bStopping = false;
-    bool m_bStopped = false;
+    std::deque<Pending> m_vPending ZELM_GUARDED_BY(m_mutex);
+    uint64_t m_nSyncPosted ZELM_GUARDED_BY(m_mutex) = 0;
+    uint64_t m_nSyncDone ZELM_GUARDED_BY(m_mutex) = 0;
+    // File messages in m_vPending (syncs not counted).
+    size_t m_nPendingMessages ZELM_GUARDED_BY(m_mutex) = 0;
+    bool m_bRefusing ZELM_GUARDED_BY(m_mutex) = false;  // in a run of refusals (logged once)
+    bool m_bLive ZELM_GUARDED_BY(m_mutex) = false;
+    bool m_bStopping ZELM_GUARDED_BY(m_mutex) = false;
+    bool m_bStopped ZELM_GUARDED_BY(m_mutex) = false;
     std::thread m_thread;
 };
 

@@ -53,15 +53,13 @@ sigset_t PipeSignalSet() {
     return set;
 }
 
-// SIGPIPE is directed at the thread that wrote: blocked here, once per
-// thread, it never reaches the process's disposition.
+// SIGPIPE is directed at the thread that wrote: blocked here, before each
+// write, it never reaches the process's disposition. (No thread_local flag
+// to do it once: a library loaded with dlopen reaches thread-local storage
+// through __tls_get_addr, which bionic has only from API level 29.)
 void BlockPipeSignalOnThisThread() {
-    thread_local bool blocked = false;
-    if (blocked)
-        return;
     sigset_t set = PipeSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    blocked = true;
 }
 
 // Takes back the SIGPIPE a failed write left pending on this thread.
@@ -118,7 +116,7 @@ CIpcManager::~CIpcManager() {
         m_pump.join();
     m_pQueue->Stop();
     m_pQueue.reset();
-    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ZelmLock lock(m_pipeMutex);
     ClosePipeLocked();
 }
 
@@ -132,7 +130,7 @@ void CIpcManager::ClosePipeLocked() {
 }
 
 bool CIpcManager::Open(const std::string& path) {
-    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ZelmLock lock(m_pipeMutex);
     ClosePipeLocked();
     const std::string resolved = zplatform::ResolveDevicePath(path);
     // Only a FIFO becomes a write target: checked before the open (so no
@@ -164,12 +162,12 @@ bool CIpcManager::Open(const std::string& path) {
 }
 
 void CIpcManager::Close() {
-    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ZelmLock lock(m_pipeMutex);
     ClosePipeLocked();
 }
 
 bool CIpcManager::IsOpen() {
-    std::lock_guard<std::mutex> lock(m_pipeMutex);
+    ZelmLock lock(m_pipeMutex);
     return m_nPipe >= 0;
 }
 
@@ -190,7 +188,7 @@ void CIpcManager::HandleSend(const std::string& frame) {
         int fd = -1;
         {
             // Held only around writes to a non-blocking descriptor.
-            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            ZelmLock lock(m_pipeMutex);
             // Frames made while no client listens are dropped.
             if (m_nPipe < 0)
                 return;

@@ -29,6 +29,8 @@
 #include <string>
 #include <thread>
 
+#include "Shared/Utils/ZelmMutex.h"
+
 namespace OrvexFX {
 
 namespace OrvexInterprocess {
@@ -82,12 +84,13 @@ class CIpcManager {
     bool PopAudioMessage(uint8_t& value);
     void RunPump();
     void WakePump();
-    void ClosePipeLocked();
+    void ClosePipeLocked() ZELM_REQUIRES(m_pipeMutex);
 
-    std::mutex m_pipeMutex;  // binder threads and the worker, never across a wait
-    int m_nPipe = -1;
-    uint64_t m_nPipeGeneration = 0;  // counts opens and closes
-    bool m_bStalled = false;         // frames are being dropped for a full pipe
+    ZelmMutex m_pipeMutex;  // binder threads and the worker, never across a wait
+    int m_nPipe ZELM_GUARDED_BY(m_pipeMutex) = -1;
+    uint64_t m_nPipeGeneration ZELM_GUARDED_BY(m_pipeMutex) = 0;  // counts opens and closes
+    // Frames are being dropped for a full pipe.
+    bool m_bStalled ZELM_GUARDED_BY(m_pipeMutex) = false;
     std::atomic<uint64_t> m_nDroppedFrames{0};
     std::shared_ptr<OrvexInterprocess::ThreadedQueue> m_pQueue;
 

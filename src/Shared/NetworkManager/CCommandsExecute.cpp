@@ -31,15 +31,23 @@ void PutF64(std::string& out, double value) {
 // A value in fixed notation with two decimals, as "%.2f" prints it (round to
 // nearest, ties to even, on the exact binary value). Below 2^53 the value
 // times 100 is computed exactly in 64 bits, which costs a few dozen
-// instructions where the general conversion costs hundreds; larger values,
-// infinities and nan take the general one.
+// instructions where the general conversion costs hundreds; larger values
+// take the general one. Infinities and nan are written as printf writes them
+// ("inf", "-nan"): the C++ runtimes differ there (libc++ adds the payload,
+// "nan(snan)").
 char* PutFixed2(char* p, char* end, double value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
     const uint32_t exponent = static_cast<uint32_t>(bits >> 52) & 0x7FFu;
-    if (exponent > 1075)  // 2^53 and above, inf, nan
-        return std::to_chars(p, end, value, std::chars_format::fixed, 2).ptr;
     const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    if (exponent == 0x7FFu) {
+        if ((bits >> 63) != 0)
+            *p++ = '-';
+        std::memcpy(p, fraction != 0 ? "nan" : "inf", 3);
+        return p + 3;
+    }
+    if (exponent > 1075)  // 2^53 and above
+        return std::to_chars(p, end, value, std::chars_format::fixed, 2).ptr;
     // value = mantissa * 2^-shift, mantissa below 2^53.
     const uint64_t mantissa = exponent == 0 ? fraction : fraction | (uint64_t{1} << 52);
     const uint32_t shift = exponent == 0 ? 1074u : 1075u - exponent;

@@ -15,54 +15,39 @@ namespace OrvexFX {
 
 namespace {
 
-// The text keywords. The one found first in the buffer is the command; no
-// two start alike, so at one position at most one matches.
+// The text keywords, one row each: the index name, the text and the command
+// it builds. The one found first in the buffer is the command; no two start
+// alike, so at one position at most one matches.
+#define ZELM_TUNING_KEYWORDS(K)                                          \
+    K(kGetParamArray, "get_param_array", CMD_REQUEST_PARAMETER_ARRAY)    \
+    K(kFlushCoeffFile, "flush_coeff_file", CMD_FLUSH_COEFF_FILE)         \
+    K(kProfile, "profile", CMD_PROFILE)                                  \
+    K(kParam, "param", CMD_SET_PARAMETER)                                \
+    K(kSetRecording, "set_recording", CMD_ENABLE_RECORDING)              \
+    K(kSoundMode, "soundmode", CMD_SET_SOUND_MODE)                       \
+    K(kCustomOutputMode, "customoutputmode", CMD_SET_CUSTOM_OUTPUT_MODE) \
+    K(kOutputMode, "outputmode", CMD_SET_OUTPUT_MODE)                    \
+    K(kLoadPreset, "loadpreset", CMD_LOAD_PRESET)                        \
+    K(kLogLevel, "loglevel", CMD_SET_LOG_LEVEL)                          \
+    K(kLogOutput, "logoutput", CMD_SET_LOG_OUTPUT)                       \
+    K(kApoDump, "apodump", CMD_APO_DUMP)                                 \
+    K(kSetTagEx, "set_tag_ex", CMD_SET_TAG_EX)                           \
+    K(kCalibratePivo, "calibrate_pivo", CMD_CALIBRATE_PIVO)              \
+    K(kMetersEnable, "meters_enable", CMD_METERS_ENABLE)                 \
+    K(kMetersDisable, "meters_disable", CMD_METERS_DISABLE)              \
+    K(kVolume, "volume", CMD_SET_SYSTEM_VOLUME)                          \
+    K(kGetVersion, "get_version", CMD_GET_VERSION)
+
 struct Keyword {
     std::string_view text;
     uint32_t command;
 };
-constexpr Keyword kKeywords[] = {
-    {"get_param_array", CMD_REQUEST_PARAMETER_ARRAY},
-    {"flush_coeff_file", CMD_FLUSH_COEFF_FILE},
-    {"profile", CMD_PROFILE},
-    {"param", CMD_SET_PARAMETER},
-    {"set_recording", CMD_ENABLE_RECORDING},
-    {"soundmode", CMD_SET_SOUND_MODE},
-    {"customoutputmode", CMD_SET_CUSTOM_OUTPUT_MODE},
-    {"outputmode", CMD_SET_OUTPUT_MODE},
-    {"loadpreset", CMD_LOAD_PRESET},
-    {"loglevel", CMD_SET_LOG_LEVEL},
-    {"logoutput", CMD_SET_LOG_OUTPUT},
-    {"apodump", CMD_APO_DUMP},
-    {"set_tag_ex", CMD_SET_TAG_EX},
-    {"calibrate_pivo", CMD_CALIBRATE_PIVO},
-    {"meters_enable", CMD_METERS_ENABLE},
-    {"meters_disable", CMD_METERS_DISABLE},
-    {"volume", CMD_SET_SYSTEM_VOLUME},
-    {"get_version", CMD_GET_VERSION},
-};
-enum KeywordIndex : int {
-    kGetParamArray,
-    kFlushCoeffFile,
-    kProfile,
-    kParam,
-    kSetRecording,
-    kSoundMode,
-    kCustomOutputMode,
-    kOutputMode,
-    kLoadPreset,
-    kLogLevel,
-    kLogOutput,
-    kApoDump,
-    kSetTagEx,
-    kCalibratePivo,
-    kMetersEnable,
-    kMetersDisable,
-    kVolume,
-    kGetVersion,
-    kKeywordCount,
-};
-static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == kKeywordCount, "one index a keyword");
+#define ZELM_KEYWORD_ROW(index, text, command) {text, command},
+constexpr Keyword kKeywords[] = {ZELM_TUNING_KEYWORDS(ZELM_KEYWORD_ROW)};
+#undef ZELM_KEYWORD_ROW
+#define ZELM_KEYWORD_INDEX(index, text, command) index,
+enum KeywordIndex : int { ZELM_TUNING_KEYWORDS(ZELM_KEYWORD_INDEX) kKeywordCount };
+#undef ZELM_KEYWORD_INDEX
 
 // The bytes a keyword can start with, so most positions cost one look-up.
 struct KeywordStarts {
@@ -258,6 +243,7 @@ bool ReadPlainParam(std::string_view args, uint32_t& id, double& value) {
     }
     if (i < n && !IsSpace(args[i]))
         return false;
+#if defined(__cpp_lib_to_chars)
     double parsedValue = 0;
     const std::from_chars_result result =
         std::from_chars(args.data() + valueStart, args.data() + i, parsedValue);
@@ -266,6 +252,13 @@ bool ReadPlainParam(std::string_view args, uint32_t& id, double& value) {
     id = parsedId;
     value = parsedValue;
     return true;
+#else
+    // A C++ runtime without from_chars for floating point (libc++, the
+    // device's): the scan reads the line, to the same value.
+    static_cast<void>(valueStart);
+    static_cast<void>(parsedId);
+    return false;
+#endif
 }
 
 void CopyField(char* field, size_t capacity, const char* text, size_t length) {

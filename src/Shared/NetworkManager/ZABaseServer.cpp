@@ -1,5 +1,7 @@
 #include "Shared/NetworkManager/ZABaseServer.h"
 
+#include <pthread.h>
+
 #include <system_error>
 
 #include "Log/OrvexLog.h"
@@ -9,8 +11,36 @@ namespace OrvexFX {
 
 namespace {
 
-// The server whose thread this is, if any.
-thread_local const ZABaseServer* t_pThreadServer = nullptr;
+// The server whose thread this is, if any. A thread-specific key rather than
+// thread_local: a library loaded with dlopen reaches ELF thread-local storage
+// through __tls_get_addr, which bionic has only from API level 29.
+class CThreadServerSlot {
+  public:
+    CThreadServerSlot() : m_bValid(pthread_key_create(&m_key, nullptr) == 0) {}
+    ~CThreadServerSlot() {
+        if (m_bValid)
+            pthread_key_delete(m_key);
+    }
+    CThreadServerSlot(const CThreadServerSlot&) = delete;
+    CThreadServerSlot& operator=(const CThreadServerSlot&) = delete;
+
+    const ZABaseServer* Get() const {
+        return m_bValid ? static_cast<const ZABaseServer*>(pthread_getspecific(m_key)) : nullptr;
+    }
+    void Set(const ZABaseServer* pServer) {
+        if (m_bValid)
+            pthread_setspecific(m_key, pServer);
+    }
+
+  private:
+    pthread_key_t m_key{};
+    const bool m_bValid;
+};
+
+CThreadServerSlot& ThreadServer() {
+    static CThreadServerSlot slot;
+    return slot;
+}
 
 // Counts a thread that is not the server's own for the length of a scope.
 class COutsideCaller {
@@ -33,7 +63,7 @@ ZABaseServer::~ZABaseServer() {
 }
 
 bool ZABaseServer::IsServerThread() const {
-    return t_pThreadServer == this;
+    return ThreadServer().Get() == this;
 }
 
 bool ZABaseServer::Enable() {
@@ -121,7 +151,7 @@ bool ZABaseServer::IsEnabled() {
 }
 
 void ZABaseServer::ZaServerThread() {
-    t_pThreadServer = this;
+    ThreadServer().Set(this);
     ZLOGD("ZABaseServer::ZaServerThread %p", static_cast<void*>(this));
     while (!m_bStopRequested.load()) {
         {
@@ -148,7 +178,7 @@ void ZABaseServer::ZaServerThread() {
         }
         HandleCommand(&command);
     }
-    t_pThreadServer = nullptr;
+    ThreadServer().Set(nullptr);
 }
 
 }  // namespace OrvexFX

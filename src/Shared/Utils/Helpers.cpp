@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/system_properties.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "Log/OrvexLog.h"
 #include "Log/OrvexLogImpl.h"
+#include "zplatform/Properties.h"
 
 namespace OrvexFX {
 
@@ -221,11 +221,7 @@ FileReadStatus CheckWholeFile(const std::string& path, size_t maxBytes, FileIden
 }
 
 std::string GetSystemProperty(const char* name) {
-    char value[PROP_VALUE_MAX] = {0};
-    if (name == nullptr || __system_property_get(name, value) <= 0)
-        return std::string();
-    value[PROP_VALUE_MAX - 1] = '\0';
-    return value;
+    return zplatform::GetProperty(name);
 }
 
 int32_t GetPlatformLevel() {

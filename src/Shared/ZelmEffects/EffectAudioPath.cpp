@@ -66,7 +66,7 @@ void EffectAudioPath::FillFormat(const buffer_config_t& cfg, ALGFX_AUDIO_FORMAT*
     pFormat->m_nIncrement = pFormat->m_nSampleSize * pFormat->m_nChannels;
 }
 
-void EffectAudioPath::Prepare(const effect_config_t& config, const AlgFxProcessEntry* pEntry) {
+void EffectAudioPath::Prepare(const effect_config_t& config) {
     const buffer_config_t& in = config.inputCfg;
     const buffer_config_t& out = config.outputCfg;
     const uint32_t channelsIn = CountBits(in.channels);
@@ -101,6 +101,10 @@ void EffectAudioPath::Prepare(const effect_config_t& config, const AlgFxProcessE
     const size_t widest = std::max<size_t>({m_nFrameBytesIn, m_nFrameBytesOut, 1});
     m_nMaxEngineFrames = std::min<size_t>(UINT32_MAX, SIZE_MAX / widest);
 
+    AcceptEngine(nullptr);
+}
+
+void EffectAudioPath::AcceptEngine(const AlgFxProcessEntry* pEntry) noexcept {
     m_pAcceptedEngine =
         IsSizable() && pEntry != nullptr && pEntry->pfnProcess != nullptr ? pEntry : nullptr;
     UpdateEngine();
@@ -142,8 +146,48 @@ void EffectAudioPath::DescribeBlock(void* pIn, void* pOut, size_t frames) noexce
     m_nDescribedFrames = frames;
 }
 
+void EffectAudioPath::SetRecorder(ZelmEffectRecording* pRecorder) {
+    if (m_pRecorder != nullptr)
+        m_pRecorder->BindRecordingFlag(nullptr, 0);
+    m_pRecorder = pRecorder;
+    if (pRecorder != nullptr)
+        pRecorder->BindRecordingFlag(&m_nExtra, kRecording);
+    else
+        m_nExtra.fetch_and(~kRecording, std::memory_order_relaxed);
+}
+
+void EffectAudioPath::ReleaseActivityDetector() noexcept {
+    if (m_pActivityDetector != nullptr &&
+        (m_nExtra.load(std::memory_order_relaxed) & kSharedDetector) == 0)
+        m_pActivityDetector->BindStartFlag(nullptr, 0);
+}
+
+void EffectAudioPath::SetOwnedActivityDetector(CProcessTimerState* pDetector) noexcept {
+    ReleaseActivityDetector();
+    m_pActivityDetector = pDetector;
+    m_pActivityCount = pDetector != nullptr ? &pDetector->ProcessCounter() : &m_nUncountedCalls;
+    m_nExtra.fetch_and(~(kSharedDetector | kActivityIdle), std::memory_order_relaxed);
+    if (pDetector != nullptr)
+        pDetector->BindStartFlag(&m_nExtra, kActivityIdle);
+}
+
+void EffectAudioPath::SetSharedActivityDetector(CProcessTimerState* pDetector) noexcept {
+    ReleaseActivityDetector();
+    m_pActivityDetector = pDetector;
+    m_pActivityCount = pDetector != nullptr ? &pDetector->ProcessCounter() : &m_nUncountedCalls;
+    m_nExtra.fetch_and(~kActivityIdle, std::memory_order_relaxed);
+    if (pDetector != nullptr)
+        m_nExtra.fetch_or(kSharedDetector, std::memory_order_relaxed);
+    else
+        m_nExtra.fetch_and(~kSharedDetector, std::memory_order_relaxed);
+}
+
 int32_t EffectAudioPath::ProcessOther(audio_buffer_t* pIn, audio_buffer_t* pOut,
                                       StepRef step) noexcept {
+    // A start not flagged yet (an owned detector keeps that bit), or a
+    // detector shared with other paths: the detector looks at its flag.
+    if ((m_nExtra.load(std::memory_order_relaxed) & (kActivityIdle | kSharedDetector)) != 0)
+        m_pActivityDetector->CheckStart();
     // The recorder sees the block before anything is done to it.
     if (m_pRecorder != nullptr && pIn != nullptr)
         m_pRecorder->RecordInput(pIn->raw, pIn->frameCount);
@@ -224,7 +268,7 @@ int32_t EffectAudioPath::ProcessEngineOther(audio_buffer_t* pIn, audio_buffer_t*
         frames <= m_nMaxEngineFrames) {
         // Out of the common path: the framework rarely changes buffers.
         DescribeBlock(pIn->raw, pOut->raw, frames);
-        return CallEngine();
+        return CallEngine<true>();
     }
     return NotProcessed(pIn, pOut);
 }
@@ -252,12 +296,14 @@ void EffectAudioPath::CountRefusedBlock() noexcept {
     // instruction.
     m_nRefusedBlocks.store(m_nRefusedBlocks.load(std::memory_order_relaxed) + 1,
                            std::memory_order_relaxed);
-    if (m_bRefusing) {
+    if ((m_nExtra.load(std::memory_order_relaxed) & kRefusing) != 0) {
         m_nRefusedInRun.store(m_nRefusedInRun.load(std::memory_order_relaxed) + 1,
                               std::memory_order_relaxed);
         return;
     }
-    m_bRefusing = true;
+    // Other threads keep other bits of the word: a locked instruction, once
+    // a run.
+    m_nExtra.fetch_or(kRefusing, std::memory_order_relaxed);
     m_nRefusedInRun.store(1, std::memory_order_relaxed);
     m_nRefusalRuns.store(m_nRefusalRuns.load(std::memory_order_relaxed) + 1,
                          std::memory_order_release);

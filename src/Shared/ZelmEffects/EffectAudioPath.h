@@ -38,25 +38,29 @@ class EffectAudioPath {
 
     // Takes a configuration: both formats (with the real sample size of
     // each framework format; 0 for a format outside the sample table), the
-    // descriptors, the scratch buffer of accumulate mode, and the engine
-    // entry that accepted this layout (null: no engine sees a block until a
-    // later Prepare gives one; an entry without a process function counts as
-    // none). What allocates comes first: when it throws, nothing changed.
-    // A layout the library cannot size never gets an engine.
-    void Prepare(const effect_config_t& config, const AlgFxProcessEntry* pEntry);
+    // descriptors and the scratch buffer of accumulate mode. No engine sees
+    // a block of the new layout until AcceptEngine gives one. What allocates
+    // comes first: when it throws, nothing changed.
+    void Prepare(const effect_config_t& config);
+    // The engine entry that accepted the layout of the last Prepare (null:
+    // none; an entry without a process function counts as none). A layout
+    // the library cannot size never gets an engine.
+    void AcceptEngine(const AlgFxProcessEntry* pEntry) noexcept;
     // Whether blocks are meant for the engine at all (a processing effect
     // with an engine facade). When not, they are copied or added and never
     // count as refused.
     void SetEngineWanted(bool wanted) noexcept;
     // The recorder that hears of each block's input and of what the effect
-    // produced (null: none). Not owned; it outlives its use here.
-    void SetRecorder(ZelmEffectRecording* pRecorder) noexcept { m_pRecorder = pRecorder; }
+    // produced (null: none). Borrowed: its owner unsets it here before it
+    // goes. While set, the recorder keeps the path's recording bit.
+    void SetRecorder(ZelmEffectRecording* pRecorder);
     // The session-activity detector told of every process call, whatever
-    // the block (null: none). Not owned; set before the effect reaches the
-    // framework, and it outlives its use here.
-    void SetActivityDetector(CProcessTimerState* pDetector) noexcept {
-        m_pActivityDetector = pDetector;
-    }
+    // the block (null: none). Borrowed, and set before the effect reaches
+    // the framework. An owned detector is its owner's alone, stopped before
+    // this path goes: it keeps its start flag in the path's word. A shared
+    // one (the stream-type effects') is asked on every block.
+    void SetOwnedActivityDetector(CProcessTimerState* pDetector) noexcept;
+    void SetSharedActivityDetector(CProcessTimerState* pDetector) noexcept;
 
     // Audio thread: one block from the framework, the blocks meant for the
     // engine going through ProcessEngine. 0 when the engine processed it, or
@@ -114,15 +118,21 @@ class EffectAudioPath {
                 &step};
     }
 
-    // Where every process call passes first, whatever the block: the
-    // session-activity detector counts it (a relaxed increment, a load and a
-    // branch; see CProcessTimerState::OnProcess).
-    void CountProcessCall() noexcept {
-        if (m_pActivityDetector != nullptr)
-            m_pActivityDetector->OnProcess();
-    }
-    bool IsRecording() const noexcept {
-        return m_pRecorder != nullptr && m_pRecorder->IsRecording();
+    // Bits of m_nExtra: whatever a block needs beyond the engine call. Each
+    // is kept by the owner of its state: the recorder while it records, the
+    // owned activity detector while no start is flagged, the audio thread
+    // while the engine refuses blocks, this path for a shared detector.
+    static constexpr uint32_t kRecording = 1u << 0;
+    static constexpr uint32_t kActivityIdle = 1u << 1;
+    static constexpr uint32_t kRefusing = 1u << 2;
+    static constexpr uint32_t kSharedDetector = 1u << 3;
+
+    // Where every process call passes first, whatever the block: it is
+    // counted for the activity detector, and it is a plain block when
+    // nothing extra is to be done and the engine holds its layout.
+    bool CountAndTestPlain(const audio_buffer_t* pIn, const audio_buffer_t* pOut) noexcept {
+        m_pActivityCount->fetch_add(1, std::memory_order_relaxed);
+        return m_nExtra.load(std::memory_order_relaxed) == 0 && IsDescribed(pIn, pOut);
     }
     // The block is the one the descriptors describe. Only a block handed to
     // the engine is described, so a match means the engine holds its layout
@@ -133,18 +143,23 @@ class EffectAudioPath {
                pOut->raw == m_pDescribedOut && pIn->frameCount == m_nDescribedFrames &&
                pOut->frameCount == m_nDescribedFrames;
     }
-    // The described block, through the engine.
+    // The described block, through the engine. A plain block needs no word
+    // on a refusal run (none is on); any other may end one.
+    template <bool kMayEndRefusal>
     int32_t CallEngine() noexcept {
         const AlgFxProcessEntry* engine = m_pEngine;
         if (__builtin_expect(
                 engine->pfnProcess(engine->hAlg, m_vBuffersIn.data(), m_vBuffersOut.data(), 0) != 0,
                 1)) {
-            m_bRefusing = false;
+            if (kMayEndRefusal && (m_nExtra.load(std::memory_order_relaxed) & kRefusing) != 0)
+                m_nExtra.fetch_and(~kRefusing, std::memory_order_relaxed);
             return 0;
         }
         return RefusedByEngine();
     }
 
+    // An owned detector keeps its flag in its own word again.
+    void ReleaseActivityDetector() noexcept;
     // The rest of Process: recording, accumulate mode, the copy path, and
     // the blocks the descriptors do not describe yet.
     __attribute__((noinline)) int32_t ProcessOther(audio_buffer_t* pIn, audio_buffer_t* pOut,
@@ -196,6 +211,13 @@ class EffectAudioPath {
     size_t m_nMaxEngineFrames = 0;  // larger blocks are not handed to the engine
     ZelmEffectRecording* m_pRecorder = nullptr;
     CProcessTimerState* m_pActivityDetector = nullptr;
+    // The detector's count of process calls, or a count nobody reads.
+    std::atomic<uint32_t>* m_pActivityCount = &m_nUncountedCalls;
+    std::atomic<uint32_t> m_nUncountedCalls{0};
+
+    // ---- What a block needs beyond the engine call (the kRecording...
+    // bits): 0 on the common path, so Process tests one word ----
+    std::atomic<uint32_t> m_nExtra{0};
 
     // ---- Audio thread: the block the descriptors describe (see ForgetBlock) ----
     void* m_pDescribedIn = nullptr;
@@ -204,7 +226,6 @@ class EffectAudioPath {
 
     // ---- Refused blocks: counted on the audio thread, taken by
     // TakeRefusalRun on a command thread ----
-    bool m_bRefusing = false;  // audio thread only: the last block was refused
     std::atomic<uint32_t> m_nRefusedBlocks{0};
     std::atomic<uint32_t> m_nRefusedInRun{0};
     std::atomic<uint32_t> m_nRefusalRuns{0};
@@ -215,28 +236,26 @@ inline int32_t EffectAudioPath::ProcessEngine(audio_buffer_t* pIn, audio_buffer_
     // The framework hands the same buffers block after block: a block like
     // the last one the engine took goes straight to it.
     if (__builtin_expect(IsDescribed(pIn, pOut), 1))
-        return CallEngine();
+        return CallEngine<true>();
     return ProcessEngineOther(pIn, pOut);
 }
 
 template <typename Step>
 inline int32_t EffectAudioPath::Process(audio_buffer_t* pIn, audio_buffer_t* pOut,
                                         Step step) noexcept {
-    CountProcessCall();
-    // Without recording, a described block is one the step hands to the
-    // engine as it is: neither copied nor added (accumulate mode describes
-    // its scratch buffer, never the framework's output).
-    if (__builtin_expect(!IsRecording() && IsDescribed(pIn, pOut), 1))
+    // A plain block is one the step hands to the engine as it is: neither
+    // recorded, copied nor added (accumulate mode describes its scratch
+    // buffer, never the framework's output).
+    if (__builtin_expect(CountAndTestPlain(pIn, pOut), 1))
         return step(pIn, pOut);
     return ProcessOther(pIn, pOut, RefTo(step));
 }
 
 inline int32_t EffectAudioPath::Process(audio_buffer_t* pIn, audio_buffer_t* pOut) noexcept {
-    // The template with ProcessEngine as the step, spelled out: a described
-    // block goes to the engine after one test.
-    CountProcessCall();
-    if (__builtin_expect(!IsRecording() && IsDescribed(pIn, pOut), 1))
-        return CallEngine();
+    // The template with ProcessEngine as the step, whose test the plain
+    // block has passed already.
+    if (__builtin_expect(CountAndTestPlain(pIn, pOut), 1))
+        return CallEngine<false>();
     return ProcessOther(pIn, pOut, StepRef{&EngineStep, this});
 }
 

@@ -58,51 +58,33 @@ int32_t ZelmAudioEffect::GetOutputModeByDevice(uint32_t device) {
     return m_IODeviceMapper.GetOutputOM(device);
 }
 
-bool ZelmAudioEffect::IsReplayedOnSlaves(uint32_t cmdCode) {
-    switch (cmdCode) {
-        case SL_CMD_ORVEXFX_SET_LOGLEVEL:
-        case SL_CMD_ORVEXFX_SET_SOUNDMODE:
-        case SL_CMD_ORVEXFX_RECORDING_ENABLE:
-        case SL_CMD_ORVEXFX_SET_OM:
-        case SL_CMD_EFFECT_ENABLE:
-        case SL_CMD_EFFECT_DISABLE:
-        case SL_CMD_ORVEXFX_SET_SMOOTHING:
-        case SL_CMD_ORVEXFX_AF_DEVICE_ENABLE:
-        case SL_CMD_ORVEXFX_AF_DEVICE_DISABLE:
-        case SL_CMD_ORVEXFX_RECORDING_DISABLE:
-        case SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE:
-        case SL_CMD_ORVEXFX_ENABLE_ZELMSENSE:
-        case SL_CMD_ORVEXFX_DISABLE_ZELMSENSE:
-        case SL_CMD_ORVEXFX_ORIENTATION_ENABLE:
-        case SL_CMD_ORVEXFX_GET_SESSION_DATA:
-        case SL_CMD_ORVEXFX_SET_FORCE_BYPASS:
-            return true;
-        default:
-            return false;
-    }
-}
-
 int32_t ZelmAudioEffect::SlaveCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                       void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (cmdCode == SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY)
+    if (IsQuietCommand(cmdCode))
         return 0;
     ZLOGD("ZelmAudioEffect::SlaveCommand %d cmdSize %d effect %p", cmdCode, cmdSize,
           static_cast<void*>(this));
-    if (cmdCode < SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE ||
-        cmdCode > SL_CMD_ORVEXFX_IS_ANY_ALG_ENABLED)
-        return 0;
+    // What a slave does with each code is the command table's.
     switch (cmdCode) {
-        case SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE:
-            return SlaveEffectSlCmdLoadPresetFromFile(cmdSize, pCmdData, replySize, pReplyData);
-        case SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER:
-            return SlaveEffectSlCmdLoadPresetFromBuffer(cmdSize, pCmdData, replySize, pReplyData);
-        case SL_CMD_ORVEXFX_IS_ANY_ALG_ENABLED:
-            return SlaveEffectSlCmdIsAnyAlgEnabled(cmdSize, pCmdData, replySize, pReplyData);
+#define ZELM_SLAVE_Keep return 0
+#define ZELM_SLAVE_Replay \
+    return ReplayCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData)
+#define ZELM_SLAVE_S(member) return member(cmdSize, pCmdData, replySize, pReplyData)
+#define ZELM_SLAVE_CASE(code, replay, load, log) \
+    case code:                                   \
+        ZELM_SLAVE_##replay;
+        ZELM_COMMAND_FACTS(ZELM_SLAVE_CASE)
+#undef ZELM_SLAVE_CASE
+#undef ZELM_SLAVE_S
+#undef ZELM_SLAVE_Replay
+#undef ZELM_SLAVE_Keep
         default:
-            break;
+            return 0;
     }
-    if (!IsReplayedOnSlaves(cmdCode))
-        return 0;
+}
+
+int32_t ZelmAudioEffect::ReplayCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
+                                       void* pCmdData, uint32_t* replySize, void* pReplyData) {
     // The replayed codes answer with a status word at most: a scratch reply
     // of the caller's size (up to that) keeps the caller's answer intact.
     uint8_t scratch[16] = {};

@@ -11,9 +11,11 @@ class ZelmAudioEffect : public ZelmEffectInterface {
                     CIniFile* pConfFile, COrvexFXManager* pEngineManager);
     ~ZelmAudioEffect() override;
 
-    // 1 when the block could not be processed, 0 otherwise.
+    // 1 when the block could not be processed, 0 otherwise. Final: the
+    // entry point runs the same path inline (InlineAudioPath).
     int32_t Process(ZelmContext* pContext, audio_buffer_t* pIn,
-                    audio_buffer_t* pOut) noexcept override;
+                    audio_buffer_t* pOut) noexcept final;
+    EffectAudioPath* InlineAudioPath() noexcept final { return &m_AudioPath; }
     // The base's engine step, final so that Process reaches the engine
     // without a virtual call. (An effect with a step of its own, such as a
     // copy-only one, derives from ZelmEffectInterface.)
@@ -23,10 +25,10 @@ class ZelmAudioEffect : public ZelmEffectInterface {
     int32_t GetOutputModeByDevice(uint32_t device) override;
 
     // A command answered by another effect of the handler, replayed on this
-    // slave: the reply holds that effect's answer. Codes outside
-    // 0x10000-0x10031, and those of the range that do not concern a slave,
-    // give 0. A full replay answers into a scratch reply, so the caller
-    // reads the answer of the effect it addressed.
+    // slave as the command table's facts say (ZELM_COMMAND_FACTS): the reply
+    // holds that effect's answer. Codes a slave keeps out of give 0. A full
+    // replay answers into a scratch reply, so the caller reads the answer of
+    // the effect it addressed.
     virtual int32_t SlaveCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                  void* pCmdData, uint32_t* replySize, void* pReplyData);
     // The status the loading effect wrote (-1 when the reply holds none).
@@ -39,10 +41,10 @@ class ZelmAudioEffect : public ZelmEffectInterface {
     // A one-byte reply that says false becomes this effect's answer.
     virtual int32_t SlaveEffectSlCmdIsAnyAlgEnabled(uint32_t cmdSize, void* pCmdData,
                                                     uint32_t* replySize, void* pReplyData);
-    // Whether a code is replayed on the slaves through their own Command.
-    static bool IsReplayedOnSlaves(uint32_t cmdCode);
 
   private:
+    int32_t ReplayCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
+                          uint32_t* replySize, void* pReplyData);
     // The status word of a reply, false when the reply holds none.
     static bool ReadReplyStatus(const uint32_t* replySize, const void* pReplyData, int32_t& status);
 };

@@ -53,8 +53,7 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
     m_pMasterSessionState = std::make_unique<CMasterSessionState>(m_pProcessStatusCallback.get());
     // Every process call is counted in the audio path (the stream-type
     // effect counts into its shared detector instead).
-    m_AudioPath.SetActivityDetector(&m_pMasterSessionState->Detector());
-    InitRecursiveSharedMutex(&m_mutex);
+    m_AudioPath.SetOwnedActivityDetector(&m_pMasterSessionState->Detector());
     if (m_pConfFile != nullptr)
         m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
 
@@ -83,7 +82,6 @@ ZelmEffectInterface::~ZelmEffectInterface() {
     m_pSoundModeHelper.reset();
     m_AudioPath.SetRecorder(nullptr);
     m_pRecording.reset();
-    pthread_mutex_destroy(&m_mutex);
 }
 
 void ZelmEffectInterface::SetDefaultConfig(effect_config_t* pConfig) {
@@ -118,7 +116,7 @@ void ZelmEffectInterface::RecordConfig(const effect_config_t& config) {
     // The new layout goes in without the engine: a failed allocation throws
     // before anything changed, and no block reaches the engine until it has
     // accepted the layout.
-    m_AudioPath.Prepare(config, nullptr);
+    m_AudioPath.Prepare(config);
     m_Config = config;
     const ALGFX_AUDIO_FORMAT& formatIn = m_AudioPath.GetFormatIn();
     const ALGFX_AUDIO_FORMAT& formatOut = m_AudioPath.GetFormatOut();
@@ -156,9 +154,9 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
     } else if (m_pOrvexFX) {
         uint32_t initType = m_bAlgHasBeenInitialized ? eAlgInit_UpdateFormat : eAlgInit_FullInit;
         if (m_pOrvexFX->Init(&formatIn, &formatOut, initType)) {
-            m_AudioPath.Prepare(*pConfig, m_pOrvexFX->GetProcessEntry());
+            m_AudioPath.AcceptEngine(m_pOrvexFX->GetProcessEntry());
             if (!m_bAlgHasBeenInitialized) {
-                SetActive(-1, -1, true);
+                ApplyInitialModes();
                 m_bAlgHasBeenInitialized = true;
             }
             return 0;
@@ -201,9 +199,7 @@ void ZelmEffectInterface::ReportAudioErrors() noexcept {
 
 int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cmdSize,
                                      void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (cmdCode == SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY)
-        return 0;
-    if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+    if (!IsQuietCommand(cmdCode) && OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
         ZLOGD("[%d][%d]ZelmEffectInterface::Command %s cmdSize %d effect %p, IO %d", m_nIoHandle,
               m_nSessionId, GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(this),
               m_nIoHandle);
@@ -226,28 +222,43 @@ int32_t ZelmEffectInterface::Command(ZelmContext*, uint32_t cmdCode, uint32_t cm
             return -1;
         case EFFECT_CMD_SET_AUDIO_MODE:
             return EffectCmdSetAudioMode(cmdSize, pCmdData, replySize, pReplyData);
-        case EFFECT_CMD_GET_CONFIG:
-            return EffectCmdGetConfig(replySize, pReplyData);
         case EFFECT_CMD_GET_PARAM:
             return EffectCmdGetParamUnsupported(cmdSize, pCmdData, replySize, pReplyData);
         case EFFECT_CMD_SET_PARAM:
         case EFFECT_CMD_SET_PARAM_DEFERRED:
             return EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -EINVAL);
-        case EFFECT_CMD_SET_CONFIG_REVERSE:
-        case EFFECT_CMD_SET_FEATURE_CONFIG:
-        case EFFECT_CMD_OFFLOAD:
-            return EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -ENOSYS);
-        case EFFECT_CMD_GET_CONFIG_REVERSE:
-        case EFFECT_CMD_GET_FEATURE_SUPPORTED_CONFIGS:
-        case EFFECT_CMD_GET_FEATURE_CONFIG:
-            // No reverse stream and no auxiliary channel features.
-            return -ENOSYS;
         default:
             break;
     }
+    int32_t result = 0;
+    if (AnswerCommonStandard(cmdCode, replySize, pReplyData, result))
+        return result;
     if (cmdCode < EFFECT_CMD_FIRST_PROPRIETARY)
         return 0;
     return EffectSlCommand(cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+}
+
+bool ZelmEffectInterface::AnswerCommonStandard(uint32_t cmdCode, uint32_t* replySize,
+                                               void* pReplyData, int32_t& result) {
+    switch (cmdCode) {
+        case EFFECT_CMD_GET_CONFIG:
+            result = EffectCmdGetConfig(replySize, pReplyData);
+            return true;
+        case EFFECT_CMD_SET_CONFIG_REVERSE:
+        case EFFECT_CMD_SET_FEATURE_CONFIG:
+        case EFFECT_CMD_OFFLOAD:
+            result = EffectCmdStatusUnsupported(cmdCode, replySize, pReplyData, -ENOSYS);
+            return true;
+        case EFFECT_CMD_GET_CONFIG_REVERSE:
+        case EFFECT_CMD_GET_FEATURE_SUPPORTED_CONFIGS:
+        case EFFECT_CMD_GET_FEATURE_CONFIG:
+            // No reverse stream and no auxiliary channel features, whatever
+            // the reply offers.
+            result = -ENOSYS;
+            return true;
+        default:
+            return false;
+    }
 }
 
 int32_t ZelmEffectInterface::GetDescriptor(ZelmContext*, effect_descriptor_t* pDescriptor) {
@@ -366,6 +377,7 @@ void ZelmEffectInterface::CopyState(ZelmEffectInterface* pSource) {
         pSource->m_pSoundModeHelper->GetUserSoundMode() != SoundModeHelper::kModeNotSet &&
         SetUserSoundMode(pSource->m_pSoundModeHelper->GetUserSoundMode()) != 0)
         ZLOGE("SetUserSoundMode failed while copying state");
+    CopyModes(*pSource);
     SetEnabled("", pSource->IsEnabled(""));
     for (const std::string& name : GetAlgNames())
         SetEnabled(name, pSource->IsEnabled(name));
@@ -383,16 +395,49 @@ void ZelmEffectInterface::CopyState(ZelmEffectInterface* pSource) {
     }
 }
 
+void ZelmEffectInterface::CopyModes(ZelmEffectInterface& source) {
+    if (!m_pSoundModeHelper || !source.m_pSoundModeHelper)
+        return;
+    // The modes the source's pair was chosen from (its custom output modes
+    // and user sound mode are copied as well, so this effect chooses the
+    // same pair). A new effect has none of its own, and while device
+    // following is off no SET_DEVICE gives it an output mode.
+    const auto given = [](int32_t mode) {
+        return mode == SoundModeHelper::kModeNotSet ? SoundModeHelper::kModeCurrent : mode;
+    };
+    const int32_t om = given(source.m_pSoundModeHelper->GetSystemOutputMode());
+    const int32_t sm = given(source.m_pSoundModeHelper->GetSystemSoundMode());
+    if (om == SoundModeHelper::kModeCurrent && sm == SoundModeHelper::kModeCurrent)
+        return;
+    ZLOGD("[%d][%d]ZelmEffectInterface::CopyState modes %d %d", m_nIoHandle, m_nSessionId, om, sm);
+    if (!m_bAlgHasBeenInitialized) {
+        // An engine not initialised yet takes no parameters: the first
+        // configuration applies the pair.
+        m_nCopiedOutputMode = om;
+        m_nCopiedSoundMode = sm;
+        return;
+    }
+    if (SetActive(om, sm, false) != 0)
+        ZLOGE("SetActive failed while copying state");
+}
+
+void ZelmEffectInterface::ApplyInitialModes() {
+    // A mode a routing command gave this effect since the copy is its own.
+    int32_t om = m_nCopiedOutputMode;
+    int32_t sm = m_nCopiedSoundMode;
+    if (m_pSoundModeHelper && m_pSoundModeHelper->IsOutputModeInitialized())
+        om = SoundModeHelper::kModeCurrent;
+    if (m_pSoundModeHelper && m_pSoundModeHelper->IsSoundModeInitialized())
+        sm = SoundModeHelper::kModeCurrent;
+    SetActive(om, sm, true);
+}
+
 bool ZelmEffectInterface::IsProcessActive() {
     return m_pMasterSessionState->IsProcessActive();
 }
 
-void ZelmEffectInterface::CountProcessCall() noexcept {
-    m_pMasterSessionState->OnProcess();
-}
-
 void ZelmEffectInterface::AddProcessStatusListener(IEffectProcessStatusListener* pListener) {
-    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    ZelmLock lock(m_listenersMutex);
     if (pListener != nullptr &&
         std::find(m_vProcessStatusListeners.begin(), m_vProcessStatusListeners.end(), pListener) ==
             m_vProcessStatusListeners.end())
@@ -402,14 +447,14 @@ void ZelmEffectInterface::AddProcessStatusListener(IEffectProcessStatusListener*
 void ZelmEffectInterface::RemoveProcessStatusListener(IEffectProcessStatusListener* pListener) {
     // Once this returns the listener is not being called (the walk holds
     // the same lock).
-    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    ZelmLock lock(m_listenersMutex);
     m_vProcessStatusListeners.erase(
         std::remove(m_vProcessStatusListeners.begin(), m_vProcessStatusListeners.end(), pListener),
         m_vProcessStatusListeners.end());
 }
 
 void ZelmEffectInterface::NotifyProcessStatus(bool bStarted) {
-    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    ZelmLock lock(m_listenersMutex);
     for (IEffectProcessStatusListener* listener : m_vProcessStatusListeners) {
         if (bStarted)
             listener->OnProcessStarted(this);
@@ -516,8 +561,6 @@ int32_t ZelmEffectInterface::EffectSlCommand(uint32_t cmdCode, uint32_t cmdSize,
     switch (CustomCommands()[index].route) {
         case CommandRoute::Zero:
             return 0;
-        case CommandRoute::NotBuilt:
-            return NotBuilt(index, cmdCode);
         case CommandRoute::Answer:
         case CommandRoute::LatestUsed:
             break;

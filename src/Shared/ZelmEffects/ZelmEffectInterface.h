@@ -8,13 +8,11 @@
 #pragma once
 
 #include <hardware/audio_effect.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "AlgFxApi.h"
 #include "Cross/PresetSet/PresetBytes.h"
 #include "Shared/SoundModeHelper/IEngineParameterSink.h"
+#include "Shared/Utils/ZelmMutex.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/CIODeviceMapper.h"
 #include "Shared/ZelmEffects/EffectAudioPath.h"
@@ -86,6 +85,10 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // that overrides it gets every block Process means for the engine.
     virtual int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn,
                                audio_buffer_t* pOut) noexcept;
+    // The audio path the entry point may run in place of Process: only an
+    // effect whose Process is exactly its path's, with the engine as the
+    // step, gives one (null here).
+    virtual EffectAudioPath* InlineAudioPath() noexcept { return nullptr; }
     // The effect's state at info level: modes and tag, version, force
     // bypasses, preset files, whether it processes. 0.
     virtual int32_t Dump();
@@ -195,6 +198,12 @@ class ZelmEffectInterface : public IEngineParameterSink {
     virtual SlCommandHandler EffectCmdGetParamUnsupported;
     virtual int32_t EffectCmdStatusUnsupported(uint32_t cmdCode, uint32_t* replySize,
                                                void* pReplyData, int32_t status);
+    // The standard commands every effect type answers alike: GET_CONFIG
+    // (the formats recorded), and -ENOSYS for the reverse stream, the
+    // auxiliary channel features and OFFLOAD. False, `result` untouched, for
+    // any other code.
+    bool AnswerCommonStandard(uint32_t cmdCode, uint32_t* replySize, void* pReplyData,
+                              int32_t& result);
 
     // Custom commands (codes 0x10000 and up): a lookup in the command table
     // for the row's route and this effect type's handler, one of these.
@@ -244,12 +253,12 @@ class ZelmEffectInterface : public IEngineParameterSink {
     virtual int32_t SavePresetsFile(const std::string& path);
     virtual int32_t SaveUserPresetsFile(const std::string& path);
 
-    // Preset loads in steps, so that the effects manager can have the load
-    // built (read and parsed) outside its lock. Begin decodes a load command
-    // and prepares its load; null when the command was answered at once
-    // (`result` is then its answer). End applies a load once built (or
-    // not), writes the status reply and gives the command's answer.
-    static bool IsPresetLoadCommand(uint32_t cmdCode);
+    // Preset loads in steps (the codes IsPresetLoadCommand names), so that
+    // the effects manager can have the load built (read and parsed) outside
+    // its lock. Begin decodes a load command and prepares its load; null when
+    // the command was answered at once (`result` is then its answer). End
+    // applies a load once built (or not), writes the status reply and gives
+    // the command's answer.
     std::unique_ptr<PresetLoad> BeginPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize,
                                                        void* pCmdData, uint32_t* replySize,
                                                        void* pReplyData, int32_t& result);
@@ -297,15 +306,15 @@ class ZelmEffectInterface : public IEngineParameterSink {
     float GetSystemVolumeGain() const { return m_fSystemVolumeGain; }
 
     // Takes over a source effect's state: custom output modes, device
-    // following, the user sound mode, enable states, force-bypass requests,
-    // the session flag and the recording switch. A null source does nothing.
+    // following, the user sound mode, the output and sound mode its active
+    // pair was chosen from, enable states, force-bypass requests, the
+    // session flag and the recording switch. A null source does nothing.
     virtual void CopyState(ZelmEffectInterface* pSource);
     // Whether the effect's activity tracker sees audio flowing now.
     virtual bool IsProcessActive();
-    // The tracker fed by the audio path: CountProcessCall on every process
-    // call (audio thread: two relaxed atomics, see CProcessTimerState).
+    // The tracker fed by the audio path: every process call is counted, and
+    // its start flag is a bit of the path's word (see EffectAudioPath).
     CMasterSessionState* GetMasterSessionState() { return m_pMasterSessionState.get(); }
-    void CountProcessCall() noexcept;
     // Told on the tracker's tick thread when audio starts or stops flowing
     // through this effect. Add and remove on command threads; never from
     // inside a callback.
@@ -347,13 +356,6 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // build's version and time).
     static void SetVersionInfo(const char* szVersion, const char* szTime, const char* szDate);
 
-    // The handlers of this effect, owned by the effects manager; read on the
-    // audio thread, so set once before the handle reaches the framework.
-    void SetHandlers(const std::vector<std::shared_ptr<CZelmHandler>>* pHandlers) {
-        m_pHandlers = pHandlers;
-    }
-    const std::vector<std::shared_ptr<CZelmHandler>>* GetHandlers() const { return m_pHandlers; }
-
     // Recording and the framework's track information
     // (ZelmEffectRecordingCommands.cpp).
     virtual void SetRecordingEnabled(const std::string& prefix);
@@ -385,6 +387,13 @@ class ZelmEffectInterface : public IEngineParameterSink {
     int32_t GetAFDevice() const { return m_nAFDevice; }
 
   protected:
+    // CopyState's step for the modes: the source's system output and sound
+    // mode, where it has them; kept for the first configuration while the
+    // engine is not initialised.
+    void CopyModes(ZelmEffectInterface& source);
+    // The first configuration's selection of the pair: the modes copied,
+    // unless routing commands gave the effect its own, forced through.
+    void ApplyInitialModes();
     // The tracker's transitions, to every listener (tick thread).
     void NotifyProcessStatus(bool bStarted);
     // The steps of a preset load (see BeginPresetLoadCommand).
@@ -418,10 +427,11 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // Whether the audio path's blocks are meant for the engine; after the
     // facade is made and SetEffectType.
     void UpdateAudioPath() noexcept;
-    // The session-activity detector that counts every process call (null:
-    // none). Not owned: the effect holds it as long as it is set here.
+    // A session-activity detector shared with other effects, in place of
+    // the effect's own, that counts every process call (null: none). Not
+    // owned: the effect holds it as long as it is set here.
     void SetActivityDetector(CProcessTimerState* pDetector) noexcept {
-        m_AudioPath.SetActivityDetector(pDetector);
+        m_AudioPath.SetSharedActivityDetector(pDetector);
     }
 
     // ---- Identity and links: set while the effect is created, before the
@@ -436,7 +446,6 @@ class ZelmEffectInterface : public IEngineParameterSink {
     CIniFile* m_pConfFile;
     COrvexFXManager* m_pEngineManager;
     std::shared_ptr<IOrvexFX_Generic> m_pOrvexFX;
-    const std::vector<std::shared_ptr<CZelmHandler>>* m_pHandlers = nullptr;
     std::shared_ptr<ZelmEffectRecording> m_pRecording;
     IEffectServers* m_pServers = nullptr;
 
@@ -453,23 +462,24 @@ class ZelmEffectInterface : public IEngineParameterSink {
     int32_t m_nAFDevice = -1;
     bool m_bHasActiveSession = false;
     bool m_bIsDeviceFromAF = true;
+    // The modes CopyState took before the engine was initialised (-1: none).
+    int32_t m_nCopiedOutputMode = -1;
+    int32_t m_nCopiedSoundMode = -1;
     float m_fSystemVolumeGain = 0.0f;
     // The activity tracker and what it reports to: the callback walks the
     // listeners on the tracker's tick thread, under their own lock.
     class ProcessStatusCallback;
     std::unique_ptr<ProcessStatusCallback> m_pProcessStatusCallback;
     std::unique_ptr<CMasterSessionState> m_pMasterSessionState;
-    std::mutex m_listenersMutex;
-    std::vector<IEffectProcessStatusListener*> m_vProcessStatusListeners;
+    ZelmMutex m_listenersMutex;
+    std::vector<IEffectProcessStatusListener*> m_vProcessStatusListeners
+        ZELM_GUARDED_BY(m_listenersMutex);
     // Created by the concrete class; selects and applies the active preset.
     std::unique_ptr<SoundModeHelper> m_pSoundModeHelper;
     std::shared_ptr<IPresetSet> m_pPresetSet;
     std::string m_sZpsFileName;
     std::string m_sUserZpsFileName;
     CIODeviceMapper m_IODeviceMapper;
-    // The effect's own lock (recursive, process-shared); no operation of
-    // this effect takes it: the manager's lock serialises them.
-    pthread_mutex_t m_mutex;
     std::map<std::string, uint32_t> m_mapForceBypass;
     std::shared_ptr<BlackListStreamType> m_pBlackListStreamType;
     bool m_bHasAfTracks = false;

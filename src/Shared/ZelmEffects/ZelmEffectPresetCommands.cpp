@@ -118,11 +118,6 @@ int32_t ZelmEffectInterface::EffectSlCmdLoadPresetFromBuffer(uint32_t cmdSize, v
                                 replySize, pReplyData);
 }
 
-bool ZelmEffectInterface::IsPresetLoadCommand(uint32_t cmdCode) {
-    return cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE ||
-           cmdCode == SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER;
-}
-
 int32_t ZelmEffectInterface::RunPresetLoadCommand(uint32_t cmdCode, uint32_t cmdSize,
                                                   void* pCmdData, uint32_t* replySize,
                                                   void* pReplyData) {

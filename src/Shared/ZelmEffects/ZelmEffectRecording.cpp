@@ -46,7 +46,7 @@ ZelmEffectRecording::ZelmEffectRecording(int32_t platformLevel, const CIniFile* 
 ZelmEffectRecording::~ZelmEffectRecording() {
     ZLOG_ENTER();
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         if (IsActiveLocked())
             CloseWavFile();
     }
@@ -98,7 +98,21 @@ void ZelmEffectRecording::Publish(bool active) {
     if (active)
         state |= 1u;
     m_nAudioState.store(state, std::memory_order_release);
+    if (m_pRecordingFlag != nullptr) {
+        if (active)
+            m_pRecordingFlag->fetch_or(m_nRecordingBit, std::memory_order_release);
+        else
+            m_pRecordingFlag->fetch_and(~m_nRecordingBit, std::memory_order_release);
+    }
     m_pWriter->SetLive(active);
+}
+
+void ZelmEffectRecording::BindRecordingFlag(std::atomic<uint32_t>* pWord, uint32_t bit) {
+    ZelmLock lock(m_mutex);
+    m_pRecordingFlag = pWord;
+    m_nRecordingBit = bit;
+    if (pWord != nullptr && IsRecording())
+        pWord->fetch_or(bit, std::memory_order_release);
 }
 
 void ZelmEffectRecording::Apply(bool wasActive) {
@@ -112,7 +126,7 @@ void ZelmEffectRecording::Apply(bool wasActive) {
 void ZelmEffectRecording::SetIsPlaying(bool bIsPlaying) {
     ZLOGD("ZelmEffectRecording::SetIsPlaying() bIsPlaying %s this %p",
           bIsPlaying ? "true" : "false", static_cast<void*>(this));
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     const bool wasActive = IsActiveLocked();
     if (bIsPlaying && !m_bIsPlaying && !m_bEnabledByConf)
         RefreshPropertySwitch();
@@ -122,7 +136,7 @@ void ZelmEffectRecording::SetIsPlaying(bool bIsPlaying) {
 
 void ZelmEffectRecording::Enable() {
     ZLOGD("ZelmEffectRecording::Enable %p", static_cast<void*>(this));
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     const bool wasActive = IsActiveLocked();
     m_bEnabledByCommand = true;
     Apply(wasActive);
@@ -130,21 +144,21 @@ void ZelmEffectRecording::Enable() {
 
 void ZelmEffectRecording::Disable() {
     ZLOGD("ZelmEffectRecording::Disable %p", static_cast<void*>(this));
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     const bool wasActive = IsActiveLocked();
     m_bEnabledByCommand = false;
     Apply(wasActive);
 }
 
 bool ZelmEffectRecording::IsEnabled() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     return m_bEnabledByCommand;
 }
 
 void ZelmEffectRecording::SetAudioFormat(const ALGFX_AUDIO_FORMAT& formatIn,
                                          const ALGFX_AUDIO_FORMAT& formatOut) {
     ZLOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     if (memcmp(&formatIn, &m_FormatIn, sizeof(formatIn)) == 0 &&
         memcmp(&formatOut, &m_FormatOut, sizeof(formatOut)) == 0) {
         return;
@@ -162,17 +176,17 @@ void ZelmEffectRecording::SetAudioFormat(const ALGFX_AUDIO_FORMAT& formatIn,
 
 void ZelmEffectRecording::SetRecordFilePrefix(const std::string& prefix) {
     ZLOGD("ZelmEffectRecording::SetRecordFilePrefix prefix %s", prefix.c_str());
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     m_strFilePrefix = prefix;
 }
 
 std::string ZelmEffectRecording::GetRecordFilePrefix() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     return m_strFilePrefix;
 }
 
 void ZelmEffectRecording::GetRecordFileNames(std::string& inName, std::string& outName) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     inName = m_strInputFileName;
     outName = m_strOutputFileName;
 }
@@ -211,7 +225,8 @@ void ZelmEffectRecording::CloseWavFile() {
         std::make_unique<CloseWavFileMessage>(m_pWriter->GetSlot(RecordingWriter::kOutput)));
 }
 
-void ZelmEffectRecording::Record(uint32_t target, const void* data, size_t frames, uint32_t shift) {
+void ZelmEffectRecording::Record(uint32_t target, const void* data, size_t frames,
+                                 uint32_t shift) noexcept {
     const uint64_t state = m_nAudioState.load(std::memory_order_acquire);
     if ((state & 1u) == 0 || data == nullptr)
         return;
@@ -224,11 +239,11 @@ void ZelmEffectRecording::Record(uint32_t target, const void* data, size_t frame
     m_pWriter->Push(target, static_cast<uint32_t>(state >> 32), data, static_cast<uint32_t>(bytes));
 }
 
-void ZelmEffectRecording::RecordInput(const void* data, size_t frames) {
+void ZelmEffectRecording::RecordInput(const void* data, size_t frames) noexcept {
     Record(RecordingWriter::kInput, data, frames, 1);
 }
 
-void ZelmEffectRecording::RecordOutput(const void* data, size_t frames) {
+void ZelmEffectRecording::RecordOutput(const void* data, size_t frames) noexcept {
     Record(RecordingWriter::kOutput, data, frames, 16);
 }
 

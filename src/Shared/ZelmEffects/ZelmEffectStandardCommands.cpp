@@ -207,14 +207,18 @@ int32_t ZelmEffectInterface::EffectCmdStatusUnsupported(uint32_t cmdCode, uint32
 int32_t ZelmEffectInterface::EffectCmdSetParam(uint32_t cmdSize, void* pCmdData,
                                                uint32_t* replySize, void* pReplyData) {
     ZLOG_ENTER();
+    // A refusal is said in the status word as well, where the reply holds
+    // one: hosts that read the word do not take it for a success.
     if (cmdSize < 24 || pCmdData == nullptr) {
         ZLOGE("EFFECT_CMD_SET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
+        WriteStatusReply(replySize, pReplyData, -1);
         return -1;
     }
     effect_param_t header;
     memcpy(&header, pCmdData, sizeof(header));
     if (header.psize != sizeof(int32_t)) {
         ZLOGE("EFFECT_CMD_SET_PARAM: ERROR, psize is not sizeof(int32_t)");
+        WriteStatusReply(replySize, pReplyData, -1);
         return -1;
     }
     // The value follows the 4-byte parameter at offset 16 (the header is 12).

@@ -19,7 +19,7 @@ ZelmStreamTypeEffect::~ZelmStreamTypeEffect() = default;
 
 int32_t ZelmStreamTypeEffect::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                       void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY)
+    if (!IsQuietCommand(cmdCode))
         ZLOGD("ZelmEffectInterface::Command %d cmdSize %d", cmdCode, cmdSize);
     return ZelmEffectInterface::Command(pContext, cmdCode, cmdSize, pCmdData, replySize,
                                         pReplyData);

@@ -46,7 +46,8 @@ int32_t ZelmVoiceEffect::GetOutputModeByDevice(uint32_t inputDevice) {
 
 int32_t ZelmVoiceEffect::Command(ZelmContext*, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                                  uint32_t* replySize, void* pReplyData) {
-    ZLOGD("ZelmVoiceEffect::Command %d cmdSize %d", cmdCode, cmdSize);
+    if (!IsQuietCommand(cmdCode))
+        ZLOGD("ZelmVoiceEffect::Command %d cmdSize %d", cmdCode, cmdSize);
     switch (cmdCode) {
         case EFFECT_CMD_SET_CONFIG:
             return EffectCmdSetConfig(cmdSize, pCmdData, replySize, pReplyData);
@@ -69,6 +70,11 @@ int32_t ZelmVoiceEffect::Command(ZelmContext*, uint32_t cmdCode, uint32_t cmdSiz
 
 int32_t ZelmVoiceEffect::AnswerOther(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
                                      uint32_t* replySize, void* pReplyData) {
+    // Hosts read these answers as they stand (a success with nothing in the
+    // reply would be taken for an empty configuration or a feature).
+    int32_t result = 0;
+    if (AnswerCommonStandard(cmdCode, replySize, pReplyData, result))
+        return result;
     if (FindCommand(cmdCode) != nullptr)
         return EffectSlCommand(cmdCode, cmdSize, pCmdData, replySize, pReplyData);
     WriteStatusReply(replySize, pReplyData, 0);

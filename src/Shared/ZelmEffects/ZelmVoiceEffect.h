@@ -1,7 +1,9 @@
 // The voice pre-processing effect: runs the engine on captured audio. Its
 // modes follow the capture side: the input device selects the output mode,
-// the audio source the sound mode. Commands it has no use for (the output
-// device, the audio mode, volume, most custom codes) get a status reply 0.
+// the audio source the sound mode. GET_CONFIG, the reverse-stream and
+// feature codes and OFFLOAD are answered as the main effect answers them;
+// commands it has no use for (the output device, the audio mode, volume,
+// most custom codes) get a status reply 0.
 #pragma once
 
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
@@ -25,8 +27,9 @@ class ZelmVoiceEffect : public ZelmEffectInterface {
     // of the construction's debug line.
     ZelmVoiceEffect(const char* logName, const effect_descriptor_t* pDescriptor, int32_t sessionId,
                     int32_t ioHandle, CIniFile* pConfFile, COrvexFXManager* pEngineManager);
-    // A custom code through the command table's column of this effect; any
-    // other code gets a status reply 0.
+    // The standard answers common to every effect type, then a custom code
+    // through the command table's column of this effect; any other code
+    // gets a status reply 0.
     int32_t AnswerOther(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
                         void* pReplyData);
 };

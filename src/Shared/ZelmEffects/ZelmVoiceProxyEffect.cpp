@@ -20,7 +20,8 @@ ZelmVoiceProxyEffect::~ZelmVoiceProxyEffect() = default;
 
 int32_t ZelmVoiceProxyEffect::Command(ZelmContext*, uint32_t cmdCode, uint32_t cmdSize,
                                       void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    ZLOGD("ZelmVoiceProxyEffect::Command %d cmdSize %d", cmdCode, cmdSize);
+    if (!IsQuietCommand(cmdCode))
+        ZLOGD("ZelmVoiceProxyEffect::Command %d cmdSize %d", cmdCode, cmdSize);
     if (cmdCode == EFFECT_CMD_SET_CONFIG) {
         effect_config_t config;
         if (cmdSize == sizeof(config) && ByteCursor(pCmdData, cmdSize).Read(config))
@@ -30,10 +31,14 @@ int32_t ZelmVoiceProxyEffect::Command(ZelmContext*, uint32_t cmdCode, uint32_t c
         WriteStatusReply(replySize, pReplyData, 0);
         return 0;
     }
-    if (cmdCode < EFFECT_CMD_FIRST_PROPRIETARY) {
-        WriteStatusReply(replySize, pReplyData, 0);
-        return 0;
-    }
+    // Read from the shared presets at the proxy's own modes, as the voice
+    // effect reads: a value, or status -1 with the reply size set.
+    if (cmdCode == EFFECT_CMD_GET_PARAM)
+        return EffectCmdGetParam(cmdSize, pCmdData, replySize, pReplyData);
+    // The record is checked as the voice effects check it (they apply the
+    // value; the proxy keeps none): a record they refuse is refused here too.
+    if (cmdCode == EFFECT_CMD_SET_PARAM)
+        return EffectCmdSetParam(cmdSize, pCmdData, replySize, pReplyData);
     return AnswerOther(cmdCode, cmdSize, pCmdData, replySize, pReplyData);
 }
 

@@ -1,7 +1,15 @@
 // The voice proxy: the effect the control application addresses on the
 // capture side. It processes nothing (blocks are copied) and keeps no
-// parameters of its own; its handler passes every command on to the voice
-// effects, which share its preset set.
+// parameters of its own; its handler passes every command but the preset
+// loads on to the voice effects, which share its preset set (and so apply
+// a load through the set, once).
+//
+// The standard queries are answered as the voice effect answers them:
+// GET_CONFIG gives the formats recorded, GET_PARAM reads the shared presets
+// at the proxy's own modes. No host routes the proxy, so it has none: the
+// header comes back with status -1 (a pair's value is read with
+// SL_CMD_ORVEXFX_PRESET_GET_PARAMETER). SET_PARAM refuses a record the
+// voice effects refuse.
 //
 // Safe form: EFFECT_CMD_SET_CONFIG is answered 0 as the proxy always did,
 // but its formats are recorded, so that the copy and the recorder size

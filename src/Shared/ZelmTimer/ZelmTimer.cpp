@@ -59,7 +59,7 @@ void ZelmTimer::Add(IClient* pClient) {
     if (pClient == nullptr)
         return;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         if (!IsClient(pClient))
             m_vClients.push_back(pClient);
     }
@@ -67,13 +67,14 @@ void ZelmTimer::Add(IClient* pClient) {
 }
 
 void ZelmTimer::Remove(IClient* pClient) {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    ZelmUniqueLock lock(m_mutex);
     m_vClients.erase(std::remove(m_vClients.begin(), m_vClients.end(), pClient), m_vClients.end());
     // A client removing itself from its own OnTick needs no wait: the tick
     // thread does not touch it once OnTick returns.
     if (std::this_thread::get_id() == m_tickThreadId)
         return;
-    m_idle.wait(lock, [&] { return m_pRunning != pClient; });
+    while (m_pRunning == pClient)
+        m_idle.wait(lock.native());
 }
 
 bool ZelmTimer::IsClient(IClient* pClient) const {
@@ -82,7 +83,7 @@ bool ZelmTimer::IsClient(IClient* pClient) const {
 
 void ZelmTimer::Run() {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         m_tickThreadId = std::this_thread::get_id();
     }
     Clock::time_point next = Clock::time_point::max();
@@ -107,21 +108,21 @@ void ZelmTimer::Run() {
         if (m_bExit.load(std::memory_order_acquire))
             break;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            ZelmLock lock(m_mutex);
             m_vSnapshot.assign(m_vClients.begin(), m_vClients.end());
         }
         const Clock::time_point now = Clock::now();
         next = Clock::time_point::max();
         for (IClient* pClient : m_vSnapshot) {
             {
-                std::lock_guard<std::mutex> lock(m_mutex);
+                ZelmLock lock(m_mutex);
                 if (!IsClient(pClient))
                     continue;  // removed since the snapshot
                 m_pRunning = pClient;
             }
             const Clock::time_point due = pClient->OnTick(now);
             {
-                std::lock_guard<std::mutex> lock(m_mutex);
+                ZelmLock lock(m_mutex);
                 m_pRunning = nullptr;
             }
             m_idle.notify_all();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Shared/ThreadAnnotations.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -57,16 +58,16 @@ class ZelmTimer {
 
   private:
     void Run();
-    bool IsClient(IClient* pClient) const;
+    bool IsClient(IClient* pClient) const ZELM_REQUIRES(m_mutex);
 
     int m_nEventFd = -1;
     std::atomic<bool> m_bExit{false};
-    mutable std::mutex m_mutex;
+    mutable ZelmMutex m_mutex;
     std::condition_variable m_idle;  // m_pRunning went back to null
-    std::vector<IClient*> m_vClients;
-    IClient* m_pRunning = nullptr;      // the client whose OnTick runs now
-    std::vector<IClient*> m_vSnapshot;  // tick thread only
-    std::thread::id m_tickThreadId;
+    std::vector<IClient*> m_vClients ZELM_GUARDED_BY(m_mutex);
+    IClient* m_pRunning ZELM_GUARDED_BY(m_mutex) = nullptr;  // the client whose OnTick runs now
+    std::vector<IClient*> m_vSnapshot;                       // tick thread only
+    std::thread::id m_tickThreadId ZELM_GUARDED_BY(m_mutex);
     std::thread m_thread;  // last: started once the rest is built
 };
 

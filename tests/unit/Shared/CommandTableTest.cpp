@@ -1,6 +1,7 @@
 // The command table walked whole: every custom code, on each of the four
 // effect types, answers as its row says, and the routes and cells of the
 // rows are the ones pinned here.
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -62,12 +63,14 @@ const std::map<uint32_t, Expected> kExpected = {
 // The codes the voice effects answer with a handler of their own (the
 // same handler as the main effect's); they acknowledge every other code
 // with a status reply 0.
+// Preset uploads (0x1002E) are loads as the file load is: the effects
+// manager always ran them on these types.
 const std::set<uint32_t> kVoiceHandled = {0x10000, 0x10003, 0x10007, 0x10008, 0x10009, 0x1000A,
                                           0x1000D, 0x1000F, 0x10011, 0x10012, 0x10013, 0x10014,
-                                          0x10015, 0x10016, 0x1001B, 0x1001D, 0x1001E};
+                                          0x10015, 0x10016, 0x1001B, 0x1001D, 0x1001E, 0x1002E};
 const std::set<uint32_t> kProxyHandled = {0x10000, 0x10003, 0x10005, 0x10007, 0x10009, 0x1000D,
                                           0x1000E, 0x1000F, 0x10010, 0x10012, 0x10013, 0x10014,
-                                          0x10015, 0x10016, 0x1001B, 0x1001D, 0x1001E};
+                                          0x10015, 0x10016, 0x1001B, 0x1001D, 0x1001E, 0x1002E};
 
 // Where the stream-type effect, which has no sound-mode helper, answers an
 // empty command otherwise than the main effect does with the same handler.
@@ -163,9 +166,10 @@ TEST(CommandTable, EveryCodeOnEveryEffectTypeAnswersAsItsRowSays) {
                         for (uint8_t b : reply)
                             ASSERT_EQ(b, 0xAB);
                     }
-                    // One line for a code not built, however often and on
-                    // however many effect types it comes (counted below).
-                    if (cell == CommandCell::None && row.route == R::NotBuilt) {
+                    // One line for a code without a handler on this type,
+                    // however often and on however many types it comes
+                    // (counted below).
+                    if (cell == CommandCell::None && row.route != R::Zero) {
                         EXPECT_EQ(NotBuiltLines(name), 1u);
                     }
                 }
@@ -177,11 +181,109 @@ TEST(CommandTable, EveryCodeOnEveryEffectTypeAnswersAsItsRowSays) {
             bool refusedSomewhere = false;
             for (CommandCell cell : row.cells)
                 refusedSomewhere = refusedSomewhere || cell == CommandCell::None;
-            EXPECT_EQ(NotBuiltLines(name), refusedSomewhere && row.route == R::NotBuilt ? 1u : 0u)
+            EXPECT_EQ(NotBuiltLines(name), refusedSomewhere && row.route != R::Zero ? 1u : 0u)
                 << name;
         }
         zplatform::StopLogCapture();
     });
+}
+
+// The standard codes whose answers hosts read as they stand, on the main
+// effect and the two voice effects alike, each sent as the HAL wrapper
+// sends it (into a zeroed record): GET_CONFIG gives the formats the effect
+// recorded, the reverse stream, the features and OFFLOAD are not supported
+// whatever the reply offers.
+TEST(CommandTable, HostQueriesAreAnsweredAlikeOnTheMainAndTheVoiceEffects) {
+    auto effects = std::make_unique<FourEffects>();
+    // A capture format of their own on the voice types (recorded also where
+    // no engine takes it).
+    const uint32_t kInMono = 0x10;
+    effect_config_t mono{};
+    for (buffer_config_t* b : {&mono.inputCfg, &mono.outputCfg}) {
+        b->samplingRate = 16000;
+        b->channels = kInMono;
+        b->format = AUDIO_FORMAT_PCM_16_BIT;
+        b->mask = EFFECT_CONFIG_ALL;
+    }
+    for (ZelmEffectInterface* effect : {static_cast<ZelmEffectInterface*>(&effects->voice),
+                                        static_cast<ZelmEffectInterface*>(&effects->proxy)}) {
+        int32_t status = 0;
+        uint32_t statusSize = sizeof(status);
+        effect->Command(nullptr, EFFECT_CMD_SET_CONFIG, sizeof(mono), &mono, &statusSize, &status);
+    }
+    struct Case {
+        const char* name;
+        uint32_t code;
+        uint32_t replySize;   // what the host offers
+        int32_t ret;          // expected return
+        uint32_t replyAfter;  // expected reply size after the call
+        bool statusWritten;   // a status word is the whole answer
+        int32_t status;
+    };
+    const uint32_t cfg = sizeof(effect_config_t);
+    const Case cases[] = {
+        {"GET_CONFIG", EFFECT_CMD_GET_CONFIG, cfg, 0, cfg, false, 0},
+        {"GET_CONFIG short", EFFECT_CMD_GET_CONFIG, cfg - 1, -EINVAL, cfg - 1, false, 0},
+        {"GET_CONFIG_REVERSE", EFFECT_CMD_GET_CONFIG_REVERSE, cfg, -ENOSYS, cfg, false, 0},
+        {"GET_FEATURE_SUPPORTED_CONFIGS", EFFECT_CMD_GET_FEATURE_SUPPORTED_CONFIGS, 36, -ENOSYS, 36,
+         false, 0},
+        {"GET_FEATURE_CONFIG", EFFECT_CMD_GET_FEATURE_CONFIG, 12, -ENOSYS, 12, false, 0},
+        {"GET_FEATURE_CONFIG no reply", EFFECT_CMD_GET_FEATURE_CONFIG, 0, -ENOSYS, 0, false, 0},
+        {"SET_CONFIG_REVERSE", EFFECT_CMD_SET_CONFIG_REVERSE, 4, 0, 4, true, -ENOSYS},
+        {"SET_FEATURE_CONFIG", EFFECT_CMD_SET_FEATURE_CONFIG, 4, 0, 4, true, -ENOSYS},
+        {"OFFLOAD", EFFECT_CMD_OFFLOAD, 4, 0, 4, true, -ENOSYS},
+        {"OFFLOAD no room", EFFECT_CMD_OFFLOAD, 0, -ENOSYS, 0, false, 0},
+    };
+    for (uint8_t c = 0; c < kColumnStreamType; ++c) {
+        ZelmEffectInterface* effect = effects->Of(static_cast<CommandColumn>(c));
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(kColumnNames[c]) + " " + k.name);
+            uint32_t data[8] = {1, 13, 0, 0, 0, 0, 0, 0};
+            alignas(8) uint8_t reply[128] = {};
+            uint32_t size = k.replySize;
+            EXPECT_EQ(effect->Command(nullptr, k.code, sizeof(data), data, &size, reply), k.ret);
+            EXPECT_EQ(size, k.replyAfter);
+            int32_t status = 0;
+            memcpy(&status, reply, sizeof(status));
+            EXPECT_EQ(status, k.statusWritten ? k.status : 0);
+            if (k.code == EFFECT_CMD_GET_CONFIG && k.ret == 0) {
+                EXPECT_EQ(memcmp(reply, &effect->GetConfig(), cfg), 0);
+            }
+            const uint32_t written = k.ret == 0 ? k.replyAfter : 0;
+            for (size_t i = written; i < sizeof(reply); ++i)
+                ASSERT_EQ(reply[i], 0) << "byte " << i;
+        }
+    }
+    EXPECT_EQ(effects->voice.GetConfig().outputCfg.channels, kInMono);
+    EXPECT_EQ(effects->proxy.GetConfig().outputCfg.channels, kInMono);
+}
+
+// EFFECT_CMD_GET_PARAM on the two voice types: a value (none here: no
+// presets), or a failure status in the header with the reply size set;
+// never a status 0 with nothing read.
+TEST(CommandTable, VoiceEffectsAnswerGetParamWithTheirOwnRead) {
+    auto effects = std::make_unique<FourEffects>();
+    for (ZelmEffectInterface* effect : {static_cast<ZelmEffectInterface*>(&effects->voice),
+                                        static_cast<ZelmEffectInterface*>(&effects->proxy)}) {
+        // Header {status, psize 4, vsize 8}, then the parameter id.
+        const uint32_t request[4] = {0, 4, 8, 2};
+        alignas(8) uint8_t reply[12 + 4 + 8] = {};
+        uint32_t size = sizeof(reply);
+        EXPECT_EQ(effect->Command(nullptr, EFFECT_CMD_GET_PARAM, sizeof(request),
+                                  const_cast<uint32_t*>(request), &size, reply),
+                  0);
+        EXPECT_EQ(size, sizeof(reply));
+        effect_param_t back;
+        memcpy(&back, reply, sizeof(back));
+        EXPECT_EQ(back.status, -1);
+        EXPECT_EQ(back.psize, 4u);
+        EXPECT_EQ(back.vsize, 8u);
+        // A reply that cannot hold the value: refused.
+        size = 16;
+        EXPECT_EQ(effect->Command(nullptr, EFFECT_CMD_GET_PARAM, sizeof(request),
+                                  const_cast<uint32_t*>(request), &size, reply),
+                  -1);
+    }
 }
 
 // The voice effects answer the standard codes they have no use for with a

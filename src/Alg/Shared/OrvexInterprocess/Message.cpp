@@ -4,18 +4,19 @@ namespace OrvexFX {
 namespace OrvexInterprocess {
 
 void SynchronousMessage::WaitForCompletion() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait(lock, [this] { return m_bDone; });
+    ZelmUniqueLock lock(m_mutex);
+    while (!m_bDone)
+        m_cond.wait(lock.native());
 }
 
 void SynchronousMessage::SignalDone() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     m_bDone = true;
     m_cond.notify_all();
 }
 
 void SynchronousMessage::ResetDone() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     m_bDone = false;
 }
 

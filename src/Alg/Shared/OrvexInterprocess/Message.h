@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "Shared/Utils/ZelmMutex.h"
+
 namespace OrvexFX {
 namespace OrvexInterprocess {
 
@@ -63,9 +65,9 @@ class SynchronousMessage : public Message {
     void ResetDone();
 
   private:
-    std::mutex m_mutex;
+    ZelmMutex m_mutex;
     std::condition_variable m_cond;
-    bool m_bDone = false;
+    bool m_bDone ZELM_GUARDED_BY(m_mutex) = false;
 };
 
 // Does nothing: once its sender returns, every message accepted before it

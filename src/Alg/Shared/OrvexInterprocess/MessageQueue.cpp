@@ -35,7 +35,7 @@ bool MessageQueue::Post(const std::shared_ptr<Message>& pMessage, bool bCheckCap
     uint32_t sequence;
     bool accepted = false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         sequence = ++m_nAttempts;
         pMessage->m_nSequenceNumber = sequence;
         pMessage->m_bEnqueued = true;
@@ -59,8 +59,9 @@ bool MessageQueue::Post(const std::shared_ptr<Message>& pMessage, bool bCheckCap
 std::shared_ptr<Message> MessageQueue::Dequeue() {
     std::shared_ptr<Message> message;
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cond.wait(lock, [this] { return !m_queue.empty(); });
+        ZelmUniqueLock lock(m_mutex);
+        while (m_queue.empty())
+            m_cond.wait(lock.native());
         message = std::move(m_queue.front());
         m_queue.pop_front();
     }
@@ -72,7 +73,7 @@ void MessageQueue::Clear() {
     ZLOGA_ENTER();
     std::deque<std::shared_ptr<Message>> discarded;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         discarded.swap(m_queue);
     }
     // Signalled and released outside the lock: a message's destructor may
@@ -84,7 +85,7 @@ void MessageQueue::Clear() {
 }
 
 size_t MessageQueue::GetPendingCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     return m_queue.size();
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "Alg/Shared/OrvexInterprocess/Message.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 namespace OrvexInterprocess {
@@ -45,11 +46,13 @@ class MessageQueue {
 
   private:
     const uint32_t m_nCapacity;
-    mutable std::mutex m_mutex;
+    mutable ZelmMutex m_mutex;
     std::condition_variable m_cond;
-    std::deque<std::shared_ptr<Message>> m_queue;
-    uint32_t m_nAttempts = 0;      // every offered message, accepted or not
-    uint32_t m_nLastAccepted = 0;  // sequence number of the last accepted one
+    std::deque<std::shared_ptr<Message>> m_queue ZELM_GUARDED_BY(m_mutex);
+    // Every offered message, accepted or not; the sequence number of the
+    // last accepted one.
+    uint32_t m_nAttempts ZELM_GUARDED_BY(m_mutex) = 0;
+    uint32_t m_nLastAccepted ZELM_GUARDED_BY(m_mutex) = 0;
 };
 
 }  // namespace OrvexInterprocess

@@ -37,7 +37,7 @@ bool ThreadedQueue::Enqueue(const std::shared_ptr<Message>& pMessage, bool bChec
     if (IsStopping())
         return false;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         if (IsStopping() || !m_pQueue->Post(pMessage, bCheckCapacity))
             return false;
     }
@@ -61,7 +61,7 @@ void ThreadedQueue::FlushQueue() {
     ZLOGA_D("ThreadedQueue::FlushQueue");
     auto flush = std::make_shared<FlushMessage>();
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         if (IsStopping())
             return;
         m_pQueue->Clear();
@@ -88,7 +88,7 @@ void ThreadedQueue::Abort() {
 
 void ThreadedQueue::EndWork(bool discardPending) {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         if (!IsStopping()) {
             if (discardPending)
                 m_pQueue->Clear();
@@ -106,7 +106,7 @@ void ThreadedQueue::Clear() {
 }
 
 void ThreadedQueue::Join() {
-    std::lock_guard<std::mutex> lock(m_joinMutex);
+    ZelmLock lock(m_joinMutex);
     if (!m_thread.joinable())
         return;
     if (OnWorker()) {

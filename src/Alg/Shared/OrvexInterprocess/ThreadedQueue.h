@@ -13,6 +13,7 @@
 
 #include "Alg/Shared/OrvexInterprocess/Message.h"
 #include "Alg/Shared/OrvexInterprocess/MessageQueue.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 namespace OrvexInterprocess {
@@ -60,12 +61,13 @@ class ThreadedQueue {
     std::shared_ptr<MessageQueue> m_pQueue;
     // Serialises accepting a message with setting the stopping flag, so no
     // message lands behind the stop message.
-    std::recursive_mutex m_mutex;
-    std::mutex m_joinMutex;
+    ZelmRecursiveMutex m_mutex;
+    ZelmMutex m_joinMutex;
     std::atomic<bool> m_bStopping{false};
     const bool m_bAbortOnDestroy;
     std::atomic<std::thread::id> m_workerId{};  // set by the worker itself
-    std::thread m_thread;                       // last: started once the rest is built
+    // Last: started once the rest is built; joined once, under m_joinMutex.
+    std::thread m_thread ZELM_GUARDED_BY(m_joinMutex);
 };
 
 }  // namespace OrvexInterprocess

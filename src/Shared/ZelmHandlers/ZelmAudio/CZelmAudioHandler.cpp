@@ -151,8 +151,7 @@ void CZelmAudioHandler::ProcessReverse(ZelmContext*, audio_buffer_t*, audio_buff
 
 int32_t CZelmAudioHandler::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                    void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (cmdCode != SL_CMD_ORVEXFX_SYNC_TRACKING_DATA_MEMORY &&
-        OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+    if (!IsQuietCommand(cmdCode) && OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
         ZLOGD("CZelmAudioHandler::Command %s cmdSize %d effect %p", GetCommandName(cmdCode).c_str(),
               cmdSize, static_cast<void*>(pContext));
     }
@@ -160,8 +159,7 @@ int32_t CZelmAudioHandler::Command(ZelmContext* pContext, uint32_t cmdCode, uint
     // preset load is the exception: every effect sharing the set (the
     // master as well) applied it once already when the set took it, so the
     // receiver skips its own replay.
-    const bool load = cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE ||
-                      cmdCode == SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER;
+    const bool load = IsPresetLoadCommand(cmdCode);
     if (m_pMasterEffect != nullptr && m_pMasterEffect->pEffect->IsMasterEffect()) {
         for (ZelmContext* slave : *m_pEffects) {
             if (slave != m_pMasterEffect && !(load && slave == pContext))

@@ -11,6 +11,9 @@
 
 namespace OrvexFX {
 
+static_assert(CZelmVoiceProxyHandler::kScratchReplyBytes >= sizeof(effect_config_t),
+              "a voice effect's configuration fits the scratch reply");
+
 CZelmVoiceProxyHandler::CZelmVoiceProxyHandler(const CIniFile& conf)
     : CZelmHandler(conf),
       m_pPresetSet(std::make_shared<PresetSet>(PresetMap{}, PresetMap{},
@@ -60,7 +63,7 @@ void CZelmVoiceProxyHandler::ProcessReverse(ZelmContext*, audio_buffer_t*, audio
 
 int32_t CZelmVoiceProxyHandler::Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                                         void* pCmdData, uint32_t* replySize, void* pReplyData) {
-    if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
+    if (!IsQuietCommand(cmdCode) && OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
         ZLOGD("CZelmVoiceProxyHandler::Command %s cmdSize %d effect %p",
               GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
     }
@@ -73,13 +76,24 @@ int32_t CZelmVoiceProxyHandler::Command(ZelmContext* pContext, uint32_t cmdCode,
         ZLOGD("CZelmVoiceProxyHandler: EFFECT_CMD_SET_CONFIG is not passed to the voice effects");
         return 0;
     }
-    // Each voice effect gets the reply size the proxy's answer left, not
-    // what an earlier voice effect's answer shrank it to.
-    const uint32_t given = replySize != nullptr ? *replySize : 0;
+    // The voice effects share the proxy's preset set: the load the proxy
+    // made reached each of them through the set already.
+    if (IsPresetLoadCommand(cmdCode)) {
+        ZLOGD("CZelmVoiceProxyHandler: %s applied through the shared preset set",
+              GetCommandName(cmdCode).c_str());
+        return 0;
+    }
+    // The caller reads the proxy's answer: each voice effect answers into a
+    // scratch reply of the size the proxy's answer left (large enough for
+    // any answer of a voice effect: a configuration, or a parameter record
+    // with its value).
+    const bool hasReply = replySize != nullptr && pReplyData != nullptr;
+    const uint32_t given = hasReply ? *replySize : 0;
     for (ZelmContext* voice : m_mapVoiceSlaveEffects) {
-        if (replySize != nullptr)
-            *replySize = given;
-        voice->pEffect->Command(voice, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
+        alignas(8) uint8_t scratch[kScratchReplyBytes] = {};
+        uint32_t scratchSize = given < sizeof(scratch) ? given : sizeof(scratch);
+        voice->pEffect->Command(voice, cmdCode, cmdSize, pCmdData,
+                                hasReply ? &scratchSize : nullptr, hasReply ? scratch : nullptr);
     }
     return 0;
 }

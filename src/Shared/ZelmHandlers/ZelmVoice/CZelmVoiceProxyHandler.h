@@ -1,6 +1,8 @@
 // The handler of the voice effects: the proxy effect and the voice effects
 // share one preset set, and every command sent to the proxy reaches each
-// voice effect as well.
+// voice effect as well (a preset load only through the set, so that each
+// applies it once; a configuration not at all). The caller's reply holds
+// the proxy's answer alone.
 #pragma once
 
 #include <memory>
@@ -28,6 +30,9 @@ class CZelmVoiceProxyHandler : public CZelmHandler {
     ZelmContext* GetProxyEffect() const { return m_pZelmVoiceProxyEffect; }
     const std::set<ZelmContext*>& GetVoiceEffects() const { return m_mapVoiceSlaveEffects; }
     std::shared_ptr<IPresetSet> GetPresetSet() const { return m_pPresetSet; }
+
+    // The scratch reply a voice effect answers a forwarded command into.
+    static constexpr uint32_t kScratchReplyBytes = 128;
 
   private:
     // A new voice effect takes over the proxy's state (CopyState).

@@ -1,5 +1,6 @@
 // The bundled data/zelm_conf.ini must change nothing: every value it sets
-// equals the built-in default, and every name it sets is one the readers know.
+// equals the built-in default, and every name it sets is one the readers
+// know and act on.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -42,7 +43,8 @@ TEST(ShippedConfFile, MatchesBuiltInDefaults) {
         {"InputOM", Names(CIODeviceMapper::InputOMNames())},
         {"OutputOM", Names(CIODeviceMapper::OutputOMNames())},
         {"OutputModePriority", Names(CIODeviceMapper::OutputModeNames())},
-        {"UseUserSoundMode", {"OUTPUT_SM", "INPUT_SM"}},
+        // INPUT_SM is read into a map nothing consults: not advertised.
+        {"UseUserSoundMode", {"OUTPUT_SM"}},
         {"BlackList_StreamType", streamTypes},
     };
     ASSERT_EQ(shipped.GetSections().size(), std::size(known));
@@ -64,7 +66,6 @@ TEST(ShippedConfFile, MatchesBuiltInDefaults) {
 
     CUserSoundModeUsageConf usageFile(shipped), usageBuiltIn(empty);
     EXPECT_EQ(usageFile.GetOutputMap(), usageBuiltIn.GetOutputMap());
-    EXPECT_EQ(usageFile.GetInputMap(), usageBuiltIn.GetInputMap());
 
     EXPECT_EQ(BlackListStreamType(shipped).GetStreamTypeToBlackList(),
               BlackListStreamType(empty).GetStreamTypeToBlackList());

@@ -38,7 +38,7 @@ std::map<int, ino_t>& MadeInodes() {
 
 // A memfd as the companion application makes one (-1 when the host cannot).
 int MakeMemfd(uint64_t size, Seal seal = Seal::Shrink) {
-    const int fd = memfd_create("zelm-test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    const int fd = zplatform::CreateSealableMemory("zelm-test");
     if (fd < 0)
         return -1;
     if (ftruncate(fd, static_cast<off_t>(size)) != 0 ||

@@ -568,9 +568,10 @@ TEST_F(PresetFiles, SaveReplacesWholeAndLoadReadsOnlyRegularFiles) {
 // Configuration text held in memory, in pieces. (No configuration file
 // exists under the host root of these tests.)
 TEST_F(CustomCommands, ConfigurationTextInPieces) {
-    // The source is decided once per process (ctest gives each test its own).
-    if (!ConfFileLocator::Instance().IsMemory())
-        GTEST_SKIP() << "a configuration file was chosen earlier in this process";
+    // The source is decided once per process: the test needs one of its own,
+    // as ctest gives it.
+    ASSERT_TRUE(ConfFileLocator::Instance().IsMemory())
+        << "a configuration source was chosen earlier in this process: run the test alone";
     ConfFileLocator::ClearMemoryText();
     auto piece = [&](uint32_t type, const std::string& text, int crcDelta = 0) {
         Bytes data(text.begin(), text.end());
@@ -625,8 +626,9 @@ TEST(CustomCommandsConfigFile, TextIsRefusedWhileAFileIsInUse) {
         effect_descriptor_t descriptor{};
         ZelmAudioEffect effect(&descriptor, 0, 13, &ini, nullptr);
         if (ConfFileLocator::Instance().GetSource() != ConfFileLocator::kSourceVendor) {
-            std::fprintf(stderr, "skipped: the configuration source was chosen earlier\n");
-            return 0;
+            std::fprintf(stderr,
+                         "the configuration source was chosen earlier: run the test alone\n");
+            return 3;
         }
         ConfFileLocator::Instance().Load(ini);
         const size_t stored = ConfFileLocator::GetMemoryTextSize();

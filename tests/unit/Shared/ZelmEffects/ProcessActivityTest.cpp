@@ -1,6 +1,7 @@
 // An effect's activity tracker on the shared tick thread: process calls
 // counted by the audio path make IsProcessActive true and tell the effect's
-// listeners once; silence turns it off again.
+// listeners once; silence turns it off again, and the next block starts it
+// anew (the tracker keeps its start flag in the audio path's word).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
@@ -49,6 +51,13 @@ TEST(ProcessActivity, CountedCallsStartTheEffectAndSilenceStopsIt) {
     zplatform::SetLogEcho(false);
     CIniFile conf;
     testing_effects::FakeEngineEffect effect(0, 13, &conf);
+    // One block of the default layout (16-bit stereo) through Process.
+    std::vector<int16_t> in(2 * 64), out(2 * 64);
+    const auto block = [&] {
+        audio_buffer_t bin{64, {in.data()}};
+        audio_buffer_t bout{64, {out.data()}};
+        effect.Process(nullptr, &bin, &bout);
+    };
     Transitions seen(&effect);
     effect.AddProcessStatusListener(&seen);
     EXPECT_FALSE(effect.IsProcessActive());
@@ -57,7 +66,7 @@ TEST(ProcessActivity, CountedCallsStartTheEffectAndSilenceStopsIt) {
     std::thread audio([&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
         while (std::chrono::steady_clock::now() < until) {
-            effect.CountProcessCall();
+            block();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
@@ -73,7 +82,7 @@ TEST(ProcessActivity, CountedCallsStartTheEffectAndSilenceStopsIt) {
     effect.RemoveProcessStatusListener(&seen);
     Transitions later(&effect);
     effect.AddProcessStatusListener(&later);
-    effect.CountProcessCall();
+    block();
     EXPECT_TRUE(later.AwaitLength(1));
     effect.RemoveProcessStatusListener(&later);
     EXPECT_EQ(seen.Seen(), "+-");

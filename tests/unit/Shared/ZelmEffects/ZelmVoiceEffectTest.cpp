@@ -4,18 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Alg/Shared/COrvexFXManager.h"
 #include "Cross/PresetSet/PresetFactory.h"
 #include "Cross/PresetSet/PresetSet.h"
 #include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/Helpers.h"
+#include "Shared/ZACommands/CZACommandMultipleString.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmContext.h"
 #include "Shared/ZelmEffects/ZelmVoiceEffect.h"
 #include "Shared/ZelmEffects/ZelmVoiceProxyEffect.h"
 #include "Shared/ZelmHandlers/ZelmVoice/CZelmVoiceProxyHandler.h"
+#include "support/TempDir.h"
+#include "unit/Cross/PresetSet/PresetFixtures.h"
+#include "unit/Shared/ZelmEffects/FakeFacade.h"
 
 namespace OrvexFX {
 namespace {
@@ -266,6 +273,138 @@ TEST(VoiceProxyHandler, VoiceEffectsApplyWhatIsSentToTheProxy) {
     handler.ReleaseEffect(&later);
     handler.ReleaseEffect(&voice);
     handler.ReleaseEffect(&proxy);
+}
+
+// The descriptor of a voice type (an effect copies the one it is given).
+const effect_descriptor_t* DescriptorOf(const effect_uuid_t& uuid) {
+    static effect_descriptor_t voice{}, proxy{};
+    effect_descriptor_t& d = IsSameUuid(&uuid, &kZelmVoiceUuid) ? voice : proxy;
+    d.uuid = uuid;
+    return &d;
+}
+
+// A voice effect on a facade that counts the parameter pushes.
+class FakeVoice : public ZelmVoiceEffect {
+  public:
+    FakeVoice(int32_t session, CIniFile* conf)
+        : ZelmVoiceEffect(DescriptorOf(kZelmVoiceUuid), session, 30, conf, nullptr),
+          fake(std::make_shared<testing_effects::FakeFacade>()) {
+        m_pOrvexFX = fake;
+        UpdateAudioPath();
+        context.pEffect = this;
+    }
+    std::shared_ptr<testing_effects::FakeFacade> fake;
+    ZelmContext context{};
+};
+
+// The proxy and two voice effects under their handler, each command run as
+// the effects manager runs it (the proxy answers, then the handler acts);
+// the voice effects play (1, 2) of the standard presets once they arrive.
+class VoiceFamily : public ::testing::Test {
+  protected:
+    using Bytes = std::vector<uint8_t>;
+
+    void SetUp() override {
+        m_handler.CreateEffect(&m_proxyContext, &kZelmVoiceProxyUuid, 0, 0, nullptr);
+        for (FakeVoice* voice : {&m_a, &m_b}) {
+            m_handler.CreateEffect(&voice->context, &kZelmVoiceUuid, voice->GetSessionId(), 30,
+                                   nullptr);
+            ASSERT_EQ(voice->SetActive(1, 2, false), 0);
+        }
+    }
+    int32_t Send(uint32_t code, const Bytes& cmd, uint32_t* replySize, void* reply) {
+        void* data = cmd.empty() ? nullptr : const_cast<uint8_t*>(cmd.data());
+        const auto size = static_cast<uint32_t>(cmd.size());
+        const int32_t result = m_proxy.Command(&m_proxyContext, code, size, data, replySize, reply);
+        m_handler.Command(&m_proxyContext, code, size, data, replySize, reply);
+        return result;
+    }
+    int32_t SendStatus(uint32_t code, const Bytes& cmd) {
+        int32_t status = 99;
+        uint32_t replySize = sizeof(status);
+        const int32_t result = Send(code, cmd, &replySize, &status);
+        EXPECT_EQ(status, result);
+        return result;
+    }
+    std::vector<int> Pushes() const { return {m_a.fake->pushes, m_b.fake->pushes}; }
+
+    CIniFile m_conf;
+    CZelmVoiceProxyHandler m_handler{m_conf};
+    ZelmVoiceProxyEffect m_proxy{DescriptorOf(kZelmVoiceProxyUuid), 0, 0, &m_conf, nullptr};
+    ZelmContext m_proxyContext{nullptr, &m_proxy};
+    FakeVoice m_a{5, &m_conf}, m_b{6, &m_conf};
+};
+
+// The voice effects share the proxy's preset set: a load through the proxy
+// is applied by each voice engine once (by the set), not again for every
+// voice effect the handler passes the command on to.
+TEST_F(VoiceFamily, ALoadThroughTheProxyIsAppliedOnceByEachVoiceEngine) {
+    zelmtest::TempDir dir("zelm_voice");
+    ASSERT_TRUE(dir.Ok());
+    const Bytes system = testing_presets::SystemBuffer();
+    const std::string path = dir.Path("capture.zps");
+    ASSERT_TRUE(dir.Write("capture.zps", std::string(system.begin(), system.end())));
+    const std::vector<int> none = Pushes();
+    EXPECT_EQ(SendStatus(SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE,
+                         CZACommandMultipleString({path}).ToBuffer()),
+              0);
+    EXPECT_EQ(Pushes(), (std::vector<int>{none[0] + 1, none[1] + 1}));
+    // The same presets uploaded whole.
+    Bytes upload = testing_presets::Pack(3u, Crc32(system.data(), system.size()),
+                                         static_cast<uint32_t>(system.size()), 0u);
+    upload.insert(upload.end(), system.begin(), system.end());
+    EXPECT_EQ(SendStatus(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER, upload), 0);
+    EXPECT_EQ(Pushes(), (std::vector<int>{none[0] + 2, none[1] + 2}));
+    // A refused load applies nothing.
+    EXPECT_EQ(SendStatus(SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE,
+                         CZACommandMultipleString({dir.Path("none.zps")}).ToBuffer()),
+              -1);
+    EXPECT_EQ(Pushes(), (std::vector<int>{none[0] + 2, none[1] + 2}));
+}
+
+// What a command through the proxy answers is the proxy's answer: the voice
+// effects that the handler passes it on to do not write over it.
+TEST_F(VoiceFamily, RepliesThroughTheProxyAreTheProxysOwn) {
+    using testing_presets::Pack;
+    ASSERT_EQ(SendStatus(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER,
+                         [] {
+                             const Bytes system = testing_presets::SystemBuffer();
+                             Bytes b = Pack(3u, Crc32(system.data(), system.size()),
+                                            static_cast<uint32_t>(system.size()), 0u);
+                             b.insert(b.end(), system.begin(), system.end());
+                             return b;
+                         }()),
+              0);
+    const struct {
+        const char* name;
+        uint32_t code;
+        Bytes cmd;
+        uint32_t replySize;
+        int32_t result;
+        uint32_t replyAfter;
+        Bytes reply;  // what the reply holds after the call, from its start
+    } cases[] = {
+        // {status, value} of (1, 2)'s parameter 10, then of one it lacks.
+        {"PRESET_GET_PARAMETER", SL_CMD_ORVEXFX_PRESET_GET_PARAMETER,
+         Pack(10u, int16_t{1}, int16_t{2}, 0u, 0u), 12, 0, 12, Pack(0, 1.0)},
+        {"PRESET_GET_PARAMETER missing", SL_CMD_ORVEXFX_PRESET_GET_PARAMETER,
+         Pack(99u, int16_t{1}, int16_t{2}, 0u, 0u), 12, -1, 12, Pack(-1, 0.0)},
+        // {count, values}.
+        {"PRESET_GET_PARAMETERS_ARRAY", SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY,
+         Pack(2u, int16_t{1}, int16_t{2}, 0u, 0u, 0u, 10u, 11u), 20, 0, 20, Pack(2u, 1.0, 1.0)},
+        // The header back with status -1 (the proxy has no modes to read
+        // at), the parameter, the value size: never status 0 unread.
+        {"GET_PARAM", EFFECT_CMD_GET_PARAM, Pack(0, 4u, 8u, 10u), 24, 0, 24, Pack(-1, 4u, 8u, 10u)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alignas(8) uint8_t reply[32];
+        memset(reply, 0, sizeof(reply));
+        uint32_t replySize = c.replySize;
+        EXPECT_EQ(Send(c.code, c.cmd, &replySize, reply), c.result);
+        EXPECT_EQ(replySize, c.replyAfter);
+        EXPECT_EQ(Bytes(reply, reply + c.reply.size()), c.reply);
+    }
 }
 
 }  // namespace

@@ -82,24 +82,6 @@ TEST_F(MasterSlave, TheSlavesReplayTheCommandsOfTheTableWhicheverEffectReceivedT
          {static_cast<FakeEngineEffect*>(&master), static_cast<FakeEngineEffect*>(&a),
           static_cast<FakeEngineEffect*>(&b)})
         Create(*e);
-    const std::set<uint32_t> replayed = {
-        SL_CMD_ORVEXFX_SET_LOGLEVEL,
-        SL_CMD_ORVEXFX_SET_SOUNDMODE,
-        SL_CMD_ORVEXFX_RECORDING_ENABLE,
-        SL_CMD_ORVEXFX_SET_OM,
-        SL_CMD_EFFECT_ENABLE,
-        SL_CMD_EFFECT_DISABLE,
-        SL_CMD_ORVEXFX_SET_SMOOTHING,
-        SL_CMD_ORVEXFX_AF_DEVICE_ENABLE,
-        SL_CMD_ORVEXFX_AF_DEVICE_DISABLE,
-        SL_CMD_ORVEXFX_RECORDING_DISABLE,
-        SL_CMD_ORVEXFX_SET_CUSTOM_OUTPUT_MODE,
-        SL_CMD_ORVEXFX_ENABLE_ZELMSENSE,
-        SL_CMD_ORVEXFX_DISABLE_ZELMSENSE,
-        SL_CMD_ORVEXFX_ORIENTATION_ENABLE,
-        SL_CMD_ORVEXFX_GET_SESSION_DATA,
-        SL_CMD_ORVEXFX_SET_FORCE_BYPASS,
-    };
     std::vector<uint32_t> codes;
     for (uint32_t code = 0x10000; code <= 0x10042; ++code)
         codes.push_back(code);
@@ -113,8 +95,11 @@ TEST_F(MasterSlave, TheSlavesReplayTheCommandsOfTheTableWhicheverEffectReceivedT
             uint32_t replySize = 0;
             m_handler.Command(&to->context, code, 0, nullptr, &replySize, nullptr);
             // Never on the master; on the slave that received it too.
+            // The codes the table says a slave runs again; the others reach
+            // only their own handlers (load status, the enabled flag).
             const std::vector<uint32_t> expected =
-                replayed.count(code) ? std::vector<uint32_t>{code} : std::vector<uint32_t>{};
+                FindCommandFacts(code).replay == SlaveReplay::Replay ? std::vector<uint32_t>{code}
+                                                                     : std::vector<uint32_t>{};
             EXPECT_TRUE(master.seen.empty());
             EXPECT_EQ(a.seen, expected);
             EXPECT_EQ(b.seen, expected);
@@ -247,6 +232,60 @@ TEST_F(MasterSlave, ANewSlaveCopiesTheMastersState) {
     EXPECT_TRUE(slave.GetRecording()->IsEnabled());
     // The master is not changed by its copy.
     EXPECT_EQ(master.fake->bypasses.size(), 2u);
+}
+
+// A new slave starts on the pair its master plays, from its first
+// configuration on (its engine takes no parameters before), unless a
+// routing command the framework sent it first gave it a mode of its own.
+TEST_F(MasterSlave, ANewSlaveStartsOnTheMastersPairUnlessRoutedItself) {
+    // The master plays (1, masterSm); without following, then (2, 2) by
+    // SL_CMD_ORVEXFX_SET_OM.
+    const struct {
+        const char* name;
+        bool following;
+        int32_t masterSm;
+        uint32_t code;  // sent to the slave before its configuration, or 0
+        uint32_t value;
+        int32_t om, sm;
+    } cases[] = {
+        {"following off", false, 2, 0, 0, 2, 2},
+        {"following off, its device suppressed", false, 2, EFFECT_CMD_SET_DEVICE, 0x2, 2, 2},
+        {"following on, its own device", true, 2, EFFECT_CMD_SET_DEVICE, 0x8, 2, 2},
+        {"following on, its own audio mode", true, 3, EFFECT_CMD_SET_AUDIO_MODE, 0, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngineEffect master(0, 13, &m_effectConf);
+        Create(master);
+        ASSERT_EQ(Upload(master, 3, testing_presets::SystemBuffer()), 0);
+        ASSERT_EQ(master.SetActive(1, c.masterSm, false), 0);
+        if (!c.following) {
+            ASSERT_EQ(Send(master, SL_CMD_ORVEXFX_AF_DEVICE_DISABLE, {}), 0);
+            ASSERT_EQ(Send(master, SL_CMD_ORVEXFX_SET_OM, Pack(uint16_t{2})), 0);
+        }
+        FakeEngineEffect slave(3, 13, &m_effectConf);
+        Create(slave);
+        if (c.code != 0) {
+            ASSERT_EQ(Send(slave, c.code, Pack(c.value)), 0);
+        }
+        const int pushes = slave.fake->pushes;
+        effect_config_t config{};
+        for (buffer_config_t* b : {&config.inputCfg, &config.outputCfg}) {
+            b->samplingRate = 48000;
+            b->channels = 0x3;
+            b->format = AUDIO_FORMAT_PCM_16_BIT;
+            b->mask = EFFECT_CONFIG_ALL;
+        }
+        config.outputCfg.accessMode = EFFECT_BUFFER_ACCESS_WRITE;
+        EXPECT_EQ(slave.Config(&config), 0);
+        int32_t om = -9, sm = -9, usm = -9;
+        ASSERT_TRUE(slave.GetActive(om, sm, usm));
+        EXPECT_EQ(om, c.om);
+        EXPECT_EQ(sm, c.sm);
+        EXPECT_GT(slave.fake->pushes, pushes);
+        m_handler.ReleaseEffect(&slave.context);
+        m_handler.ReleaseEffect(&master.context);
+    }
 }
 
 TEST_F(MasterSlave, ASlaveCreatedAfterBypassUserCases3And20StartsBypassed) {

@@ -1,4 +1,6 @@
 // System properties on a host: an in-memory store.
+#include "zplatform/Properties.h"
+
 #include <string.h>
 #include <sys/system_properties.h>
 
@@ -51,6 +53,15 @@ extern "C" int __system_property_get(const char* name, char* value) {
 }
 
 namespace zplatform {
+
+std::string GetProperty(const char* name) {
+    if (name == nullptr)
+        return std::string();
+    PropertyStore& store = Store();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    auto it = store.values.find(name);
+    return it == store.values.end() ? std::string() : it->second;
+}
 
 void SetProperty(const std::string& name, const std::string& value) {
     PropertyStore& store = Store();
