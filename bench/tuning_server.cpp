@@ -71,7 +71,7 @@ class CountingServer : public CBaseServer {
     int Bind() override { return -1; }
     const struct sockaddr* GetSocketAddr() override { return nullptr; }
     socklen_t GetSocketAddrLen() override { return 0; }
-    PeerCheck GetPeerUid(int, uid_t&) override { return PeerCheck::Unknown; }
+    PeerCheck GetPeerUid(int, PeerInfo&) override { return PeerCheck::Unknown; }
     const char* Kind() const override { return "bench"; }
 };
 

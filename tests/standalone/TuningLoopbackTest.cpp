@@ -318,6 +318,13 @@ TEST(TuningLoopback, ReleaseAndServerStopUnderLoadDoNotHang) {
                 for (int k = 0; k < 50; ++k)
                     burst += "param 10 " + std::to_string(k) + "\n" + kSentinel;
                 send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+                // Open until a reply shows the server took the burst (a
+                // client that closed before it was accepted is refused), or
+                // the server is off.
+                timeval wait{0, 200 * 1000};
+                setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+                char reply;
+                recv(fd, &reply, 1, 0);
                 close(fd);
             }
         });

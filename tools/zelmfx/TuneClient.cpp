@@ -16,8 +16,18 @@
 namespace zelmfx {
 
 TuneClient::~TuneClient() {
-    if (m_nSocket >= 0)
+    if (m_nSocket >= 0) {
+        ConfirmLastSet();
         close(m_nSocket);
+    }
+}
+
+void TuneClient::ConfirmLastSet() {
+    if (!m_bSetUnconfirmed)
+        return;
+    TuneReply reply;
+    std::string error;
+    Run(m_confirm, m_confirmForm, reply, error);  // what it says changes nothing now
 }
 
 bool TuneClient::Connect(const std::string& address, bool unixName, std::string& error) {
@@ -117,6 +127,7 @@ bool TuneClient::Receive(TuneForm form, TuneReply& reply, std::string& error) {
         }
         if (used > 0) {
             m_strBuffer.erase(0, static_cast<size_t>(used));
+            m_bSetUnconfirmed = false;  // the server has taken what came before
             return true;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -154,8 +165,16 @@ bool TuneClient::Run(const TuneRequest& request, TuneForm form, TuneReply& reply
     for (const TuneBytes& b : parts)
         if (!Send(b, error))
             return false;
-    if (!request.WantsReply())
+    if (!request.WantsReply()) {
+        if (request.kind == TuneRequest::Set && !request.ids.empty()) {
+            m_bSetUnconfirmed = true;
+            m_confirm = TuneRequest();
+            m_confirm.kind = TuneRequest::Get;
+            m_confirm.ids = {request.ids.front()};
+            m_confirmForm = form;
+        }
         return true;
+    }
     return Receive(parts.back().form, reply, error);
 }
 

@@ -5,6 +5,11 @@
 // time-out. The server takes a client's commands in the order they came,
 // whatever their forms, so requests go out as they are made and only a get
 // waits (for its own reply).
+//
+// A TCP server admits a client only while its connection is established:
+// one that has closed before the server accepted it is refused. So a client
+// whose last set has not been followed by an answered request reads one of
+// the set's parameters back before it closes (up to the time-out).
 #pragma once
 
 #include <chrono>
@@ -35,12 +40,17 @@ class TuneClient {
     bool Receive(TuneForm form, TuneReply& reply, std::string& error);
 
   private:
+    void ConfirmLastSet();
     bool SendAll(const std::string& bytes, std::string& error);
     void DropStaleBytes();
 
     int m_nSocket = -1;
     std::chrono::milliseconds m_timeout{2000};
     std::string m_strBuffer;  // received bytes short of a whole reply
+    // The last set not yet followed by an answered request.
+    bool m_bSetUnconfirmed = false;
+    TuneRequest m_confirm;
+    TuneForm m_confirmForm = TuneForm::V2;
 };
 
 }  // namespace zelmfx

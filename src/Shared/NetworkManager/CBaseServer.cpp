@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -175,6 +176,12 @@ void CBaseServer::SetAllowedUids(std::vector<uid_t> vUids) {
     m_vAllowedUids = std::move(vUids);
 }
 
+void CBaseServer::SetIdleLimit(std::chrono::milliseconds limit) {
+    CServerLock lock(m_mutex);
+    m_idleLimit = limit.count() > 0 ? limit : std::chrono::milliseconds(0);
+    Wake();  // the wait's timeout follows the new limit
+}
+
 bool CBaseServer::IsAllowed(uid_t uid) {
     for (uid_t allowed : m_vAllowedUids)
         if (allowed == uid)
@@ -209,6 +216,9 @@ void CBaseServer::WaitForData() {
         } else {
             fds.push_back({m_nSocket, POLLIN, 0});
         }
+        int idle = IdleTimeout(std::chrono::steady_clock::now());
+        if (idle >= 0 && (timeout < 0 || idle < timeout))
+            timeout = idle;
         for (const auto& client : m_mapClients)
             if (!client.second.m_bDropped)
                 fds.push_back({client.first, POLLIN, 0});
@@ -223,6 +233,7 @@ void CBaseServer::WaitForData() {
     CServerLock lock(m_mutex);
     if (!m_bEnabled)
         return;
+    CloseIdleClients(std::chrono::steady_clock::now());
     for (const pollfd& fd : fds) {
         if (fd.revents == 0)
             continue;
@@ -252,29 +263,90 @@ void CBaseServer::AcceptClient() {
             m_bAcceptBackoff = true;
         return;
     }
-    if (m_mapClients.size() >= kMaxClients) {
-        ZLOGW("%s server: client %d refused, %zu clients already", Kind(), client,
-              m_mapClients.size());
-        close(client);
-        return;
-    }
-    uid_t uid = 0;
-    PeerCheck check = GetPeerUid(client, uid);
-    if (check == PeerCheck::Unknown || (check == PeerCheck::Checked && !IsAllowed(uid))) {
+    PeerInfo peer;
+    PeerCheck check = GetPeerUid(client, peer);
+    if (check == PeerCheck::Unknown || (check == PeerCheck::Checked && !IsAllowed(peer.uid))) {
         if (check == PeerCheck::Unknown)
-            ZLOGW("%s server: client %d refused, its user cannot be known", Kind(), client);
+            ZLOGW("%s server: client %d refused, %s", Kind(), client, peer.szWhy);
         else
             ZLOGW("%s server: client %d refused, user %u is not allowed", Kind(), client,
-                  static_cast<unsigned>(uid));
+                  static_cast<unsigned>(peer.uid));
+        // Reset rather than closed: a flood of refused peers leaves no
+        // closing connections behind in the kernel.
+        linger reset{1, 0};
+        setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
         close(client);
         return;
     }
+    if (m_mapClients.size() >= kMaxClients)
+        EvictForNewcomer(client);
     ZLOGD("New incoming connection %d", client);
     // A number still held by a closed client that was not swept yet.
     m_mapClients.erase(client);
-    m_mapClients.emplace(client, CCommandData());
+    CCommandData data;
+    data.m_tIdleSince = std::chrono::steady_clock::now();
+    m_mapClients.emplace(client, std::move(data));
     if (m_pListener)
         m_pListener->OnClientConnected(client);
+}
+
+void CBaseServer::EvictForNewcomer(int nNewcomer) {
+    auto chosen = m_mapClients.end();
+    for (auto it = m_mapClients.begin(); it != m_mapClients.end(); ++it) {
+        if (it->second.m_bDropped) {
+            chosen = it;  // going anyway
+            break;
+        }
+        if (chosen == m_mapClients.end() || it->second.m_tIdleSince < chosen->second.m_tIdleSince)
+            chosen = it;
+    }
+    if (chosen == m_mapClients.end())
+        return;
+    const int nSocket = chosen->first;
+    if (!chosen->second.m_bDropped) {
+        auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - chosen->second.m_tIdleSince);
+        ZLOGW("%s server: %zu clients, client %d (idle %lld ms) closed to admit client %d", Kind(),
+              m_mapClients.size(), nSocket, static_cast<long long>(idle.count()), nNewcomer);
+    }
+    // Its number is free once closed: it must not stay queued for a close.
+    for (size_t i = 0; i < m_vClosedSockets.size();) {
+        if (m_vClosedSockets[i] == nSocket)
+            m_vClosedSockets.erase(m_vClosedSockets.begin() + static_cast<ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    shutdown(nSocket, SHUT_RDWR);
+    CloseClient(nSocket);
+}
+
+int CBaseServer::IdleTimeout(std::chrono::steady_clock::time_point now) {
+    if (m_idleLimit.count() == 0)
+        return -1;
+    int timeout = -1;
+    for (const auto& client : m_mapClients) {
+        if (client.second.m_bDropped)
+            continue;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            client.second.m_tIdleSince + m_idleLimit - now);
+        // Rounded up, so the pass after the wait finds the client past it.
+        long long ms = left.count() < 0 ? 0 : left.count() + 1;
+        if (timeout < 0 || ms < timeout)
+            timeout = static_cast<int>(std::min<long long>(ms, 60 * 60 * 1000));
+    }
+    return timeout;
+}
+
+void CBaseServer::CloseIdleClients(std::chrono::steady_clock::time_point now) {
+    if (m_idleLimit.count() == 0)
+        return;
+    for (auto& client : m_mapClients) {
+        if (client.second.m_bDropped || now - client.second.m_tIdleSince < m_idleLimit)
+            continue;
+        ZLOGW("%s server: client %d completed no request in %lld ms, closing it", Kind(),
+              client.first, static_cast<long long>(m_idleLimit.count()));
+        DropClient(client.first, client.second);
+    }
 }
 
 void CBaseServer::ReadClient(int nSocket, CCommandData& client) {
@@ -369,6 +441,7 @@ bool CBaseServer::ParseData(CDataSocket& result) {
             continue;
         std::unique_ptr<CDataAPO> pData = m_pParser->Parse(client.second);
         if (pData) {
+            client.second.m_tIdleSince = std::chrono::steady_clock::now();
             result.m_nSocket = client.first;
             result.m_pData = std::move(pData);
             return true;

@@ -7,7 +7,10 @@
 // set, so Close wakes it at once. Interrupted waits are retried, accept
 // failures are logged and the server goes on; it ends only when closed.
 // Replies never block and never raise SIGPIPE: a reply that does not fit
-// closes its client. Clients and their buffered bytes are capped.
+// closes its client. Clients and their buffered bytes are capped; a client
+// that completes no request within the idle limit (when one is set) is
+// closed, and when every slot is taken an allowed newcomer takes the slot of
+// the client idle longest.
 #pragma once
 
 #include <pthread.h>
@@ -70,6 +73,8 @@ class CBaseServer {
 
     // Peer users that may connect (replaces the list; an empty list refuses all).
     void SetAllowedUids(std::vector<uid_t> vUids);
+    // How long a client may go without completing a request (0: no limit).
+    void SetIdleLimit(std::chrono::milliseconds limit);
     // True from the start of Close (before it takes any lock) until the next
     // Listen, and while the server is not listening.
     bool IsStopping();
@@ -91,15 +96,21 @@ class CBaseServer {
 
   protected:
     enum class PeerCheck { Checked, Unchecked, Unknown };
+    // What the check found: the user, or why it is not known (a reason for
+    // the log line of a refused peer).
+    struct PeerInfo {
+        uid_t uid = 0;
+        char szWhy[112] = "its user cannot be known";
+    };
 
     virtual int CreateSocket() = 0;
     virtual int Bind() = 0;
     virtual const struct sockaddr* GetSocketAddr() = 0;
     virtual socklen_t GetSocketAddrLen() = 0;
-    // Who is at the other end of an accepted client. Unchecked: a peer the
-    // configuration lets in without a check (another host when all
-    // interfaces are bound).
-    virtual PeerCheck GetPeerUid(int nSocket, uid_t& uid) = 0;
+    // Who is at the other end of an accepted client, asked once, before a
+    // byte of it is read. Unchecked: a peer the configuration lets in
+    // without a check (another host when all interfaces are bound).
+    virtual PeerCheck GetPeerUid(int nSocket, PeerInfo& peer) = 0;
     virtual const char* Kind() const = 0;
 
     int ListeningSocket();
@@ -113,6 +124,12 @@ class CBaseServer {
     void ReadClient(int nSocket, CCommandData& client) ZELM_REQUIRES(m_mutex);
     void DropClient(int nSocket, CCommandData& client) ZELM_REQUIRES(m_mutex);
     void CloseClient(int nSocket) ZELM_REQUIRES(m_mutex);
+    // Makes room for an allowed newcomer: a client already being closed, else
+    // the one idle longest, is closed now.
+    void EvictForNewcomer(int nNewcomer) ZELM_REQUIRES(m_mutex);
+    void CloseIdleClients(std::chrono::steady_clock::time_point now) ZELM_REQUIRES(m_mutex);
+    // Milliseconds until the next client passes the idle limit (-1: none).
+    int IdleTimeout(std::chrono::steady_clock::time_point now) ZELM_REQUIRES(m_mutex);
     void ShutDownClientSockets() ZELM_REQUIRES(m_mutex);
     bool IsAllowed(uid_t uid) ZELM_REQUIRES(m_mutex);
     void Wake() ZELM_REQUIRES(m_mutex);
@@ -135,6 +152,7 @@ class CBaseServer {
     std::vector<int> m_vClosedSockets ZELM_GUARDED_BY(m_mutex);
     std::shared_ptr<IConnectionListener> m_pListener ZELM_GUARDED_BY(m_mutex);
     std::vector<uid_t> m_vAllowedUids ZELM_GUARDED_BY(m_mutex);
+    std::chrono::milliseconds m_idleLimit ZELM_GUARDED_BY(m_mutex){0};
 };
 
 }  // namespace OrvexFX

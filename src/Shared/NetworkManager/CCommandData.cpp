@@ -13,7 +13,8 @@ CCommandData::~CCommandData() {
 CCommandData::CCommandData(CCommandData&& other) noexcept
     : m_strData(std::move(other.m_strData)),
       m_mapFDs(std::exchange(other.m_mapFDs, {})),
-      m_bDropped(other.m_bDropped) {}
+      m_bDropped(other.m_bDropped),
+      m_tIdleSince(other.m_tIdleSince) {}
 
 CCommandData& CCommandData::operator=(CCommandData&& other) noexcept {
     if (this != &other) {
@@ -21,6 +22,7 @@ CCommandData& CCommandData::operator=(CCommandData&& other) noexcept {
         m_strData = std::move(other.m_strData);
         m_mapFDs = std::exchange(other.m_mapFDs, {});
         m_bDropped = other.m_bDropped;
+        m_tIdleSince = other.m_tIdleSince;
     }
     return *this;
 }

@@ -4,6 +4,7 @@
 // closed with the entry unless the parser takes them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -113,6 +114,9 @@ class CCommandData {
     // Set when the client is being closed (its reply did not fit): nothing
     // more of it is parsed.
     bool m_bDropped = false;
+    // Since the client was accepted or last completed a request: the
+    // server's idle limit and the choice of whom to close for a newcomer.
+    std::chrono::steady_clock::time_point m_tIdleSince{};
 };
 
 }  // namespace OrvexFX

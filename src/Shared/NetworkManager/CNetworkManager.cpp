@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -126,6 +127,17 @@ CNetworkSettings CNetworkSettings::FromConfiguration(const CIniFile& conf) {
         else
             ZLOGE("%s \"%s\" is not a port: %u stays", entry.key, value.c_str(), *entry.port);
     }
+    // The slot of a client that went quiet is free again after this long.
+    std::string idle = conf.GetValue(kSection, "TCP_IDLE_SECONDS");
+    if (!idle.empty()) {
+        bool digits = idle.size() <= 6 && idle.find_first_not_of("0123456789") == std::string::npos;
+        if (digits)
+            settings.nTcpIdleSeconds =
+                static_cast<unsigned>(std::strtoul(idle.c_str(), nullptr, 10));
+        else
+            ZLOGE("TCP_IDLE_SECONDS \"%s\" is not a number of seconds: %u stays", idle.c_str(),
+                  settings.nTcpIdleSeconds);
+    }
     settings.strSocketFolder = conf.GetValue(kSection, "SOCKET_FOLDER");
     if (settings.strSocketFolder.empty())
         settings.strSocketFolder = ZelmEffectRecording::GetRecordingDirectory(GetPlatformLevel());
@@ -149,6 +161,7 @@ CNetworkManager::CNetworkManager(CNetworkSettings settings)
     for (const auto& socket : {m_pZAMSocket, m_pZVMSocket}) {
         socket->SetBindAllInterfaces(m_settings.bBindAllInterfaces);
         socket->SetAllowedUids(m_settings.vTcpAllowedUids);
+        socket->SetIdleLimit(std::chrono::seconds(m_settings.nTcpIdleSeconds));
     }
     m_pZAMServer = std::make_shared<CZAServer>(m_pZAMSocket, m_pZAMExecute);
     m_pZVMServer = std::make_shared<CZAServer>(m_pZVMSocket, m_pZVMExecute);
@@ -233,6 +246,14 @@ bool CNetworkManager::CreateAndListenUnixServerSocket(const std::string& strName
         ZLOGE("Failed listen unix socket %s: name refused", strName.c_str());
         return false;
     }
+    if (!bIsAbstractSocket) {
+        auto served = m_mapServedPaths.find(path);
+        if (served != m_mapServedPaths.end()) {
+            ZLOGE("Failed listen unix socket %s: %s is served already as %s", strName.c_str(),
+                  path.c_str(), served->second.c_str());
+            return false;
+        }
+    }
     auto pSocket =
         std::make_shared<CUnixServer>(std::make_shared<CCommandsParser>(), path, bIsAbstractSocket);
     pSocket->SetAllowedUids(m_settings.vUnixAllowedUids);
@@ -242,6 +263,8 @@ bool CNetworkManager::CreateAndListenUnixServerSocket(const std::string& strName
         return false;
     }
     m_mapUnixServers[strName] = std::move(pServer);
+    if (!bIsAbstractSocket)
+        m_mapServedPaths[path] = strName;
     return true;
 }
 
@@ -267,6 +290,12 @@ bool CNetworkManager::CloseUnixServerSocket(const std::string& strName) {
         ZLOGE("Failed close unix socket %s", strName.c_str());
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_setClosing.erase(strName);
+    for (auto it = m_mapServedPaths.begin(); it != m_mapServedPaths.end(); ++it) {
+        if (it->second == strName) {
+            m_mapServedPaths.erase(it);
+            break;
+        }
+    }
     // On the server's own thread (one of its commands closed it) the thread
     // cannot be joined here: it is kept until another thread can.
     if (pServer->IsServerThread())

@@ -9,6 +9,8 @@
 //                          the recording folder)
 //   "ZAM_PORT", "ZVM_PORT" the ports of the two TCP servers (9999, 9998;
 //                          0: the system picks a free one)
+//   "TCP_IDLE_SECONDS"     seconds a TCP client may go without completing a
+//                          request before it is closed (30; 0: no limit)
 // The TCP executors are installed by whoever builds them (the effects
 // manager, at its construction); a command that reaches a TCP server without
 // one is logged and dropped.
@@ -38,6 +40,7 @@ struct CNetworkSettings {
     uint16_t nZAMPort = 9999;
     uint16_t nZVMPort = 9998;
     bool bBindAllInterfaces = false;
+    unsigned nTcpIdleSeconds = 30;
     std::vector<uid_t> vTcpAllowedUids;
     std::vector<uid_t> vUnixAllowedUids;
     std::string strSocketFolder;  // a device path
@@ -74,6 +77,8 @@ class CNetworkManager : public IEffectServers {
     // A file-system name is a bare name (placed in the socket folder) or an
     // absolute path directly in that folder, without "." or ".." parts;
     // abstract names are taken as they are. At most kMaxUnixServers at once.
+    // Each file-system server is known by the path it binds: a second name
+    // for a path already served is refused.
     bool CreateAndListenUnixServerSocket(const std::string& strName,
                                          std::shared_ptr<ICommandsExecute> pExecute,
                                          bool bIsAbstractSocket);
@@ -110,6 +115,9 @@ class CNetworkManager : public IEffectServers {
 
     std::recursive_mutex m_mutex;
     std::map<std::string, std::shared_ptr<CZAServer>> m_mapUnixServers;
+    // The resolved path of each file-system server (also while it closes),
+    // to the name it was opened under.
+    std::map<std::string, std::string> m_mapServedPaths;
     // Names whose server is being closed outside the lock: not reusable yet.
     std::set<std::string> m_setClosing;
     // The executors of each effect's servers, one per server.

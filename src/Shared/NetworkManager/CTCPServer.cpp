@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "Log/OrvexLog.h"
@@ -58,14 +59,47 @@ socklen_t CTCPServer::GetSocketAddrLen() {
     return sizeof(sockaddr_in);
 }
 
-CBaseServer::PeerCheck CTCPServer::GetPeerUid(int nSocket, uid_t& uid) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof(peer);
-    if (getpeername(nSocket, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+void CTCPServer::SetPeerLookupSource(zplatform::TcpPeerLookup::Source source) {
+    m_lookupSource.store(source);
+}
+
+CBaseServer::PeerCheck CTCPServer::GetPeerUid(int nSocket, PeerInfo& peer) {
+    zplatform::TcpFourTuple tuple;
+    if (!zplatform::TcpFourTupleOf(nSocket, tuple))
         return PeerCheck::Unknown;
-    if (!zplatform::IsLoopbackAddress(peer))
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (getpeername(nSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return PeerCheck::Unknown;
+    if (!zplatform::IsLoopbackAddress(address))
         return m_bBindAll ? PeerCheck::Unchecked : PeerCheck::Unknown;
-    return zplatform::LookupTcpPeerUid(nSocket, uid) ? PeerCheck::Checked : PeerCheck::Unknown;
+    m_peerLookup.SetSource(m_lookupSource.load());
+    const zplatform::TcpPeerOwner owner = m_peerLookup.Find(tuple);
+    const char* from = owner.bFromTables ? "/proc/net" : "socket diagnostics";
+    switch (owner.verdict) {
+        case zplatform::TcpPeerVerdict::Established:
+            peer.uid = owner.uid;
+            return PeerCheck::Checked;
+        case zplatform::TcpPeerVerdict::NotEstablished:
+            std::snprintf(peer.szWhy, sizeof(peer.szWhy),
+                          "port %u: its socket is %s, not established (%s)", tuple.peerPort,
+                          zplatform::TcpStateName(owner.state), from);
+            break;
+        case zplatform::TcpPeerVerdict::NoMatch:
+            std::snprintf(peer.szWhy, sizeof(peer.szWhy),
+                          "port %u: no socket has its addresses (%s)", tuple.peerPort, from);
+            break;
+        case zplatform::TcpPeerVerdict::SeveralMatches:
+            std::snprintf(peer.szWhy, sizeof(peer.szWhy),
+                          "port %u: several sockets have its addresses (%s)", tuple.peerPort, from);
+            break;
+        case zplatform::TcpPeerVerdict::Unavailable:
+            std::snprintf(peer.szWhy, sizeof(peer.szWhy),
+                          "port %u: its user cannot be known (no socket diagnostics, no /proc/net)",
+                          tuple.peerPort);
+            break;
+    }
+    return PeerCheck::Unknown;
 }
 
 }  // namespace OrvexFX

@@ -59,12 +59,40 @@ int CUnixServer::CreateSocket() {
     return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 }
 
+bool CUnixServer::IsStaleSocketFile() {
+    struct stat st;
+    if (lstat(m_strSocketPath.c_str(), &st) != 0)
+        return errno == ENOENT;  // gone meanwhile: nothing to remove
+    if (!S_ISSOCK(st.st_mode))
+        return false;
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return false;
+    int result = connect(probe, reinterpret_cast<const sockaddr*>(&m_address), GetSocketAddrLen());
+    int error = errno;
+    close(probe);
+    // Refused: the file is left without a listener. A connection, or a full
+    // queue (EAGAIN), is a live listener; anything else cannot be told.
+    return result != 0 && (error == ECONNREFUSED || error == ENOENT);
+}
+
 int CUnixServer::Bind() {
     if (m_strSocketPath.empty()) {
         errno = EINVAL;
         return -1;
     }
     int result = bind(ListeningSocket(), GetSocketAddr(), GetSocketAddrLen());
+    if (result != 0 && errno == EADDRINUSE && !m_bIsAbstractSocket) {
+        // Only a socket file that nobody listens on is taken over.
+        if (!IsStaleSocketFile()) {
+            ZLOGW("CUnixServer: %s is in use (a live listener or not a socket), not taken over",
+                  m_strSocketPath.c_str());
+            errno = EADDRINUSE;
+            return -1;
+        }
+        UnlinkIfSocket();
+        result = bind(ListeningSocket(), GetSocketAddr(), GetSocketAddrLen());
+    }
     if (result == 0 && !m_bIsAbstractSocket) {
         m_bOwnsFile = true;
         // Who may talk is the peer check's business: the file is open to all.
@@ -77,8 +105,6 @@ int CUnixServer::Bind() {
 const sockaddr* CUnixServer::GetSocketAddr() {
     ZLOGD("CUnixServer::GetSocketAddr() %s is abstract %s ", m_strSocketPath.c_str(),
           BoolToString(m_bIsAbstractSocket));
-    if (!m_bIsAbstractSocket)
-        UnlinkIfSocket();  // a stale socket file never blocks the bind
     std::memset(&m_address, 0, sizeof(m_address));
     m_address.sun_family = AF_UNIX;
     const size_t offset = m_bIsAbstractSocket ? 1 : 0;
@@ -90,13 +116,13 @@ socklen_t CUnixServer::GetSocketAddrLen() {
     return static_cast<socklen_t>(m_strSocketPath.size() + 3);
 }
 
-CBaseServer::PeerCheck CUnixServer::GetPeerUid(int nSocket, uid_t& uid) {
+CBaseServer::PeerCheck CUnixServer::GetPeerUid(int nSocket, PeerInfo& peer) {
     struct ucred credentials {};
     socklen_t length = sizeof(credentials);
     if (getsockopt(nSocket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
         length != sizeof(credentials))
         return PeerCheck::Unknown;
-    uid = credentials.uid;
+    peer.uid = credentials.uid;
     return PeerCheck::Checked;
 }
 

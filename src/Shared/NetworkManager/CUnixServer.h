@@ -1,7 +1,9 @@
 // A Unix-domain stream server under a file-system path or an abstract name.
-// Peers are checked by SO_PEERCRED. A socket file is removed before binding
-// and at close only when it is a socket, and gets its mode by chmod after
-// the bind (the process's file-mode mask is never touched).
+// Peers are checked by SO_PEERCRED. An existing socket file is removed
+// before binding only when nobody listens on it (a connection attempt is
+// refused): a live listener's file is never taken over. At close the file is
+// removed when it is a socket this server bound. The file gets its mode by
+// chmod after the bind (the process's file-mode mask is never touched).
 #pragma once
 
 #include <sys/un.h>
@@ -31,11 +33,13 @@ class CUnixServer : public CBaseServer {
     int Bind() override;
     const struct sockaddr* GetSocketAddr() override;
     socklen_t GetSocketAddrLen() override;
-    PeerCheck GetPeerUid(int nSocket, uid_t& uid) override;
+    PeerCheck GetPeerUid(int nSocket, PeerInfo& peer) override;
     const char* Kind() const override { return "Unix"; }
 
   private:
     void UnlinkIfSocket() const;
+    // A socket file at the path with no listener behind it (or no file).
+    bool IsStaleSocketFile();
 
     std::string m_strSocketPath;
     struct sockaddr_un m_address {};

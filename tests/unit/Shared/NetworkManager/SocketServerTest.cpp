@@ -28,7 +28,6 @@
 #include "support/Gate.h"
 #include "support/SocketClients.h"
 #include "support/TempDir.h"
-#include "zplatform/UserIds.h"
 
 namespace OrvexFX {
 namespace {
@@ -118,30 +117,6 @@ TEST(SocketServerTest, PeerNotInTheAllowListIsRefusedBeforeAnyByte) {
     EXPECT_TRUE(rig.execute->Commands().empty());
 }
 
-TEST(SocketServerTest, TcpPeerOwnerIsFoundForIpv4AndMappedIpv6Clients) {
-    TcpRig rig;
-    ASSERT_TRUE(rig.socket->Listen());
-    // Plain IPv4 client.
-    int v4 = ConnectTcp(rig.socket->GetBoundPort());
-    ASSERT_GE(v4, 0);
-    // IPv6 socket reaching the IPv4 listener as ::ffff:127.0.0.1.
-    int v6 = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_port = htons(rig.socket->GetBoundPort());
-    inet_pton(AF_INET6, "::ffff:127.0.0.1", &address.sin6_addr);
-    ASSERT_EQ(connect(v6, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    for (int client : {v4, v6}) {
-        uid_t uid = 12345;
-        // Looked up from the client's end: its peer, the listener's side, is ours too.
-        EXPECT_TRUE(zplatform::LookupTcpPeerUid(client, uid));
-        EXPECT_EQ(uid, getuid());
-    }
-    close(v4);
-    close(v6);
-    rig.socket->Close();
-}
-
 TEST(SocketServerTest, ClientThatLeavesBeforeItsReplyDoesNotHurtTheServer) {
     TcpRig rig;
     ASSERT_TRUE(rig.server->Enable());
@@ -181,7 +156,7 @@ TEST(SocketServerTest, ClientThatNeverReadsIsClosedAndDisableDoesNotWait) {
     close(fd);
 }
 
-TEST(SocketServerTest, BuffersAndClientsAreCapped) {
+TEST(SocketServerTest, ClientBufferIsCapped) {
     TcpRig rig;
     ASSERT_TRUE(rig.server->Enable());
     // A keyword that never gets its newline.
@@ -190,17 +165,75 @@ TEST(SocketServerTest, BuffersAndClientsAreCapped) {
     send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
     EXPECT_TRUE(PeerClosed(fd));
     close(fd);
-    // One client past the cap is closed at once.
+}
+
+// Every slot taken: an allowed newcomer takes the slot of the client that
+// has gone longest without completing a request; the others keep theirs. A
+// refused one takes none.
+TEST(SocketServerTest, NewcomerToAFullServerClosesTheLongestIdleClient) {
+    TcpRig rig;
+    ASSERT_TRUE(rig.server->Enable());
+    const uint16_t port = rig.socket->GetBoundPort();
     std::vector<int> clients;
     for (size_t i = 0; i < CBaseServer::kMaxClients; ++i) {
-        clients.push_back(ConnectTcp(rig.socket->GetBoundPort()));
+        clients.push_back(ConnectTcp(port));
+        ASSERT_GE(clients.back(), 0);
         EXPECT_TRUE(Eventually([&] { return rig.socket->GetClientCount() == i + 1; }));
     }
-    int extra = ConnectTcp(rig.socket->GetBoundPort());
-    EXPECT_TRUE(PeerClosed(extra));
-    close(extra);
+    // Every client but the second completes a request.
+    auto othersServed = [&](uint32_t id) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (i == 1)
+                continue;
+            SendAll(clients[i], U32(10) + U32(id));
+            EXPECT_EQ(ReadBytes(clients[i], 16).substr(4, 4), U32(id)) << "client " << i;
+        }
+    };
+    othersServed(1);  // after the second connected
+    int newcomer = ConnectTcp(port);
+    ASSERT_GE(newcomer, 0);
+    SendAll(newcomer, U32(10) + U32(77));
+    EXPECT_EQ(ReadBytes(newcomer, 16).substr(4, 4), U32(77));
+    EXPECT_TRUE(PeerClosed(clients[1]));
+    othersServed(5);
+    EXPECT_EQ(rig.socket->GetClientCount(), CBaseServer::kMaxClients);
+    // A refused newcomer takes nobody's slot.
+    rig.socket->SetAllowedUids({getuid() + 1});
+    int refused = ConnectTcp(port);
+    ASSERT_GE(refused, 0);
+    EXPECT_TRUE(PeerClosed(refused));
+    close(refused);
+    SendAll(newcomer, U32(10) + U32(78));
+    EXPECT_EQ(ReadBytes(newcomer, 16).substr(4, 4), U32(78));
+    othersServed(6);
+    close(newcomer);
     for (int c : clients)
         close(c);
+}
+
+// A client that completes no request within the idle limit is closed, also
+// while it trickles bytes of one; the limit counts from its last request.
+TEST(SocketServerTest, ClientWithoutARequestWithinTheIdleLimitIsClosed) {
+    TcpRig rig;
+    rig.socket->SetIdleLimit(std::chrono::milliseconds(200));
+    ASSERT_TRUE(rig.server->Enable());
+    int quiet = ConnectTcp(rig.socket->GetBoundPort());
+    int trickle = ConnectTcp(rig.socket->GetBoundPort());
+    ASSERT_GE(quiet, 0);
+    ASSERT_GE(trickle, 0);
+    SendAll(trickle, U32(10) + U32(1));
+    EXPECT_EQ(ReadBytes(trickle, 16).size(), 16u);
+    bool closed = false;
+    for (int i = 0; i < 2000 && !closed; ++i) {
+        closed = send(trickle, "s", 1, MSG_NOSIGNAL) < 0;  // bytes that never make a command
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(PeerClosed(quiet));
+    EXPECT_TRUE(Eventually([&] { return !rig.socket->HasClients(); }));
+    EXPECT_TRUE(rig.execute->Commands() == std::vector<uint32_t>{10});
+    close(quiet);
+    close(trickle);
 }
 
 TEST(SocketServerTest, DisableUnderLoadReturnsAndDropsPendingCommands) {
@@ -217,10 +250,15 @@ TEST(SocketServerTest, DisableUnderLoadReturnsAndDropsPendingCommands) {
             std::string batch;
             for (int k = 0; k < 100; ++k)
                 batch += U32(12) + U32(1);
-            for (int n = 0; n < 2000 && !stop.load(); ++n)
-                if (send(fd, batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
-                    errno != EAGAIN)
+            // Connected until told to stop: a client that has closed
+            // before the server accepts it is refused.
+            while (!stop.load()) {
+                if (send(fd, batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+                    continue;
+                if (errno != EAGAIN)
                     break;
+                std::this_thread::sleep_for(1ms);
+            }
             close(fd);
         });
     }
@@ -233,14 +271,38 @@ TEST(SocketServerTest, DisableUnderLoadReturnsAndDropsPendingCommands) {
     EXPECT_EQ(rig.execute->Commands().size(), after);
 }
 
-TEST(SocketServerTest, UnixServersUnderFileAndAbstractNames) {
-    zelmtest::TempDir dir("zelm-unix");
+// Binds a Unix socket at `path` and, unless `listen`, closes it leaving the
+// file behind as a crashed process would. The listener, 0 once closed, -1
+// on failure.
+int LeaveSocketFile(const std::string& path, bool listen) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        (listen && ::listen(fd, 4) != 0)) {
+        close(fd);
+        return -1;
+    }
+    if (listen)
+        return fd;
+    close(fd);
+    return 0;
+}
+
+// Unix servers of this process's user in `dir`; the TCP servers on free ports.
+CNetworkSettings UnixSettings(const zelmtest::TempDir& dir) {
     CNetworkSettings settings;
     settings.nZAMPort = 0;
     settings.nZVMPort = 0;
     settings.vUnixAllowedUids = {getuid()};
     settings.strSocketFolder = dir.Path();
-    CNetworkManager manager(settings);
+    return settings;
+}
+
+TEST(SocketServerTest, UnixServersUnderFileAndAbstractNames) {
+    zelmtest::TempDir dir("zelm-unix");
+    CNetworkManager manager(UnixSettings(dir));
     auto execute = std::make_shared<StubExecute>();
 
     // Names outside the folder, with dot parts or relative folders are refused.
@@ -250,11 +312,7 @@ TEST(SocketServerTest, UnixServersUnderFileAndAbstractNames) {
         EXPECT_FALSE(manager.CreateAndListenUnixServerSocket(bad, execute, false)) << bad;
 
     // A stale socket file does not block the bind; a regular file is never removed.
-    {
-        CUnixServer stale(std::make_shared<CCommandsParser>(), dir.Path("tune"), false);
-        ASSERT_TRUE(stale.Listen());
-        // Left behind as a crashed process would.
-    }
+    ASSERT_EQ(LeaveSocketFile(dir.Path("tune"), false), 0);
     ASSERT_TRUE(manager.CreateAndListenUnixServerSocket("tune", execute, false));
     EXPECT_FALSE(manager.CreateAndListenUnixServerSocket("tune", execute, false));
     struct stat st;
@@ -290,6 +348,49 @@ TEST(SocketServerTest, UnixServersUnderFileAndAbstractNames) {
         EXPECT_TRUE(manager.CreateAndListenUnixServerSocket(abstractName + std::to_string(i),
                                                             execute, true));
     EXPECT_FALSE(manager.CreateAndListenUnixServerSocket(abstractName + "x", execute, true));
+}
+
+// One socket file, one server: a second name for a served path is refused
+// and the first server stays reachable; a file another program listens on
+// is never taken over, one nobody listens on is.
+TEST(SocketServerTest, UnixSocketFileIsServedOnceAndNeverTakenFromALiveListener) {
+    zelmtest::TempDir dir("zelm-unix-names");
+    CNetworkManager manager(UnixSettings(dir));
+    auto first = std::make_shared<StubExecute>();
+    auto second = std::make_shared<StubExecute>();
+
+    ASSERT_TRUE(manager.CreateAndListenUnixServerSocket("dup", first, false));
+    EXPECT_FALSE(manager.CreateAndListenUnixServerSocket(dir.Path("dup"), second, false));
+    EXPECT_EQ(manager.GetUnixServerCount(), 1u);
+    int client = ConnectUnix(dir.Path("dup"), false);
+    ASSERT_GE(client, 0);
+    SendAll(client, U32(10) + U32(6));
+    EXPECT_EQ(ReadBytes(client, 16).substr(4, 4), U32(6));
+    close(client);
+    EXPECT_EQ(first->Commands().size(), 1u);
+    EXPECT_TRUE(second->Commands().empty());
+    // Once closed, the path may be served under its other name.
+    EXPECT_TRUE(manager.CloseUnixServerSocket("dup"));
+    EXPECT_TRUE(manager.CreateAndListenUnixServerSocket(dir.Path("dup"), second, false));
+
+    int foreign = LeaveSocketFile(dir.Path("theirs"), true);
+    ASSERT_GT(foreign, 0);
+    EXPECT_FALSE(manager.CreateAndListenUnixServerSocket("theirs", first, false));
+    int theirClient = ConnectUnix(dir.Path("theirs"), false);
+    EXPECT_GE(theirClient, 0);  // still theirs
+    int accepted = accept(foreign, nullptr, nullptr);
+    EXPECT_GE(accepted, 0);
+    close(accepted);
+    close(theirClient);
+    close(foreign);
+
+    // Now nobody listens behind the file: it is taken.
+    EXPECT_TRUE(manager.CreateAndListenUnixServerSocket("theirs", first, false));
+    client = ConnectUnix(dir.Path("theirs"), false);
+    ASSERT_GE(client, 0);
+    SendAll(client, U32(10) + U32(8));
+    EXPECT_EQ(ReadBytes(client, 16).substr(4, 4), U32(8));
+    close(client);
 }
 
 TEST(SocketServerTest, UnixPeerRefusedByItsCredentials) {
