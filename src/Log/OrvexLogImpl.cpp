@@ -12,6 +12,7 @@
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/ConfSources.h"
 #include "Shared/Utils/LibraryThread.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -165,15 +166,15 @@ std::string OrvexLogImpl::Timestamp() {
     // kept, so threads that log at the same time copy it under a lock held
     // for the copy only.
     struct LocalSecond {
-        std::mutex mutex;
-        time_t second = -1;
-        struct tm local {};
+        ZelmMutex mutex;
+        time_t second ZELM_GUARDED_BY(mutex) = -1;
+        struct tm local ZELM_GUARDED_BY(mutex) {};
     };
     static LocalSecond* cache = new LocalSecond;  // outlives every static that logs
     struct tm tmv {};
     bool cached = false;
     {
-        std::lock_guard<std::mutex> lock(cache->mutex);
+        ZelmLock lock(cache->mutex);
         if (cache->second == ts.tv_sec) {
             tmv = cache->local;
             cached = true;
@@ -181,7 +182,7 @@ std::string OrvexLogImpl::Timestamp() {
     }
     if (!cached) {
         localtime_r(&ts.tv_sec, &tmv);
-        std::lock_guard<std::mutex> lock(cache->mutex);
+        ZelmLock lock(cache->mutex);
         cache->second = ts.tv_sec;
         cache->local = tmv;
     }

@@ -43,7 +43,7 @@ TEST(CEffectsManagerLoad, OtherEffectsCommandsGoOnWhileALoadBuilds) {
     std::thread loader;
     {
         // Builds wait for this: the load stops right after it left the lock.
-        std::unique_lock<std::mutex> hold(PresetLoad::BuildMutex());
+        ZelmLock hold(PresetLoad::BuildMutex());
         loader = std::thread([&] {
             loadResult =
                 manager.Command(ToContext(first), SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER,

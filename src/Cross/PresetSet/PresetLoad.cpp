@@ -4,6 +4,7 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/LoadedFiles.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -19,9 +20,9 @@ std::unique_ptr<ZpsReader> NewReader() {
 
 PresetLoad::~PresetLoad() = default;
 
-std::mutex& PresetLoad::BuildMutex() {
+ZelmMutex& PresetLoad::BuildMutex() {
     // At most one parse's memory in the process at a time.
-    static std::mutex s_mutex;
+    static ZelmMutex s_mutex;
     return s_mutex;
 }
 
@@ -50,7 +51,7 @@ bool PresetLoad::Prepare(const std::shared_ptr<IPresetSet>& set) {
 bool PresetLoad::Build() {
     if (!m_pTarget)
         return false;
-    std::lock_guard<std::mutex> lock(BuildMutex());
+    ZelmLock lock(BuildMutex());
     m_pReader = NewReader();
     if (m_bFiles) {
         m_pReader->SetZps(m_strSystemFile, m_strUserFile);

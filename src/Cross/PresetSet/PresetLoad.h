@@ -27,6 +27,7 @@
 
 #include "Cross/PresetSet/PresetBytes.h"
 #include "Cross/PresetSet/ZpsReader.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -43,7 +44,7 @@ class PresetLoad {
     ~PresetLoad();
 
     // Held by Build: loads build one at a time.
-    static std::mutex& BuildMutex();
+    static ZelmMutex& BuildMutex();
 
     bool Prepare(const std::shared_ptr<IPresetSet>& set);
     bool Build();

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Log/OrvexLog.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -110,7 +111,7 @@ void CBaseServer::Wake() {
 
 void CBaseServer::Close() {
     {
-        std::lock_guard<std::mutex> stop(m_stopMutex);
+        ZelmLock stop(m_stopMutex);
         m_bStopping.store(true);
     }
     m_stopCondition.notify_all();
@@ -147,8 +148,8 @@ bool CBaseServer::IsStopping() {
 }
 
 bool CBaseServer::WaitUntilStopping(std::chrono::milliseconds time) {
-    std::unique_lock<std::mutex> stop(m_stopMutex);
-    return m_stopCondition.wait_for(stop, time, [this] { return m_bStopping.load(); });
+    ZelmUniqueLock stop(m_stopMutex);
+    return m_stopCondition.wait_for(stop.native(), time, [this] { return m_bStopping.load(); });
 }
 
 bool CBaseServer::HasClients() {

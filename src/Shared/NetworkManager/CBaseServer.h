@@ -33,6 +33,7 @@
 #include "Shared/NetworkManager/ICommandsParser.h"
 #include "Shared/ThreadAnnotations.h"
 #include "Shared/Utils/CRecursiveSharedMutex.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -140,7 +141,7 @@ class CBaseServer {
     // instead of winning the lock over and over.
     std::atomic<bool> m_bStopping{false};
     // Signalled with m_bStopping set, for the executors' waits.
-    std::mutex m_stopMutex;
+    ZelmMutex m_stopMutex;
     std::condition_variable m_stopCondition;
     int m_nSocket ZELM_GUARDED_BY(m_mutex) = -1;
     int m_nWakeFD ZELM_GUARDED_BY(m_mutex) = -1;

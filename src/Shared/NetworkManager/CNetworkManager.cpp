@@ -11,6 +11,7 @@
 #include "Shared/NetworkManager/CEffectSocketExecute.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/Helpers.h"
+#include "Shared/Utils/ZelmMutex.h"
 #include "Shared/ZelmEffects/CCommandEffectInterfaceExecute.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
@@ -49,13 +50,13 @@ bool IsDotPart(const std::string& part) {
 class CNetworkManager::CExecuteSlot : public ICommandsExecute {
   public:
     void Set(std::shared_ptr<ICommandsExecute> pExecute) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         m_pExecute = std::move(pExecute);
     }
     void Execute(CDataSocket* pData) override {
         std::shared_ptr<ICommandsExecute> pExecute;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            ZelmLock lock(m_mutex);
             pExecute = m_pExecute;
         }
         if (pExecute)
@@ -65,8 +66,8 @@ class CNetworkManager::CExecuteSlot : public ICommandsExecute {
     }
 
   private:
-    std::mutex m_mutex;
-    std::shared_ptr<ICommandsExecute> m_pExecute;
+    ZelmMutex m_mutex;
+    std::shared_ptr<ICommandsExecute> m_pExecute ZELM_GUARDED_BY(m_mutex);
 };
 
 bool CNetworkSettings::ParseUidList(const std::string& text, std::vector<uid_t>& uids) {
@@ -170,7 +171,7 @@ CNetworkManager::CNetworkManager(CNetworkSettings settings)
 CNetworkManager::~CNetworkManager() {
     std::map<std::string, std::shared_ptr<CZAServer>> servers;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         servers.swap(m_mapUnixServers);
     }
     for (auto& entry : servers)
@@ -231,7 +232,7 @@ bool CNetworkManager::CreateAndListenUnixServerSocket(const std::string& strName
                                                       std::shared_ptr<ICommandsExecute> pExecute,
                                                       bool bIsAbstractSocket) {
     ZLOGD("CNetworkManager::CreateAndListenUnixServerSocket %s", strName.c_str());
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ZelmRecursiveLock lock(m_mutex);
     if (m_mapUnixServers.count(strName) != 0 || m_setClosing.count(strName) != 0) {
         ZLOGE("Already exist %s", strName.c_str());
         return false;
@@ -273,7 +274,7 @@ bool CNetworkManager::CloseUnixServerSocket(const std::string& strName) {
     JoinEndedServers();
     std::shared_ptr<CZAServer> pServer;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         auto it = m_mapUnixServers.find(strName);
         if (it == m_mapUnixServers.end()) {
             ZLOGE("Doesn't exist %s", strName.c_str());
@@ -288,7 +289,7 @@ bool CNetworkManager::CloseUnixServerSocket(const std::string& strName) {
     bool bResult = pServer->Disable();
     if (!bResult)
         ZLOGE("Failed close unix socket %s", strName.c_str());
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ZelmRecursiveLock lock(m_mutex);
     m_setClosing.erase(strName);
     for (auto it = m_mapServedPaths.begin(); it != m_mapServedPaths.end(); ++it) {
         if (it->second == strName) {
@@ -306,7 +307,7 @@ bool CNetworkManager::CloseUnixServerSocket(const std::string& strName) {
 void CNetworkManager::JoinEndedServers() {
     std::vector<std::shared_ptr<CZAServer>> ended;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         for (auto it = m_vEndedServers.begin(); it != m_vEndedServers.end();) {
             if ((*it)->IsServerThread()) {
                 ++it;
@@ -323,7 +324,7 @@ void CNetworkManager::JoinEndedServers() {
 size_t CNetworkManager::CloseUnixServersOf(const ICommandsExecute* pExecute) {
     std::vector<std::string> names;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         for (const auto& entry : m_mapUnixServers)
             if (entry.second->GetExecute().get() == pExecute)
                 names.push_back(entry.first);
@@ -336,7 +337,7 @@ size_t CNetworkManager::CloseUnixServersOf(const ICommandsExecute* pExecute) {
 }
 
 size_t CNetworkManager::GetUnixServerCount() {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ZelmRecursiveLock lock(m_mutex);
     return m_mapUnixServers.size();
 }
 
@@ -352,7 +353,7 @@ bool CNetworkManager::CreateEffectServer(const std::string& strName, bool bIsAbs
         return false;
     auto pExecute = std::make_shared<CEffectSocketExecute>(
         std::make_shared<CCommandEffectInterfaceExecute>(strName, &pEffect->GetAshmemRegions()));
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ZelmRecursiveLock lock(m_mutex);
     if (!CreateAndListenUnixServerSocket(strName, pExecute, bIsAbstractSocket))
         return false;
     m_mapEffectExecutes[pEffect].push_back(std::move(pExecute));
@@ -362,14 +363,14 @@ bool CNetworkManager::CreateEffectServer(const std::string& strName, bool bIsAbs
 bool CNetworkManager::CloseEffectServer(const std::string& strName) {
     std::shared_ptr<ICommandsExecute> pExecute;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         auto it = m_mapUnixServers.find(strName);
         if (it != m_mapUnixServers.end())
             pExecute = it->second->GetExecute();
     }
     bool bResult = CloseUnixServerSocket(strName);
     if (pExecute) {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         for (auto it = m_mapEffectExecutes.begin(); it != m_mapEffectExecutes.end(); ++it) {
             auto& list = it->second;
             for (size_t i = 0; i < list.size(); ++i) {
@@ -388,7 +389,7 @@ bool CNetworkManager::CloseEffectServer(const std::string& strName) {
 size_t CNetworkManager::CloseEffectServersOf(ZelmEffectInterface* pEffect) {
     std::vector<std::shared_ptr<ICommandsExecute>> executes;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         auto it = m_mapEffectExecutes.find(pEffect);
         if (it == m_mapEffectExecutes.end())
             return 0;
@@ -404,7 +405,7 @@ size_t CNetworkManager::CloseEffectServersOf(ZelmEffectInterface* pEffect) {
 bool CNetworkManager::SendToClients(const std::string& strName, const uint8_t* pData, size_t nLen) {
     std::shared_ptr<CZAServer> pServer;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ZelmRecursiveLock lock(m_mutex);
         auto it = m_mapUnixServers.find(strName);
         if (it == m_mapUnixServers.end())
             return false;

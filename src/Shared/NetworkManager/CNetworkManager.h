@@ -30,6 +30,7 @@
 #include "Shared/NetworkManager/CUnixServer.h"
 #include "Shared/NetworkManager/CZAServer.h"
 #include "Shared/NetworkManager/ICommandsExecute.h"
+#include "Shared/Utils/ZelmMutex.h"
 #include "Shared/ZelmEffects/IEffectServers.h"
 
 namespace OrvexFX {
@@ -113,18 +114,18 @@ class CNetworkManager : public IEffectServers {
     std::shared_ptr<CZAServer> m_pZAMServer;
     std::shared_ptr<CZAServer> m_pZVMServer;
 
-    std::recursive_mutex m_mutex;
-    std::map<std::string, std::shared_ptr<CZAServer>> m_mapUnixServers;
+    ZelmRecursiveMutex m_mutex;
+    std::map<std::string, std::shared_ptr<CZAServer>> m_mapUnixServers ZELM_GUARDED_BY(m_mutex);
     // The resolved path of each file-system server (also while it closes),
     // to the name it was opened under.
-    std::map<std::string, std::string> m_mapServedPaths;
+    std::map<std::string, std::string> m_mapServedPaths ZELM_GUARDED_BY(m_mutex);
     // Names whose server is being closed outside the lock: not reusable yet.
-    std::set<std::string> m_setClosing;
+    std::set<std::string> m_setClosing ZELM_GUARDED_BY(m_mutex);
     // The executors of each effect's servers, one per server.
     std::map<ZelmEffectInterface*, std::vector<std::shared_ptr<ICommandsExecute>>>
-        m_mapEffectExecutes;
+        m_mapEffectExecutes ZELM_GUARDED_BY(m_mutex);
     // Servers closed by one of their own commands, whose thread is not joined yet.
-    std::vector<std::shared_ptr<CZAServer>> m_vEndedServers;
+    std::vector<std::shared_ptr<CZAServer>> m_vEndedServers ZELM_GUARDED_BY(m_mutex);
 };
 
 }  // namespace OrvexFX

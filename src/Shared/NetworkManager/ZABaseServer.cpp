@@ -6,6 +6,7 @@
 
 #include "Log/OrvexLog.h"
 #include "Shared/Utils/LibraryThread.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -68,9 +69,9 @@ bool ZABaseServer::IsServerThread() const {
 
 bool ZABaseServer::Enable() {
     if (IsServerThread()) {
-        std::unique_lock<std::mutex> state(m_stateMutex, std::try_to_lock);
+        std::unique_lock<std::mutex> state(m_stateMutex.native(), std::try_to_lock);
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            ZelmLock lock(m_mutex);
             if (m_bRunning)
                 return true;
         }
@@ -84,15 +85,15 @@ bool ZABaseServer::Enable() {
             ZLOGE("m_pServer->Listen() failed");
             return false;
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         m_bRunning = true;
         m_bStopRequested.store(false);  // this thread goes on once its command returns
         return true;
     }
     COutsideCaller outside(m_nOutsideCallers);
-    std::lock_guard<std::mutex> state(m_stateMutex);
+    ZelmLock state(m_stateMutex);
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         if (m_bRunning)
             return true;
     }
@@ -103,7 +104,7 @@ bool ZABaseServer::Enable() {
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         m_bRunning = true;
     }
     m_bStopRequested.store(false);
@@ -112,7 +113,7 @@ bool ZABaseServer::Enable() {
     } catch (const std::system_error&) {
         ZLOGE("pthread_create failed");
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            ZelmLock lock(m_mutex);
             m_bRunning = false;
         }
         m_pServer->Close();
@@ -126,17 +127,17 @@ bool ZABaseServer::Disable() {
     if (IsServerThread()) {
         // A command of this server: the thread ends when the command returns.
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            ZelmLock lock(m_mutex);
             m_bRunning = false;
         }
         m_pServer->Close();
         return true;
     }
     COutsideCaller outside(m_nOutsideCallers);
-    std::lock_guard<std::mutex> state(m_stateMutex);
+    ZelmLock state(m_stateMutex);
     m_bStopRequested.store(true);  // again: an Enable may have run meanwhile
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         m_bRunning = false;
     }
     m_pServer->Close();
@@ -146,7 +147,7 @@ bool ZABaseServer::Disable() {
 }
 
 bool ZABaseServer::IsEnabled() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    ZelmLock lock(m_mutex);
     return m_bRunning;
 }
 
@@ -166,7 +167,7 @@ void ZABaseServer::ZaServerThread() {
         if (!command.m_pData) {
             if (!m_pServer->IsEnabled()) {
                 // Closed behind this object's back: end rather than spin.
-                std::lock_guard<std::mutex> lock(m_mutex);
+                ZelmLock lock(m_mutex);
                 m_bRunning = false;
                 break;
             }

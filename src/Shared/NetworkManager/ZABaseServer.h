@@ -22,6 +22,7 @@
 #include "Shared/NetworkManager/CBaseServer.h"
 #include "Shared/NetworkManager/CDataSocket.h"
 #include "Shared/ThreadAnnotations.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -45,8 +46,8 @@ class ZABaseServer {
   private:
     void ZaServerThread();
 
-    std::mutex m_stateMutex;  // serialises Enable and Disable of other threads
-    std::mutex m_mutex;
+    ZelmMutex m_stateMutex;  // serialises Enable and Disable of other threads
+    ZelmMutex m_mutex;
     std::thread m_thread;                 // under m_stateMutex
     std::atomic<bool> m_bRunning{false};  // written under m_mutex
     // Set by Disable before it takes a lock: the busy thread stops at once.

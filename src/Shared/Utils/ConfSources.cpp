@@ -4,14 +4,15 @@
 
 #include "Shared/Utils/Helpers.h"
 #include "Shared/Utils/LoadedFiles.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
 namespace {
 
 struct MemoryText {
-    std::mutex mutex;
-    std::string text;
+    ZelmMutex mutex;
+    std::string text ZELM_GUARDED_BY(mutex);
 };
 
 // Never destroyed: the logger's loading thread may still read it while
@@ -74,13 +75,13 @@ const char* ConfSources::Describe(ReadResult result) {
 
 std::string ConfSources::GetMemoryText() {
     MemoryText& memory = Memory();
-    std::lock_guard<std::mutex> lock(memory.mutex);
+    ZelmLock lock(memory.mutex);
     return memory.text;
 }
 
 size_t ConfSources::GetMemoryTextSize() {
     MemoryText& memory = Memory();
-    std::lock_guard<std::mutex> lock(memory.mutex);
+    ZelmLock lock(memory.mutex);
     return memory.text.size();
 }
 
@@ -90,7 +91,7 @@ bool ConfSources::AppendMemoryText(const void* data, size_t size) {
     if (data == nullptr)
         return false;
     MemoryText& memory = Memory();
-    std::lock_guard<std::mutex> lock(memory.mutex);
+    ZelmLock lock(memory.mutex);
     if (size > kMaxTextSize - memory.text.size())
         return false;
     memory.text.append(static_cast<const char*>(data), size);
@@ -99,7 +100,7 @@ bool ConfSources::AppendMemoryText(const void* data, size_t size) {
 
 void ConfSources::ClearMemoryText() {
     MemoryText& memory = Memory();
-    std::lock_guard<std::mutex> lock(memory.mutex);
+    ZelmLock lock(memory.mutex);
     memory.text.clear();
     memory.text.shrink_to_fit();
 }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "Shared/Utils/ZelmMutex.h"
+
 namespace OrvexFX {
 
 namespace {
@@ -16,8 +18,8 @@ struct Entry {
 };
 
 struct Registry {
-    std::mutex mutex;
-    std::vector<Entry> entries;
+    ZelmMutex mutex;
+    std::vector<Entry> entries ZELM_GUARDED_BY(mutex);
 };
 
 // Made before the logger (OrvexLog::Instance), whose file outputs consult
@@ -36,7 +38,7 @@ void LoadedFiles::Prepare() {
 
 void LoadedFiles::Note(const FileIdentity& file, Kind kind) {
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
+    ZelmLock lock(registry.mutex);
     auto& entries = registry.entries;
     auto same = [&file](const Entry& e) { return e.file == file; };
     auto it = std::find_if(entries.begin(), entries.end(), same);
@@ -56,7 +58,7 @@ void LoadedFiles::Note(const FileIdentity& file, Kind kind) {
 
 bool LoadedFiles::Contains(const FileIdentity& file, uint32_t kinds) {
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
+    ZelmLock lock(registry.mutex);
     for (const Entry& e : registry.entries)
         if (e.file == file && (e.kinds & kinds) != 0)
             return true;

@@ -15,6 +15,7 @@
 #include "Shared/NetworkManager/CNetworkManager.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/LibraryThread.h"
+#include "Shared/Utils/ZelmMutex.h"
 #include "Shared/ZelmIPC/AndroidPropertyManager.h"
 
 namespace OrvexFX {
@@ -50,7 +51,7 @@ class CSignalControl {
     ~CSignalControl() { Unregister(); }
 
     bool Register(CSignalHooks hooks) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         if (m_bRegistered)
             return true;
         m_hooks = std::move(hooks);
@@ -68,7 +69,7 @@ class CSignalControl {
     }
 
     void Unregister() {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         if (!m_bRegistered)
             return;
         // Handlers first, so nothing writes to the descriptors closed below.
@@ -97,7 +98,7 @@ class CSignalControl {
     }
 
     bool IsRegistered() {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        ZelmLock lock(m_mutex);
         return m_bRegistered;
     }
 
@@ -181,12 +182,12 @@ class CSignalControl {
         }
     }
 
-    std::mutex m_mutex;
-    bool m_bRegistered = false;
-    bool m_bUsr1Installed = false;
-    bool m_bUsr2Installed = false;
-    struct sigaction m_previousUsr1 {};
-    struct sigaction m_previousUsr2 {};
+    ZelmMutex m_mutex;
+    bool m_bRegistered ZELM_GUARDED_BY(m_mutex) = false;
+    bool m_bUsr1Installed ZELM_GUARDED_BY(m_mutex) = false;
+    bool m_bUsr2Installed ZELM_GUARDED_BY(m_mutex) = false;
+    struct sigaction m_previousUsr1 ZELM_GUARDED_BY(m_mutex) {};
+    struct sigaction m_previousUsr2 ZELM_GUARDED_BY(m_mutex) {};
     std::thread m_threadGetProp;
     std::thread m_threadServer;
     int m_nStopFD = -1;
