@@ -35,11 +35,10 @@ Exception AdapterFactory::Create(const Uuid* uuid, std::shared_ptr<EffectCore>* 
     try {
         effect = std::make_shared<EffectCore>(m_version, m_library, *uuid, d, m_makeQueues);
         std::lock_guard<std::mutex> lock(m_lock);
-        m_instances.erase(std::remove_if(m_instances.begin(), m_instances.end(),
-                                         [](const std::weak_ptr<EffectCore>& w) {
-                                             return w.expired();
-                                         }),
-                          m_instances.end());
+        m_instances.erase(
+            std::remove_if(m_instances.begin(), m_instances.end(),
+                           [](const std::weak_ptr<EffectCore>& w) { return w.expired(); }),
+            m_instances.end());
         m_instances.push_back(effect);
     } catch (const std::bad_alloc&) {
         return Exception::TransactionFailed;
@@ -53,10 +52,9 @@ Exception AdapterFactory::Destroy(const std::shared_ptr<EffectCore>& effect) {
         return Exception::IllegalArgument;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        auto it = std::find_if(m_instances.begin(), m_instances.end(),
-                               [&](const std::weak_ptr<EffectCore>& w) {
-                                   return w.lock() == effect;
-                               });
+        auto it =
+            std::find_if(m_instances.begin(), m_instances.end(),
+                         [&](const std::weak_ptr<EffectCore>& w) { return w.lock() == effect; });
         if (it == m_instances.end())
             return Exception::IllegalArgument;
         if (m_version != HalVersion::V3 && effect->GetState() != State::Init)

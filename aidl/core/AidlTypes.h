@@ -243,8 +243,7 @@ struct Flags {
     bool operator==(const Flags& o) const {
         return type == o.type && insert == o.insert && volume == o.volume &&
                hwAcceleratorMode == o.hwAcceleratorMode &&
-               offloadIndication == o.offloadIndication &&
-               deviceIndication == o.deviceIndication &&
+               offloadIndication == o.offloadIndication && deviceIndication == o.deviceIndication &&
                audioModeIndication == o.audioModeIndication &&
                audioSourceIndication == o.audioSourceIndication && bypass == o.bypass;
     }

@@ -39,8 +39,8 @@ size_t PerFrame(const AudioConfig& c) {
 
 }  // namespace
 
-EffectCore::EffectCore(HalVersion version, const audio_effect_library_t* library,
-                       const Uuid& uuid, const Descriptor& descriptor, QueueMaker makeQueues)
+EffectCore::EffectCore(HalVersion version, const audio_effect_library_t* library, const Uuid& uuid,
+                       const Descriptor& descriptor, QueueMaker makeQueues)
     : m_version(version),
       m_library(library),
       m_uuid(uuid),
@@ -92,7 +92,8 @@ void EffectCore::ReleaseLegacy() {
     if (m_handle != nullptr)
         m_library->release_effect(m_handle);
     m_handle = nullptr;
-    m_queues.reset();
+    // The queues stay until the next open: the framework may still hold
+    // them, and nothing answers on them any more.
     m_inBuffer.clear();
     m_outBuffer.clear();
 }
@@ -293,7 +294,8 @@ Exception EffectCore::SetParameter(const Parameter& p) {
         return Exception::IllegalState;
     const Flags& flags = m_descriptor.flags;
     switch (p.tag) {
-        case ParameterTag::Common: return ApplyCommon(p.common, false);
+        case ParameterTag::Common:
+            return ApplyCommon(p.common, false);
         case ParameterTag::DeviceDescription: {
             m_devices = p.devices;
             uint32_t mask = ToLegacyDevices(p.devices);
@@ -353,7 +355,8 @@ Exception EffectCore::SetParameter(const Parameter& p) {
         case ParameterTag::Offload:  // no offload: refused as the default refuses it
         case ParameterTag::SinkMetadata:
         case ParameterTag::SourceMetadata:
-        default: return Exception::IllegalArgument;
+        default:
+            return Exception::IllegalArgument;
     }
 }
 
@@ -370,12 +373,23 @@ Exception EffectCore::GetParameter(const ParameterId& id, Parameter& out) {
         return Exception::IllegalArgument;
     out.tag = id.commonTag;
     switch (id.commonTag) {
-        case ParameterTag::Common: out.common = m_common; return Exception::None;
-        case ParameterTag::DeviceDescription: out.devices = m_devices; return Exception::None;
-        case ParameterTag::Mode: out.mode = m_mode; return Exception::None;
-        case ParameterTag::Source: out.source = m_source; return Exception::None;
-        case ParameterTag::VolumeStereo: out.volume = m_volume; return Exception::None;
-        default: return Exception::IllegalArgument;
+        case ParameterTag::Common:
+            out.common = m_common;
+            return Exception::None;
+        case ParameterTag::DeviceDescription:
+            out.devices = m_devices;
+            return Exception::None;
+        case ParameterTag::Mode:
+            out.mode = m_mode;
+            return Exception::None;
+        case ParameterTag::Source:
+            out.source = m_source;
+            return Exception::None;
+        case ParameterTag::VolumeStereo:
+            out.volume = m_volume;
+            return Exception::None;
+        default:
+            return Exception::IllegalArgument;
     }
 }
 
@@ -421,8 +435,8 @@ Exception EffectCore::VendorGet(const std::vector<uint8_t>& bytes, std::vector<u
     }
     // A plain parameter: GET_PARAM with the header and parameter, into a
     // reply of the size the framework asked for.
-    std::vector<uint8_t> command(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
-                                                                   kParamHeaderSize + r.psize));
+    std::vector<uint8_t> command(
+        bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kParamHeaderSize + r.psize));
     std::vector<uint8_t> reply(bytes.size(), 0);
     uint32_t replySize = static_cast<uint32_t>(reply.size());
     Hold();

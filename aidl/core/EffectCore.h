@@ -48,7 +48,7 @@ class EffectCore {
     Exception Reopen();
     HalVersion Version() const { return m_version; }
 
-    // The queues of the open instance (null before open and after close).
+    // The queues of the last open (null before the first).
     EffectQueues* Queues() const { return m_queues.get(); }
 
     // One step of the worker: processes what the input queue holds, if the
@@ -59,7 +59,6 @@ class EffectCore {
     void StartWorker(bool start) { m_startWorker = start; }
 
   private:
-
     Exception ApplyCommon(const Common& c, bool first);
     bool SizeBuffers(const Common& c, bool remakeQueues);
     int32_t Legacy(uint32_t code, uint32_t size, void* data, uint32_t* replySize, void* reply);

@@ -89,28 +89,60 @@ Descriptor FromLegacy(const effect_descriptor_t& d) {
     a.uuid = FromLegacy(d.uuid);
     const uint32_t f = d.flags;
     switch (f & EFFECT_FLAG_TYPE_MASK) {
-        case EFFECT_FLAG_TYPE_AUXILIARY: a.flags.type = Flags::Type::Auxiliary; break;
-        case EFFECT_FLAG_TYPE_REPLACE: a.flags.type = Flags::Type::Replace; break;
-        case EFFECT_FLAG_TYPE_PRE_PROC: a.flags.type = Flags::Type::PreProc; break;
-        case EFFECT_FLAG_TYPE_POST_PROC: a.flags.type = Flags::Type::PostProc; break;
-        default: a.flags.type = Flags::Type::Insert; break;
+        case EFFECT_FLAG_TYPE_AUXILIARY:
+            a.flags.type = Flags::Type::Auxiliary;
+            break;
+        case EFFECT_FLAG_TYPE_REPLACE:
+            a.flags.type = Flags::Type::Replace;
+            break;
+        case EFFECT_FLAG_TYPE_PRE_PROC:
+            a.flags.type = Flags::Type::PreProc;
+            break;
+        case EFFECT_FLAG_TYPE_POST_PROC:
+            a.flags.type = Flags::Type::PostProc;
+            break;
+        default:
+            a.flags.type = Flags::Type::Insert;
+            break;
     }
     switch (f & EFFECT_FLAG_INSERT_MASK) {
-        case EFFECT_FLAG_INSERT_FIRST: a.flags.insert = Flags::Insert::First; break;
-        case EFFECT_FLAG_INSERT_LAST: a.flags.insert = Flags::Insert::Last; break;
-        case EFFECT_FLAG_INSERT_EXCLUSIVE: a.flags.insert = Flags::Insert::Exclusive; break;
-        default: a.flags.insert = Flags::Insert::Any; break;
+        case EFFECT_FLAG_INSERT_FIRST:
+            a.flags.insert = Flags::Insert::First;
+            break;
+        case EFFECT_FLAG_INSERT_LAST:
+            a.flags.insert = Flags::Insert::Last;
+            break;
+        case EFFECT_FLAG_INSERT_EXCLUSIVE:
+            a.flags.insert = Flags::Insert::Exclusive;
+            break;
+        default:
+            a.flags.insert = Flags::Insert::Any;
+            break;
     }
     switch (f & EFFECT_FLAG_VOLUME_MASK) {
-        case EFFECT_FLAG_VOLUME_CTRL: a.flags.volume = Flags::Volume::Ctrl; break;
-        case EFFECT_FLAG_VOLUME_IND: a.flags.volume = Flags::Volume::Ind; break;
-        case EFFECT_FLAG_VOLUME_MONITOR: a.flags.volume = Flags::Volume::Monitor; break;
-        default: a.flags.volume = Flags::Volume::None; break;
+        case EFFECT_FLAG_VOLUME_CTRL:
+            a.flags.volume = Flags::Volume::Ctrl;
+            break;
+        case EFFECT_FLAG_VOLUME_IND:
+            a.flags.volume = Flags::Volume::Ind;
+            break;
+        case EFFECT_FLAG_VOLUME_MONITOR:
+            a.flags.volume = Flags::Volume::Monitor;
+            break;
+        default:
+            a.flags.volume = Flags::Volume::None;
+            break;
     }
     switch (f & EFFECT_FLAG_HW_ACC_MASK) {
-        case EFFECT_FLAG_HW_ACC_SIMPLE: a.flags.hwAcceleratorMode = Flags::HwAccelerator::Simple; break;
-        case EFFECT_FLAG_HW_ACC_TUNNEL: a.flags.hwAcceleratorMode = Flags::HwAccelerator::Tunnel; break;
-        default: a.flags.hwAcceleratorMode = Flags::HwAccelerator::None; break;
+        case EFFECT_FLAG_HW_ACC_SIMPLE:
+            a.flags.hwAcceleratorMode = Flags::HwAccelerator::Simple;
+            break;
+        case EFFECT_FLAG_HW_ACC_TUNNEL:
+            a.flags.hwAcceleratorMode = Flags::HwAccelerator::Tunnel;
+            break;
+        default:
+            a.flags.hwAcceleratorMode = Flags::HwAccelerator::None;
+            break;
     }
     a.flags.offloadIndication = (f & EFFECT_FLAG_OFFLOAD_MASK) == EFFECT_FLAG_OFFLOAD_SUPPORTED;
     a.flags.deviceIndication = (f & EFFECT_FLAG_DEVICE_MASK) == EFFECT_FLAG_DEVICE_IND;
@@ -123,6 +155,35 @@ Descriptor FromLegacy(const effect_descriptor_t& d) {
     a.name = Bounded(d.name, sizeof(d.name));
     a.implementor = Bounded(d.implementor, sizeof(d.implementor));
     return a;
+}
+
+effect_descriptor_t ToLegacy(const Descriptor& a) {
+    effect_descriptor_t d{};
+    d.type = ToLegacy(a.type);
+    d.uuid = ToLegacy(a.uuid);
+    d.apiVersion = EFFECT_CONTROL_API_VERSION;
+    static const uint32_t kType[] = {EFFECT_FLAG_TYPE_INSERT, EFFECT_FLAG_TYPE_AUXILIARY,
+                                     EFFECT_FLAG_TYPE_REPLACE, EFFECT_FLAG_TYPE_PRE_PROC,
+                                     EFFECT_FLAG_TYPE_POST_PROC};
+    static const uint32_t kInsert[] = {EFFECT_FLAG_INSERT_ANY, EFFECT_FLAG_INSERT_FIRST,
+                                       EFFECT_FLAG_INSERT_LAST, EFFECT_FLAG_INSERT_EXCLUSIVE};
+    static const uint32_t kVolume[] = {0, EFFECT_FLAG_VOLUME_CTRL, EFFECT_FLAG_VOLUME_IND,
+                                       EFFECT_FLAG_VOLUME_MONITOR};
+    static const uint32_t kHw[] = {0, EFFECT_FLAG_HW_ACC_SIMPLE, EFFECT_FLAG_HW_ACC_TUNNEL};
+    const Flags& f = a.flags;
+    d.flags = kType[static_cast<size_t>(f.type) % 5] | kInsert[static_cast<size_t>(f.insert) % 4] |
+              kVolume[static_cast<size_t>(f.volume) % 4] |
+              kHw[static_cast<size_t>(f.hwAcceleratorMode) % 3] |
+              (f.offloadIndication ? EFFECT_FLAG_OFFLOAD_SUPPORTED : 0u) |
+              (f.deviceIndication ? EFFECT_FLAG_DEVICE_IND : 0u) |
+              (f.audioModeIndication ? EFFECT_FLAG_AUDIO_MODE_IND : 0u) |
+              (f.audioSourceIndication ? EFFECT_FLAG_AUDIO_SOURCE_IND : 0u) |
+              (f.bypass ? EFFECT_FLAG_NO_PROCESS : 0u);
+    d.cpuLoad = static_cast<uint16_t>(a.cpuLoad);
+    d.memoryUsage = static_cast<uint16_t>(a.memoryUsage);
+    std::strncpy(d.name, a.name.c_str(), sizeof(d.name) - 1);
+    std::strncpy(d.implementor, a.implementor.c_str(), sizeof(d.implementor) - 1);
+    return d;
 }
 
 uint32_t ChannelCount(const ChannelLayout& layout) {
@@ -195,6 +256,23 @@ uint32_t ToLegacyDevices(const std::vector<DeviceDescription>& list) {
     for (const DeviceDescription& d : list)
         mask |= ToLegacyDevice(d);
     return mask;
+}
+
+bool FromLegacyDevice(uint32_t device, DeviceDescription& out) {
+    for (const DeviceEntry& e : kDevices)
+        if (e.legacy == device) {
+            out = {e.type, e.connection};
+            return true;
+        }
+    return false;
+}
+
+ChannelLayout FromLegacyChannelMask(uint32_t mask) {
+    if (mask == kLegacyInMono)
+        return {ChannelLayout::Kind::LayoutMask, kLayoutMono};
+    if (mask == kLegacyInStereo)
+        return {ChannelLayout::Kind::LayoutMask, kLayoutStereo};
+    return {ChannelLayout::Kind::LayoutMask, static_cast<int32_t>(mask)};
 }
 
 uint32_t ToLegacyVolume(float v) {

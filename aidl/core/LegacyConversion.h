@@ -19,6 +19,10 @@ Uuid FromLegacy(const effect_uuid_t& u);
 // name and implementor (read up to their buffers' ends).
 Descriptor FromLegacy(const effect_descriptor_t& d);
 
+// The legacy descriptor of an AIDL one, as the framework's conversion makes
+// it (control API version 2.0; the bits AIDL does not carry are 0).
+effect_descriptor_t ToLegacy(const Descriptor& d);
+
 // Channels of a positional layout; 0 for anything else (index masks, none,
 // invalid, an empty mask): the library counts positional bits only.
 uint32_t ChannelCount(const ChannelLayout& layout);
@@ -41,6 +45,13 @@ bool ToLegacyConfig(const Common& c, bool preProcessing, effect_config_t& out);
 // none) and of a list (their union; inputs keep AUDIO_DEVICE_BIT_IN).
 uint32_t ToLegacyDevice(const DeviceDescription& d);
 uint32_t ToLegacyDevices(const std::vector<DeviceDescription>& list);
+
+// The description of one legacy device bit (inputs with AUDIO_DEVICE_BIT_IN);
+// false for a bit without one.
+bool FromLegacyDevice(uint32_t device, DeviceDescription& out);
+// A legacy channel mask as the framework's conversion makes it a layout:
+// the input masks of mono and stereo, else the positional bits.
+ChannelLayout FromLegacyChannelMask(uint32_t mask);
 
 // Volumes on the legacy wire are 8.24 fixed point.
 uint32_t ToLegacyVolume(float v);

@@ -78,8 +78,7 @@ bool FloatRing::Read(float* to, size_t n) {
 
 bool LocalQueues::AllocateData(size_t inputFloats, size_t outputFloats) {
     std::unique_ptr<FloatRing> in(new (std::nothrow) FloatRing(std::max<size_t>(inputFloats, 1)));
-    std::unique_ptr<FloatRing> out(
-        new (std::nothrow) FloatRing(std::max<size_t>(outputFloats, 1)));
+    std::unique_ptr<FloatRing> out(new (std::nothrow) FloatRing(std::max<size_t>(outputFloats, 1)));
     if (!in || !out)
         return false;
     m_input = std::move(in);
