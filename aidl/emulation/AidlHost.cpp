@@ -124,10 +124,13 @@ audio_effect_library_t g_record = {AUDIO_EFFECT_LIBRARY_TAG,
 
 int32_t FrameworkStatus(Exception e) {
     switch (e) {
-        case Exception::None: return 0;
+        case Exception::None:
+            return 0;
         case Exception::IllegalArgument:
-        case Exception::NullPointer: return kBadValue;
-        default: return kInvalidOperation;
+        case Exception::NullPointer:
+            return kBadValue;
+        default:
+            return kInvalidOperation;
     }
 }
 
@@ -143,8 +146,7 @@ int32_t JavaStatus(int32_t status) {
 
 AidlHost::AidlHost(HalVersion version, const audio_effect_library_t* legacy, VendorLayout layout)
     : m_legacy(legacy),
-      m_factory(version, legacy,
-                [] { return std::unique_ptr<EffectQueues>(new LocalQueues()); }),
+      m_factory(version, legacy, [] { return std::unique_ptr<EffectQueues>(new LocalQueues()); }),
       m_layout(layout) {}
 
 AidlHost::~AidlHost() {
@@ -182,10 +184,9 @@ int32_t AidlHost::SetConfig(Effect& e, const effect_config_t& c) {
     common.session = e.session;
     common.ioHandle = e.io;
     // The thread's frame count: the block size once blocks come.
-    const int64_t frames =
-        c.inputCfg.buffer.frameCount != 0
-            ? static_cast<int64_t>(c.inputCfg.buffer.frameCount)
-            : (e.common.input.frameCount != 0 ? e.common.input.frameCount : 256);
+    const int64_t frames = c.inputCfg.buffer.frameCount != 0
+                               ? static_cast<int64_t>(c.inputCfg.buffer.frameCount)
+                               : (e.common.input.frameCount != 0 ? e.common.input.frameCount : 256);
     common.input = ConfigOf(c.inputCfg, frames);
     common.output = ConfigOf(c.outputCfg, frames);
     e.accumulate = c.outputCfg.accessMode == EFFECT_BUFFER_ACCESS_ACCUMULATE;
@@ -256,7 +257,9 @@ int32_t AidlHost::Command(Effect& e, uint32_t code, uint32_t size, const void* d
     const auto* bytes = static_cast<const uint8_t*>(data);
     int32_t status = 0;
     switch (code) {
-        case EFFECT_CMD_INIT: status = 0; break;  // answered by the framework
+        case EFFECT_CMD_INIT:
+            status = 0;
+            break;  // answered by the framework
         case EFFECT_CMD_SET_CONFIG:
             if (data == nullptr || size < sizeof(effect_config_t))
                 return -EINVAL;
@@ -280,8 +283,12 @@ int32_t AidlHost::Command(Effect& e, uint32_t code, uint32_t size, const void* d
             }
             status = FrameworkStatus(e.core->Command(kCommandStart));
             break;
-        case EFFECT_CMD_DISABLE: status = FrameworkStatus(e.core->Command(kCommandStop)); break;
-        case EFFECT_CMD_RESET: status = FrameworkStatus(e.core->Command(kCommandReset)); break;
+        case EFFECT_CMD_DISABLE:
+            status = FrameworkStatus(e.core->Command(kCommandStop));
+            break;
+        case EFFECT_CMD_RESET:
+            status = FrameworkStatus(e.core->Command(kCommandReset));
+            break;
         case EFFECT_CMD_SET_DEVICE:
         case EFFECT_CMD_SET_INPUT_DEVICE:
             if (data == nullptr || size < sizeof(uint32_t))
@@ -312,10 +319,10 @@ int32_t AidlHost::Command(Effect& e, uint32_t code, uint32_t size, const void* d
             if (psize > size || vsize > size || kParamHeaderSize + Pad4(psize) + vsize > size)
                 return -EINVAL;
             const size_t valueAt = kParamHeaderSize + Pad4(psize);
-            std::vector<uint8_t> v = m_layout == VendorLayout::Whole
-                                         ? std::vector<uint8_t>(bytes, bytes + valueAt + vsize)
-                                         : std::vector<uint8_t>(bytes + valueAt,
-                                                                bytes + valueAt + vsize);
+            std::vector<uint8_t> v =
+                m_layout == VendorLayout::Whole
+                    ? std::vector<uint8_t>(bytes, bytes + valueAt + vsize)
+                    : std::vector<uint8_t>(bytes + valueAt, bytes + valueAt + vsize);
             status = VendorSetBytes(e, v);
             break;
         }
@@ -422,8 +429,9 @@ int32_t AidlHost::AppSetParameter(Effect& e, const std::vector<uint8_t>& param,
         PutU32(bytes, 4, static_cast<uint32_t>(param.size()));
         PutU32(bytes, 8, static_cast<uint32_t>(value.size()));
         std::copy(param.begin(), param.end(), bytes.begin() + kParamHeaderSize);
-        std::copy(value.begin(), value.end(),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(kParamHeaderSize + Pad4(param.size())));
+        std::copy(
+            value.begin(), value.end(),
+            bytes.begin() + static_cast<std::ptrdiff_t>(kParamHeaderSize + Pad4(param.size())));
     } else {
         bytes = value;
     }
@@ -473,9 +481,9 @@ int32_t AidlHost::AppGetParameter(Effect& e, const std::vector<uint8_t>& param,
 
 int32_t AidlHost::EnvelopeCommand(Effect& e, uint32_t code, uint32_t size, const void* data,
                                   uint32_t* replySize, void* reply) {
-    const size_t capacity =
-        replySize != nullptr && reply != nullptr ? std::min<size_t>(*replySize, kMaxEnvelopeReply)
-                                                 : 0;
+    const size_t capacity = replySize != nullptr && reply != nullptr
+                                ? std::min<size_t>(*replySize, kMaxEnvelopeReply)
+                                : 0;
     if (size > kMaxEnvelopeData || (size > 0 && data == nullptr))
         return -EINVAL;
     std::vector<uint8_t> param(12 + size);

@@ -35,7 +35,7 @@ class AidlHost {
         Descriptor descriptor;
         int32_t session = 0;
         int32_t io = 0;
-        Common common;  // the last Common sent
+        Common common;            // the last Common sent
         unsigned generation = 0;  // the data queues the framework holds
         bool accumulate = false;
         std::vector<float> scratch;
@@ -54,8 +54,8 @@ class AidlHost {
     int32_t Release(std::unique_ptr<Effect> e);
 
     // One legacy command as the audio server's conversion sends it on.
-    int32_t Command(Effect& e, uint32_t code, uint32_t size, const void* data,
-                    uint32_t* replySize, void* reply);
+    int32_t Command(Effect& e, uint32_t code, uint32_t size, const void* data, uint32_t* replySize,
+                    void* reply);
     // One block: the framework's per-block protocol. 0, -ENODATA (not
     // processing) or INVALID_OPERATION (a Status that does not check).
     int32_t Process(Effect& e, const float* in, size_t frames, float* out);

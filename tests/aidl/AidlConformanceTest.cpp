@@ -30,9 +30,9 @@ struct Ctx {
     HalVersion version;
     zelmaidl::AdapterFactory factory;
     explicit Ctx(HalVersion v)
-        : version(v),
-          factory(v, LegacyLibrary(),
-                  [] { return std::unique_ptr<zelmaidl::EffectQueues>(new LocalQueues()); }) {}
+        : version(v), factory(v, LegacyLibrary(), [] {
+              return std::unique_ptr<zelmaidl::EffectQueues>(new LocalQueues());
+          }) {}
 
     std::shared_ptr<EffectCore> Make() {
         std::shared_ptr<EffectCore> e;
@@ -90,16 +90,15 @@ const std::vector<Case>& Cases() {
          [](Ctx& c) {
              auto e = c.Make();
              EXPECT_EQ(e->GetState(), State::Init);
-             for (int32_t id : {zelmaidl::kCommandStart, zelmaidl::kCommandStop,
-                                zelmaidl::kCommandReset, 0x100})
+             for (int32_t id :
+                  {zelmaidl::kCommandStart, zelmaidl::kCommandStop, zelmaidl::kCommandReset, 0x100})
                  EXPECT_EQ(e->Command(id), Exception::IllegalState) << id;
              EXPECT_EQ(e->SetParameter(Parameter::Of(DefaultCommon())), Exception::IllegalState);
              Parameter p;
              EXPECT_EQ(e->GetParameter(ParameterId::Tag(ParameterTag::Common), p),
                        Exception::IllegalState);
-             EXPECT_EQ(e->Reopen(), c.version == HalVersion::V1
-                                        ? Exception::UnsupportedOperation
-                                        : Exception::IllegalState);
+             EXPECT_EQ(e->Reopen(), c.version == HalVersion::V1 ? Exception::UnsupportedOperation
+                                                                : Exception::IllegalState);
              EXPECT_EQ(e->Close(), Exception::None);
          }},
         {"StateMachine",
@@ -131,10 +130,9 @@ const std::vector<Case>& Cases() {
          [](Ctx& c) {
              auto e = c.Opened();
              Parameter p;
-             EXPECT_EQ(e->GetParameter(ParameterId::Tag(ParameterTag::Common), p),
-                       Exception::None);
+             EXPECT_EQ(e->GetParameter(ParameterId::Tag(ParameterTag::Common), p), Exception::None);
              EXPECT_TRUE(p.common == DefaultCommon());  // as opened
-             ExpectCommonRoundTrip(e, Common44k());      // idle
+             ExpectCommonRoundTrip(e, Common44k());     // idle
              e->Command(zelmaidl::kCommandStart);
              ExpectCommonRoundTrip(e, DefaultCommon());  // processing
              e->Command(zelmaidl::kCommandStop);
@@ -343,8 +341,8 @@ const std::vector<Case>& Cases() {
              zelmaidl::Descriptor d;
              const zelmaidl::Uuid u = MainUuid();
              c.factory.Query(&u, &d);
-             auto stranger = std::make_shared<EffectCore>(c.version, LegacyLibrary(), u, d,
-                                                          nullptr);
+             auto stranger =
+                 std::make_shared<EffectCore>(c.version, LegacyLibrary(), u, d, nullptr);
              EXPECT_EQ(c.factory.Destroy(stranger), Exception::IllegalArgument);
          }},
     };

@@ -22,8 +22,8 @@ inline zelmaidl::Common DefaultCommon(int64_t frames = 256, int32_t rate = 48000
     c.session = 0;
     c.ioHandle = -1;
     c.input.sampleRate = c.output.sampleRate = rate;
-    c.input.channelMask = c.output.channelMask = {zelmaidl::ChannelLayout::Kind::LayoutMask,
-                                                  zelmaidl::kLayoutStereo};
+    c.input.channelMask =
+        c.output.channelMask = {zelmaidl::ChannelLayout::Kind::LayoutMask, zelmaidl::kLayoutStereo};
     c.input.format = c.output.format = zelmaidl::FormatDescription::Float();
     c.input.frameCount = c.output.frameCount = frames;
     return c;
