@@ -92,13 +92,19 @@ TEST(VendorEnvelope, ReaderTakesBothLayoutsAndRefusesWhatDoesNotParse) {
         {"truncated head", Bytes(set.begin(), set.begin() + 7), false, false, {}, {}},
         {"get head without capacity", Bytes(get.begin(), get.begin() + 11), true, false, {}, {}},
         {"psize past the bytes", huge, false, false, {}, {}},
-        {"whole get without room for the return", Whole(get, Bytes(2, 0), 2), true, false, {},
-         {}},
+        {"whole get without room for the return", Whole(get, Bytes(2, 0), 2), true, false, {}, {}},
         {"capacity past the bound",
-         GetEnvelope(0x10004, static_cast<uint32_t>(zelmaidl::kMaxEnvelopeReply + 1), {}), true,
-         false, {}, {}},
-        {"data past the bound", SetEnvelope(0x10003, Bytes(zelmaidl::kMaxEnvelopeData + 1, 0)),
-         false, false, {}, {}},
+         GetEnvelope(0x10004, static_cast<uint32_t>(zelmaidl::kMaxEnvelopeReply + 1), {}),
+         true,
+         false,
+         {},
+         {}},
+        {"data past the bound",
+         SetEnvelope(0x10003, Bytes(zelmaidl::kMaxEnvelopeData + 1, 0)),
+         false,
+         false,
+         {},
+         {}},
         {"empty", {}, false, false, {}, {}},
     };
     for (const Row& r : rows) {
@@ -186,9 +192,9 @@ TEST_P(CompanionCommands, SameAnswersAsTheLegacyWay) {
     for (Command c : Commands()) {
         Bytes reply(c.replyCapacity, 0);
         uint32_t size = c.replyCapacity;
-        const int32_t ret = (*h)->command(h, c.code, static_cast<uint32_t>(c.data.size()),
-                                          c.data.empty() ? nullptr : c.data.data(), &size,
-                                          reply.data());
+        const int32_t ret =
+            (*h)->command(h, c.code, static_cast<uint32_t>(c.data.size()),
+                          c.data.empty() ? nullptr : c.data.data(), &size, reply.data());
         reply.resize(std::min<size_t>(size, reply.size()));
         legacy.push_back({ret, reply});
     }
@@ -211,16 +217,16 @@ TEST_P(CompanionCommands, SameAnswersAsTheLegacyWay) {
     for (Command c : Commands()) {
         SCOPED_TRACE(c.what);
         Bytes value(4 + c.replyCapacity, 0xEE);
-        const int32_t n = host.AppGetParameter(*e, GetEnvelope(c.code, c.replyCapacity, c.data),
-                                               value);
+        const int32_t n =
+            host.AppGetParameter(*e, GetEnvelope(c.code, c.replyCapacity, c.data), value);
         ASSERT_GE(n, 4);
         int32_t ret = 0;
         std::memcpy(&ret, value.data(), 4);
         EXPECT_EQ(ret, legacy[i].ret);
         EXPECT_EQ(Bytes(value.begin() + 4, value.begin() + n), legacy[i].reply);
         // The set form says done or not.
-        const int32_t set = host.AppSetParameter(*e, {0x5A, 0x4C, 0x4D, 0x43},
-                                                 SetEnvelope(c.code, c.data));
+        const int32_t set =
+            host.AppSetParameter(*e, {0x5A, 0x4C, 0x4D, 0x43}, SetEnvelope(c.code, c.data));
         const bool done =
             legacy[i].ret == 0 && (legacy[i].reply.size() < 4 || legacy[i].reply[0] == 0);
         EXPECT_EQ(set == 0, done) << set;
