@@ -44,8 +44,9 @@ std::vector<float> Signal(size_t frames, uint32_t channels) {
     std::vector<float> s(frames * channels);
     for (size_t f = 0; f < frames; ++f)
         for (uint32_t c = 0; c < channels; ++c)
-            s[f * channels + c] = 0.4f * std::sin(0.031f * static_cast<float>(f) * (1.0f + static_cast<float>(c))) +
-                                  0.2f * std::sin(0.0021f * static_cast<float>(f));
+            s[f * channels + c] =
+                0.4f * std::sin(0.031f * static_cast<float>(f) * (1.0f + static_cast<float>(c))) +
+                0.2f * std::sin(0.0021f * static_cast<float>(f));
     return s;
 }
 
@@ -98,8 +99,7 @@ class AidlAudio : public ::testing::Test {
         std::vector<uint8_t> load = PresetLoad();
         size = 4;
         status = -1;
-        EXPECT_EQ(command(0x10000, static_cast<uint32_t>(load.size()), load.data(), &size,
-                          &status),
+        EXPECT_EQ(command(0x10000, static_cast<uint32_t>(load.size()), load.data(), &size, &status),
                   0);
         EXPECT_EQ(status, 0);
         // Music plays: version 1, reason 1 (tracks added), one stream.
