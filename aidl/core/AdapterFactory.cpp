@@ -85,9 +85,10 @@ const audio_effect_library_t* LoadLegacyLibrary(const char* path) {
     // The library stays loaded for the life of the process, as in the
     // legacy framework.
     const auto* record = static_cast<const audio_effect_library_t*>(dlsym(handle, "AELI"));
+    // Library API 3.x, as the legacy loader requires.
+    constexpr uint32_t kLibraryApiMajor = 3;
     if (record == nullptr || record->tag != AUDIO_EFFECT_LIBRARY_TAG ||
-        EFFECT_API_VERSION_MAJOR(record->version) !=
-            EFFECT_API_VERSION_MAJOR(EFFECT_LIBRARY_API_VERSION) ||
+        (record->version >> 16) != kLibraryApiMajor ||
         record->create_effect == nullptr || record->release_effect == nullptr ||
         record->get_descriptor == nullptr)
         return nullptr;
