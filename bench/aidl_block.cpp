@@ -40,8 +40,8 @@ struct Paths {
         lib = zelmaidl::LoadLegacyLibrary(ZELM_EFFECT_LIBRARY);
         if (lib == nullptr)
             return;
-        const effect_uuid_t main = {0x5b7e2d91, 0xc4a3, 0x4f68, 0xa1d9,
-                                    {0x62, 0xf0, 0xe8, 0xb3, 0xc5, 0xa7}};
+        const effect_uuid_t main = {
+            0x5b7e2d91, 0xc4a3, 0x4f68, 0xa1d9, {0x62, 0xf0, 0xe8, 0xb3, 0xc5, 0xa7}};
         effect_descriptor_t d{};
         if (lib->get_descriptor(&main, &d) != 0 || lib->create_effect(&main, 0, 13, &h) != 0)
             return;

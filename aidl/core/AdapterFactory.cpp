@@ -88,9 +88,8 @@ const audio_effect_library_t* LoadLegacyLibrary(const char* path) {
     // Library API 3.x, as the legacy loader requires.
     constexpr uint32_t kLibraryApiMajor = 3;
     if (record == nullptr || record->tag != AUDIO_EFFECT_LIBRARY_TAG ||
-        (record->version >> 16) != kLibraryApiMajor ||
-        record->create_effect == nullptr || record->release_effect == nullptr ||
-        record->get_descriptor == nullptr)
+        (record->version >> 16) != kLibraryApiMajor || record->create_effect == nullptr ||
+        record->release_effect == nullptr || record->get_descriptor == nullptr)
         return nullptr;
     return record;
 }

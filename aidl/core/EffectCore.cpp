@@ -253,7 +253,7 @@ Exception EffectCore::Command(int32_t id) {
     }
 }
 
-Exception EffectCore::ApplyCommon(const Common& c, bool) {
+Exception EffectCore::ApplyCommon(const Common& c) {
     if (c == m_common)
         return Exception::None;
     effect_config_t config{}, previous{};
@@ -295,7 +295,7 @@ Exception EffectCore::SetParameter(const Parameter& p) {
     const Flags& flags = m_descriptor.flags;
     switch (p.tag) {
         case ParameterTag::Common:
-            return ApplyCommon(p.common, false);
+            return ApplyCommon(p.common);
         case ParameterTag::DeviceDescription: {
             m_devices = p.devices;
             uint32_t mask = ToLegacyDevices(p.devices);

@@ -59,7 +59,7 @@ class EffectCore {
     void StartWorker(bool start) { m_startWorker = start; }
 
   private:
-    Exception ApplyCommon(const Common& c, bool first);
+    Exception ApplyCommon(const Common& c);
     bool SizeBuffers(const Common& c, bool remakeQueues);
     int32_t Legacy(uint32_t code, uint32_t size, void* data, uint32_t* replySize, void* reply);
     int32_t LegacyStatus(uint32_t code, uint32_t size, void* data);

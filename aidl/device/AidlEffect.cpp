@@ -61,13 +61,20 @@ namespace {
     if (e == Exception::None) {
         std::lock_guard<std::mutex> lock(m_lock);
         switch (p.getTag()) {
-            case NdkParameter::common: m_common = p.get<NdkParameter::common>(); break;
+            case NdkParameter::common:
+                m_common = p.get<NdkParameter::common>();
+                break;
             case NdkParameter::deviceDescription:
                 m_devices = p.get<NdkParameter::deviceDescription>();
                 break;
-            case NdkParameter::mode: m_mode = p.get<NdkParameter::mode>(); break;
-            case NdkParameter::source: m_source = p.get<NdkParameter::source>(); break;
-            default: break;
+            case NdkParameter::mode:
+                m_mode = p.get<NdkParameter::mode>();
+                break;
+            case NdkParameter::source:
+                m_source = p.get<NdkParameter::source>();
+                break;
+            default:
+                break;
         }
     }
     return Answer(e);
@@ -84,12 +91,18 @@ namespace {
         return Answer(e);
     std::lock_guard<std::mutex> lock(m_lock);
     switch (value.tag) {
-        case ParameterTag::Common: *out = NdkParameter::make<NdkParameter::common>(m_common); break;
+        case ParameterTag::Common:
+            *out = NdkParameter::make<NdkParameter::common>(m_common);
+            break;
         case ParameterTag::DeviceDescription:
             *out = NdkParameter::make<NdkParameter::deviceDescription>(m_devices);
             break;
-        case ParameterTag::Mode: *out = NdkParameter::make<NdkParameter::mode>(m_mode); break;
-        case ParameterTag::Source: *out = NdkParameter::make<NdkParameter::source>(m_source); break;
+        case ParameterTag::Mode:
+            *out = NdkParameter::make<NdkParameter::mode>(m_mode);
+            break;
+        case ParameterTag::Source:
+            *out = NdkParameter::make<NdkParameter::source>(m_source);
+            break;
         case ParameterTag::VolumeStereo:
             *out = NdkParameter::make<NdkParameter::volumeStereo>(
                 NdkParameter::VolumeStereo{value.volume.left, value.volume.right});
@@ -99,7 +112,8 @@ namespace {
                 NdkParameter::Specific::make<NdkParameter::Specific::vendorEffect>(
                     VendorOf(std::move(value.vendorBytes))));
             break;
-        default: return Answer(Exception::IllegalArgument);
+        default:
+            return Answer(Exception::IllegalArgument);
     }
     return Answer(Exception::None);
 }

@@ -4,8 +4,7 @@
 
 namespace zelmaidl {
 
-FmqQueues::FmqQueues()
-    : m_status(new (std::nothrow) StatusMQ(1, true /* the event flag word */)) {
+FmqQueues::FmqQueues() : m_status(new (std::nothrow) StatusMQ(1, true /* the event flag word */)) {
     if (m_status && m_status->isValid() &&
         ::android::hardware::EventFlag::createEventFlag(m_status->getEventFlagWord(),
                                                         &m_eventFlag) != ::android::OK)

@@ -15,11 +15,12 @@ namespace zelmaidl {
 
 class FmqQueues : public EffectQueues {
   public:
-    using StatusMQ = ::android::AidlMessageQueue<
-        ::aidl::android::hardware::audio::effect::IEffect::Status,
-        ::aidl::android::hardware::common::fmq::SynchronizedReadWrite>;
-    using DataMQ = ::android::AidlMessageQueue<
-        float, ::aidl::android::hardware::common::fmq::SynchronizedReadWrite>;
+    using StatusMQ =
+        ::android::AidlMessageQueue< ::aidl::android::hardware::audio::effect::IEffect::Status,
+                                     ::aidl::android::hardware::common::fmq::SynchronizedReadWrite>;
+    using DataMQ =
+        ::android::AidlMessageQueue<float,
+                                    ::aidl::android::hardware::common::fmq::SynchronizedReadWrite>;
 
     FmqQueues();
     ~FmqQueues() override;

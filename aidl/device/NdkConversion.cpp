@@ -26,8 +26,10 @@ ChannelLayout FromNdk(const AudioChannelLayout& l) {
             return {ChannelLayout::Kind::LayoutMask, l.get<AudioChannelLayout::layoutMask>()};
         case AudioChannelLayout::indexMask:
             return {ChannelLayout::Kind::IndexMask, l.get<AudioChannelLayout::indexMask>()};
-        case AudioChannelLayout::none: return {ChannelLayout::Kind::None, 0};
-        default: return {ChannelLayout::Kind::Invalid, 0};
+        case AudioChannelLayout::none:
+            return {ChannelLayout::Kind::None, 0};
+        default:
+            return {ChannelLayout::Kind::Invalid, 0};
     }
 }
 
@@ -195,7 +197,8 @@ bool FromNdk(const ndk_types::Parameter& p, zelmaidl::Parameter& out) {
                 out.vendorBytes = BytesOf(s.get<NdkParameter::Specific::vendorEffect>());
             return true;
         }
-        default: return false;  // metadata: never sent; refused
+        default:
+            return false;  // metadata: never sent; refused
     }
 }
 
@@ -205,8 +208,8 @@ bool FromNdk(const ndk_types::Parameter::Id& id, ParameterId& out) {
             out = ParameterId::Vendor(BytesOf(id.get<NdkParameter::Id::vendorEffectTag>()));
             return true;
         case NdkParameter::Id::commonTag:
-            out = ParameterId::Tag(
-                static_cast<ParameterTag>(static_cast<int32_t>(id.get<NdkParameter::Id::commonTag>())));
+            out = ParameterId::Tag(static_cast<ParameterTag>(
+                static_cast<int32_t>(id.get<NdkParameter::Id::commonTag>())));
             return true;
         default:
             out = ParameterId{};
