@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -512,6 +513,10 @@ bool EffectCore::ProcessPending() {
 
 void EffectCore::Run() {
     prctl(PR_SET_NAME, "zelm-aidl-fx", 0, 0, 0);
+    // Urgent audio priority, as the platform's effect workers run; where
+    // the process may not raise it (a host), the worker keeps its own.
+    constexpr int kUrgentAudioPriority = -19;
+    setpriority(PRIO_PROCESS, 0, kUrgentAudioPriority);
     for (;;) {
         m_queues->Wait(m_dataBit);
         if (m_exit.load())
