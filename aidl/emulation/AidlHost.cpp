@@ -145,8 +145,7 @@ int32_t JavaStatus(int32_t status) {
 }
 
 AidlHost::AidlHost(HalVersion version, const audio_effect_library_t* legacy, VendorLayout layout)
-    : m_legacy(legacy),
-      m_factory(version, legacy, [] { return std::unique_ptr<EffectQueues>(new LocalQueues()); }),
+    : m_factory(version, legacy, [] { return std::unique_ptr<EffectQueues>(new LocalQueues()); }),
       m_layout(layout) {}
 
 AidlHost::~AidlHost() {

@@ -85,7 +85,6 @@ class AidlHost {
     int32_t VendorGetBytes(Effect& e, const std::vector<uint8_t>& bytes,
                            std::vector<uint8_t>& reply);
 
-    const audio_effect_library_t* m_legacy;
     AdapterFactory m_factory;
     VendorLayout m_layout;
 };
