@@ -46,48 +46,51 @@ bool Envelope(const uint8_t* p, size_t n, bool get, VendorRequest& out) {
     return true;
 }
 
+// A request of either kind (`get`: the envelope leads the parameter, else
+// the value). In order: an envelope where the whole layout puts it, an
+// envelope at the start (the value-only layout), a plain whole
+// effect_param_t; an envelope that does not parse is refused, never read
+// as something else.
+bool Parse(const uint8_t* bytes, size_t size, bool get, VendorRequest& out) {
+    out = VendorRequest{};
+    if (bytes == nullptr)
+        return false;
+    uint32_t psize = 0, vsize = 0;
+    const bool whole = WholeHeader(bytes, size, psize, vsize);
+    if (whole) {
+        const uint8_t* at = bytes + kParamHeaderSize + (get ? 0 : Pad4(psize));
+        const size_t n = get ? psize : vsize;
+        if (n >= 4 && U32(at) == kEnvelopeMagic) {
+            out.layout = VendorLayout::Whole;
+            out.psize = psize;
+            out.vsize = vsize;
+            // A get needs room for the command's return at least.
+            return Envelope(at, n, get, out) && (!get || vsize >= 4);
+        }
+    }
+    if (size >= 4 && U32(bytes) == kEnvelopeMagic) {
+        out.layout = VendorLayout::ValueOnly;
+        return Envelope(bytes, size, get, out);
+    }
+    if (!whole || psize == 0)
+        return false;
+    out.layout = VendorLayout::Whole;
+    out.psize = psize;
+    out.vsize = vsize;
+    out.kind = VendorRequest::Kind::PlainParam;
+    out.data = bytes;
+    out.size = size;
+    return true;
+}
+
 }  // namespace
 
 bool ParseVendorSet(const uint8_t* bytes, size_t size, VendorRequest& out) {
-    out = VendorRequest{};
-    if (bytes == nullptr)
-        return false;
-    uint32_t psize = 0, vsize = 0;
-    if (WholeHeader(bytes, size, psize, vsize)) {
-        out.layout = VendorLayout::Whole;
-        out.psize = psize;
-        out.vsize = vsize;
-        const uint8_t* value = bytes + kParamHeaderSize + Pad4(psize);
-        if (Envelope(value, vsize, false, out))
-            return true;
-        // No envelope in the value: a plain parameter, whole.
-        out.kind = VendorRequest::Kind::PlainParam;
-        out.data = bytes;
-        out.size = size;
-        return psize > 0;
-    }
-    out.layout = VendorLayout::ValueOnly;
-    return Envelope(bytes, size, false, out);
+    return Parse(bytes, size, false, out);
 }
 
 bool ParseVendorGet(const uint8_t* bytes, size_t size, VendorRequest& out) {
-    out = VendorRequest{};
-    if (bytes == nullptr)
-        return false;
-    uint32_t psize = 0, vsize = 0;
-    if (WholeHeader(bytes, size, psize, vsize)) {
-        out.layout = VendorLayout::Whole;
-        out.psize = psize;
-        out.vsize = vsize;
-        if (Envelope(bytes + kParamHeaderSize, psize, true, out))
-            return vsize >= 4;  // room for the command's return at least
-        out.kind = VendorRequest::Kind::PlainParam;
-        out.data = bytes;
-        out.size = size;
-        return psize > 0;
-    }
-    out.layout = VendorLayout::ValueOnly;
-    return Envelope(bytes, size, true, out);
+    return Parse(bytes, size, true, out);
 }
 
 size_t ReplyLimit(const VendorRequest& request) {

@@ -125,6 +125,29 @@ TEST(VendorEnvelope, ReaderTakesBothLayoutsAndRefusesWhatDoesNotParse) {
     }
 }
 
+// An envelope is read as one or refused: never taken for a plain
+// parameter, whichever layout its bytes also happen to fit.
+TEST(VendorEnvelope, AnEnvelopeIsNeverReadAsAPlainParameter) {
+    VendorRequest q;
+    // The whole layout, the magic where it belongs, a capacity past the bound.
+    const Bytes over =
+        Whole(GetEnvelope(0x10004, static_cast<uint32_t>(zelmaidl::kMaxEnvelopeReply + 1), {}),
+              Bytes(16, 0), 16);
+    EXPECT_FALSE(zelmaidl::ParseVendorGet(over.data(), over.size(), q));
+    // A value-only set whose code and first data word also read as a
+    // consistent whole header (psize = the code, vsize = that word).
+    const size_t length = 0x10000 + 100;
+    Bytes data(length, 0);
+    const uint32_t vsize = static_cast<uint32_t>(8 + length - 12 - 0x10000);
+    std::memcpy(data.data(), &vsize, 4);
+    const Bytes set = SetEnvelope(0x10000, data);
+    ASSERT_TRUE(zelmaidl::ParseVendorSet(set.data(), set.size(), q));
+    EXPECT_EQ(q.kind, VendorRequest::Kind::Command);
+    EXPECT_EQ(q.layout, VendorLayout::ValueOnly);
+    EXPECT_EQ(q.code, 0x10000u);
+    EXPECT_EQ(q.size, length);
+}
+
 // The companion application's commands, the legacy way and through the
 // envelope, in one process over the same library.
 class CompanionCommands : public ::testing::TestWithParam<VendorLayout> {
