@@ -20,7 +20,8 @@ class EffectQueues {
     // while the worker is held off the queues. False when out of memory.
     virtual bool AllocateData(size_t inputFloats, size_t outputFloats) = 0;
 
-    // The worker's side: lock-free, allocation-free and I/O-free.
+    // The worker's side: lock-free, allocation-free and I/O-free, and none
+    // of them blocks (a full queue is a false answer).
     virtual size_t InputAvailable() const = 0;
     virtual size_t OutputSpace() const = 0;
     virtual bool ReadInput(float* to, size_t n) = 0;

@@ -47,8 +47,13 @@ bool FmqQueues::WriteStatus(const Status& s) {
     st.status = s.status;
     st.fmqConsumed = s.fmqConsumed;
     st.fmqProduced = s.fmqProduced;
-    // The framework reads it blocking: the write wakes it.
-    return m_status && m_status->writeBlocking(&st, 1);
+    // Never blocking: a Status the framework left unread must not keep the
+    // worker (and a command waiting for its block) waiting. The framework
+    // reads blocking, on the queue's not-empty bit: wake it.
+    if (!m_status || m_eventFlag == nullptr || !m_status->write(&st, 1))
+        return false;
+    m_eventFlag->wake(kEventFlagStatusNotEmpty);
+    return true;
 }
 
 uint32_t FmqQueues::Wait(uint32_t bits) {
