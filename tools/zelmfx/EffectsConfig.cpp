@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "AidlAdapterCheck.h"
 #include "EffectLibrary.h"
 #include "Shared/Utils/Helpers.h"
 
@@ -99,6 +100,7 @@ class Checker {
     struct Library {
         std::string path;  // resolved; empty when not found
         std::unique_ptr<EffectLibrary> lib;
+        std::shared_ptr<AidlAdapterCheck> adapter;  // an AIDL device's library
         bool usable = false;
     };
     struct Effect {
@@ -178,14 +180,12 @@ void Checker::Libraries(const tinyxml2::XMLElement* libs) {
             continue;
         }
         if (m_bAidl) {
-            void* h = dlopen(lib.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            lib.adapter = std::make_shared<AidlAdapterCheck>();
             std::string missing;
-            for (const char* fn : {"createEffect", "queryEffect", "destroyEffect"})
-                if (h == nullptr || dlsym(h, fn) == nullptr)
-                    missing += std::string(missing.empty() ? "" : ", ") + fn;
-            if (!missing.empty()) {
+            if (!lib.adapter->Open(lib.path, missing)) {
                 Fault(label + ": " + lib.path + " lacks " + missing +
                       ", which the AIDL effect factory looks up (it never looks for AELI)");
+                lib.adapter.reset();
                 continue;
             }
             lib.usable = true;
@@ -248,7 +248,11 @@ void Checker::Effects(const tinyxml2::XMLElement* effects) {
             Fault(label + ": no library record to describe it");
             continue;
         }
-        const int32_t ret = fx.record->get_descriptor(&fx.uuid, &fx.desc);
+        // Through the adapter where it loaded: its descriptor is the one the
+        // AIDL factory hands the framework.
+        const AidlAdapterCheck* adapter = m_bAidl ? lib->second.adapter.get() : nullptr;
+        const int32_t ret = adapter != nullptr ? adapter->Describe(fx.uuid, fx.desc)
+                                               : fx.record->get_descriptor(&fx.uuid, &fx.desc);
         if (ret != 0) {
             Fault(label + ": uuid " + uuidText +
                   " is unknown to the library (get_descriptor "
@@ -289,6 +293,15 @@ void Checker::Effects(const tinyxml2::XMLElement* effects) {
         Ok(label + ": " + uuidText + " answers a descriptor (" +
            std::string(fx.desc.name, strnlen(fx.desc.name, sizeof(fx.desc.name))) + ", " +
            DescribeFlags(fx.desc.flags) + ")");
+        if (adapter != nullptr) {
+            const std::string fault = adapter->Exercise(fx.uuid);
+            if (fault.empty())
+                Ok(label +
+                   ": runs through the adapter (createEffect, open, START, a block and "
+                   "its Status, STOP, close, destroyEffect)");
+            else
+                Fault(label + ": through the adapter, " + fault);
+        }
     }
 }
 

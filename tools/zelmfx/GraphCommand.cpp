@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "AidlHost.h"
 #include "CliOptions.h"
 #include "Command.h"
 #include "ConfCommand.h"
@@ -117,6 +118,9 @@ struct GraphOptions {
     std::string presets;
     long long block = 256;
     double speed = 1.0;
+    std::string host = "legacy";  // or "aidl": through the adapter and its framework emulation
+    std::string aidlLayout = "whole";
+    long long aidlVersion = 3;
 };
 
 bool ParseSeconds(const std::string& text, double& out) {
@@ -216,6 +220,10 @@ class Graph {
 
     const GraphOptions& m_o;
     EffectLibrary m_lib;
+    // With --host aidl the effects are reached through the adapter: its
+    // framework emulation dressed as an AELI record.
+    std::unique_ptr<zelmaidl::AidlHost> m_aidl;
+    const audio_effect_library_t* m_rec = nullptr;
     std::vector<std::unique_ptr<Effect>> m_vEffects;
     int32_t m_primaryIo = 0;
     double m_stepTime = 0.0;
@@ -244,6 +252,14 @@ bool Graph::Open() {
     if (!m_lib.Open(m_o.lib)) {
         std::fprintf(stderr, "zelmfx graph: %s: %s\n", m_o.lib.c_str(), m_lib.Error().c_str());
         return false;
+    }
+    m_rec = m_lib.Record();
+    if (m_o.host == "aidl") {
+        m_aidl = std::make_unique<zelmaidl::AidlHost>(
+            static_cast<zelmaidl::HalVersion>(m_o.aidlVersion), m_lib.Record(),
+            m_o.aidlLayout == "whole" ? zelmaidl::VendorLayout::Whole
+                                      : zelmaidl::VendorLayout::ValueOnly);
+        m_rec = m_aidl->Record();
     }
     OrvexFX::CIniFile ini;
     OrvexFX::ConfFileLocator::Instance().Load(ini);
@@ -347,7 +363,7 @@ bool Graph::Create(const Step& s) {
     e->session = static_cast<int32_t>(session);
     e->io = static_cast<int32_t>(io);
     e->channels = static_cast<uint32_t>(channels);
-    const audio_effect_library_t& rec = *m_lib.Record();
+    const audio_effect_library_t& rec = *m_rec;
     const effect_uuid_t& uuid = KnownEffects()[kind->known].uuid;
     char head[160];
     std::snprintf(head, sizeof(head), "  %s %s, session %d, io %d%s", e->name.c_str(),
@@ -429,7 +445,7 @@ bool Graph::Release(const std::string& name) {
         CommandResult r = SendStatusCommand(e.h, EFFECT_CMD_DISABLE, 0, nullptr);
         if (!r.Ok())
             Report("EFFECT_CMD_DISABLE", r);
-        int32_t ret = m_lib.Record()->release_effect(e.h);
+        int32_t ret = m_rec->release_effect(e.h);
         Out("  release_effect: returned " + std::to_string(ret) +
             (ret == 0 ? " (ok)" : " (FAILED)"));
         m_vEffects.erase(it);
@@ -870,6 +886,19 @@ void SetupGraph(CLI::App& program) {
                     "real time)")
         ->check(CLI::Range(0.1, 100.0))
         ->capture_default_str();
+    sub->add_option("--host", o->host,
+                    "legacy: the effects through AELI as the legacy framework loads them; aidl: "
+                    "through the AIDL adapter, as the AIDL effect HAL's framework drives it")
+        ->check(CLI::IsMember({"legacy", "aidl"}))
+        ->capture_default_str();
+    sub->add_option("--aidl-layout", o->aidlLayout,
+                    "with --host aidl: the vendor extension's layout (whole: the whole "
+                    "effect_param_t, Android 14 r29 on; value: value only on set, parameter "
+                    "only on get)")
+        ->check(CLI::IsMember({"whole", "value"}))
+        ->capture_default_str();
+    AddInt(sub, "--aidl-version", o->aidlVersion, 1, 3,
+           "with --host aidl: the effect HAL version the adapter behaves as");
     SetRun(sub, [o] {
         if (o->lib.empty())
             o->lib = DefaultLibraryPath();

@@ -246,7 +246,17 @@ TEST_F(ZelmfxTest, EffectsXmlRoundTripAndFaults) {
          e != nullptr; e = e->NextSiblingElement("effect"))
         typed += e->Attribute("type", "3f9b2c71-6d4e-4a58-9c21-7e5a0b8d4f62") != nullptr;
     EXPECT_EQ(typed, 4);
-    // Its check names the missing adapter and an effect without its type.
+    // Beside the built adapter the check passes, every effect run through it.
+    WriteFile(Path("audio_effects_config.xml"), aidl.out);
+    const Result adapted = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml",
+                                   Path("audio_effects_config.xml")});
+    EXPECT_EQ(adapted.status, 0) << adapted.out;
+    size_t ran = 0;
+    for (size_t at = 0;
+         (at = adapted.out.find(": runs through the adapter", at)) != std::string::npos; ++at)
+        ++ran;
+    EXPECT_EQ(ran, 4u) << adapted.out;
+    // Its check names a missing adapter and an effect without its type.
     std::string untyped = aidl.out;
     const std::string type = " type=\"3f9b2c71-6d4e-4a58-9c21-7e5a0b8d4f62\"/>";
     untyped.erase(untyped.find(type, untyped.find("zelm_audio")), type.size() - 2);
@@ -254,12 +264,16 @@ TEST_F(ZelmfxTest, EffectsXmlRoundTripAndFaults) {
     const Result r = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml",
                              Path("audio_effects_config.xml")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("libzelmeffect-aidl.so is in none of the folders"), std::string::npos)
-        << r.out;
     EXPECT_NE(r.out.find("FAULT  effect \"zelm_audio\" (line 13): no type attribute"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("FAULT  effect \"zelm_voice\""), std::string::npos) << r.out;
+    const Result missing = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml",
+                                   Path("audio_effects_config.xml"), "--soundfx-dir", Path("")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("libzelmeffect-aidl.so is in none of the folders"),
+              std::string::npos)
+        << missing.out;
 }
 
 TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
