@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -279,6 +280,7 @@ TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
         {{"process", "--at", "soon:device=0x8", "a.wav", "b.wav"}, 2, "--at: wants BLOCK:COMMAND"},
         {{"process", "--set", "5", "a.wav", "b.wav"}, 2, "--set: cannot read \"5\""},
         {{"process", "a.wav"}, 2, "zelmfx process:"},
+        {{"process", "--bogus"}, 2, "not an option of this command: --bogus"},
         {{"gen"}, 2, "OUT.wav is required"},
         {{"gen", "x.wav", "--rate", "100"}, 2, "--rate: 100 is not in [8000 - 192000]"},
         {{"preset"}, 2, "zelmfx preset: A subcommand is required"},
@@ -484,6 +486,43 @@ TEST_F(ZelmfxTest, TuneChangesTheRunningEffectFromTheLoggedBlock) {
         // The level holds from that block on, until the next change.
         EXPECT_NEAR(levels[block + 1] - levels[block], 0.0, 0.2) << "block " << block;
         gain = value;
+    }
+}
+
+// Ctrl-C (or a SIGTERM) in the middle of process --tune ends the run as the
+// end of the file would: DISABLE, release, the summary, and a WAV file whose
+// header holds the frames written.
+TEST_F(ZelmfxTest, ProcessTuneEndsCleanlyOnSignal) {
+    WriteTone(Path("tone.wav"), 60.0, 0.25);
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        const int port = FreePort();
+        ASSERT_GT(port, 0);
+        const std::string out = Path("signal.out"), wav = Path("signal.wav");
+        const pid_t pid =
+            StartZelmfx({"process", "--tune", std::to_string(port), "--pcm16", "--presets",
+                         ZELM_DEMO_PRESET_FILE, ZELM_EFFECT_LIBRARY, Path("tone.wav"), wav},
+                        out);
+        ASSERT_GT(pid, 0);
+        std::string text;
+        WaitForLines(out, std::regex("tune: watching"), 1, text);
+        ASSERT_NE(text.find("tune: watching"), std::string::npos) << text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(kill(pid, sig), 0);
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        text = ReadFile(out);
+        ASSERT_TRUE(WIFEXITED(status)) << text;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << text << ReadFile(out + ".err");
+        for (const char* line : {"process: interrupted before block",
+                                 "EFFECT_CMD_DISABLE: ", "release_effect: returned 0", "output: "})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        const std::string file = ReadFile(wav);
+        ASSERT_GT(file.size(), 44u);
+        uint32_t riff = 0;
+        std::memcpy(&riff, &file[4], 4);
+        EXPECT_EQ(riff, file.size() - 8);
+        EXPECT_GT(BlockLevels(wav).size(), 0u);
     }
 }
 
