@@ -101,6 +101,13 @@ double PeakingDb(double f, double rate, double f0, double gainDb, double q) {
     return 20 * std::log10(std::abs(num / den));
 }
 
+// The first match of pattern in text (empty when none).
+std::smatch FirstMatch(const std::string& text, const char* pattern) {
+    std::smatch m;
+    std::regex_search(text, m, std::regex(pattern));
+    return m;
+}
+
 class ZelmfxTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
@@ -144,6 +151,53 @@ TEST_F(ZelmfxTest, ResponseMatchesKnownFiltersAndFlatPassThrough) {
     EXPECT_GT(checked, 400u);
 }
 
+// A state whose curve is not what it says is warned about on standard
+// error: no preset applied, a mode command refused, a limiter acting during
+// the sweep. Standard output holds the CSV alone.
+TEST_F(ZelmfxTest, ResponseWarnsWhatTheCurveIsAndKeepsStandardOutputForTheCsv) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* warning;  // nullptr: none at all
+    } cases[] = {
+        {{"--state", "a:"}, "state \"a\": no preset is applied"},
+        {{"--presets", ZELM_DEMO_PRESET_FILE, "--state", "a: om=9 sm=2"},
+         "state \"a\": its om= command was refused"},
+        {{"--presets", ZELM_DEMO_PRESET_FILE, "--state", "a: om=1 sm=2", "--level", "0"},
+         "state \"a\": the engine's gain reduction reached"},
+        {{"--presets", ZELM_DEMO_PRESET_FILE, "--state", "a: om=1 sm=2"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"response", ZELM_EFFECT_LIBRARY, "--seconds", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Zelmfx(args);
+        const std::string line = c.args.back();
+        EXPECT_LE(r.status, 1) << line << r.err;
+        if (c.warning != nullptr)
+            EXPECT_NE(r.err.find(c.warning), std::string::npos) << line << "\n" << r.err;
+        else
+            EXPECT_EQ(r.err.find("warning:"), std::string::npos) << line << "\n" << r.err;
+        std::istringstream out(r.out);
+        std::string row;
+        ASSERT_TRUE(std::getline(out, row));
+        EXPECT_EQ(row, "frequency_hz,a dB");
+        size_t rows = 0;
+        while (std::getline(out, row)) {
+            ++rows;
+            EXPECT_TRUE(std::regex_match(row, std::regex("[0-9.]+,-?[0-9.]+"))) << row;
+        }
+        EXPECT_GT(rows, 400u);
+    }
+    // linklaw's CSV on standard output, its summary on standard error.
+    const Result laws = Zelmfx({"linklaw", ZELM_DEMO_PRESET_FILE});
+    ASSERT_EQ(laws.status, 0) << laws.err;
+    EXPECT_EQ(laws.out.rfind("master_value,", 0), 0u) << laws.out;
+    EXPECT_EQ(laws.out.find("points, master"), std::string::npos) << laws.out;
+    EXPECT_NE(laws.err.find("points, master"), std::string::npos) << laws.err;
+    // Its plot's axis names the parameter the curves drive.
+    ASSERT_EQ(Zelmfx({"linklaw", ZELM_DEMO_PRESET_FILE, "--svg", Path("l.svg")}).status, 0);
+    EXPECT_NE(ReadFile(Path("l.svg")).find(">parameter 0x0102 (target value)<"), std::string::npos);
+}
+
 TEST_F(ZelmfxTest, ResponseSvgHasOnePathPerState) {
     const std::string presets = PeakingPresets();
     struct Case {
@@ -182,6 +236,17 @@ TEST_F(ZelmfxTest, ResponseSvgHasOnePathPerState) {
         }
         EXPECT_EQ(curves, c.curves);
         EXPECT_EQ(phases, c.phases);
+        // The legend stands beside the plot area, not over its curves, and
+        // the range's ends are labelled.
+        const std::string svg = ReadFile(Path("r.svg"));
+        const std::smatch frame = FirstMatch(
+            svg, "<rect class=\"frame\" x=\"([0-9.]+)\" y=\"[0-9.]+\" width=\"([0-9.]+)\"");
+        const std::smatch legend = FirstMatch(svg, "<rect class=\"legend\" x=\"([0-9.]+)\"");
+        ASSERT_FALSE(frame.empty());
+        ASSERT_FALSE(legend.empty());
+        EXPECT_GE(std::stod(legend[1]), std::stod(frame[1]) + std::stod(frame[2]));
+        for (const char* end : {">20</text>", ">20k</text>"})
+            EXPECT_NE(svg.find(end), std::string::npos) << end;
         EXPECT_NE(std::find(labels.begin(), labels.end(), "b"), labels.end());
         // The states' descriptions are in the title.
         EXPECT_NE(ReadFile(Path("r.svg")).find("b: om=1 sm=2 set=0x0102=-3"), std::string::npos);
