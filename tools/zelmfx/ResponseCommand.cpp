@@ -377,8 +377,8 @@ int RunResponse(ResponseOptions& o) {
         for (size_t i = 0; i < grids[0].frequency.size(); ++i)
             diff.push_back(grids[diffB].dB[i] - grids[diffA].dB[i]);
         // At the octave band centres of zelmfx bands, for reading beside it
-        // (bands weighs each octave by the signal's spectrum through a
-        // one-octave filter, so its figures are this curve smeared).
+        // (bands weighs each octave by the signal's spectrum between the
+        // band's edges, so its figures are this curve averaged over a band).
         std::fprintf(o.info, "%s at the octave band centres:\n", diffLabel.c_str());
         for (double centre :
              {31.5, 63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0}) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -375,8 +376,9 @@ TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
 
 // A steady tone, 16-bit stereo: 750 Hz makes exactly 4 periods a 256-frame
 // block, so every block has the same level.
-void WriteTone(const std::string& path, double seconds, double amplitude) {
-    const uint32_t rate = 48000, frames = static_cast<uint32_t>(seconds * rate);
+void WriteTone(const std::string& path, double seconds, double amplitude, double hz = 750.0,
+               uint32_t rate = 48000) {
+    const uint32_t frames = static_cast<uint32_t>(seconds * rate);
     std::string wav = "RIFF....WAVEfmt ";
     auto u32 = [&wav](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&wav](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
@@ -391,8 +393,8 @@ void WriteTone(const std::string& path, double seconds, double amplitude) {
     u32(frames * 4);
     for (uint32_t i = 0; i < frames; ++i) {
         const double pi = 3.14159265358979323846;
-        const auto v = static_cast<int16_t>(
-            std::lround(amplitude * 32767 * std::sin(2 * pi * 750.0 * i / rate)));
+        const auto v =
+            static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * pi * hz * i / rate)));
         u16(static_cast<uint16_t>(v));
         u16(static_cast<uint16_t>(v));
     }
@@ -426,6 +428,43 @@ std::vector<double> BlockLevels(const std::string& path) {
         at += 8 + size + (size & 1);
     }
     return levels;
+}
+
+// zelmfx bands: octave bands by FFT with the standard's edges, so a tone
+// lands in its own band alone, and every band below half the rate is there
+// (16 kHz at 48 kHz, not at 44.1 kHz).
+TEST_F(ZelmfxTest, BandsAreOctavesUpToHalfTheRate) {
+    struct Case {
+        double hz;
+        uint32_t rate;
+        const char* band;  // the band that holds the tone (none: a band the rate lacks)
+        bool has16k;
+    } cases[] = {
+        {1000, 48000, "1000", true}, {16000, 48000, "16000", true}, {12000, 44100, "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hz) + " Hz at " + std::to_string(c.rate));
+        WriteTone(Path("tone.wav"), 2.0, 0.5, c.hz, c.rate);
+        const Result r = Zelmfx({"bands", Path("tone.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::map<std::string, double> levels;
+        std::istringstream rows(r.out);
+        std::string band, level;
+        std::getline(rows, band);  // header
+        while (rows >> band >> level)
+            levels[band] = std::stod(level);
+        EXPECT_EQ(levels.count("16000"), c.has16k ? 1u : 0u) << r.out;
+        EXPECT_EQ(levels.count("31.5"), 1u) << r.out;
+        // An amplitude of 0.5 is -9.03 dBFS RMS; no other band sees it.
+        if (*c.band != '\0') {
+            ASSERT_EQ(levels.count(c.band), 1u) << r.out;
+            EXPECT_NEAR(levels[c.band], -9.03, 0.05) << r.out;
+        }
+        for (const auto& l : levels) {
+            if (l.first != c.band) {
+                EXPECT_LT(l.second, -45.0) << l.first << "\n" << r.out;
+            }
+        }
+    }
 }
 
 // A loopback port nobody listens on now.
