@@ -17,6 +17,8 @@
 #include "EffectLibrary.h"
 #include "EffectsConfig.h"
 #include "HostEmulator.h"
+#include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/ConfFileLocator.h"
 
 namespace zelmfx {
 namespace {
@@ -143,7 +145,10 @@ bool RunHostCheck(const audio_effect_library_t& record) {
     std::vector<HostEffect> effects;
     for (const KnownEffect& e : KnownEffects())
         effects.push_back({e.label, e.uuid});
-    HostEmulator host(&record, effects, MainEffect().uuid);
+    // Session 0 goes on the primary output, where the audio server makes the master.
+    OrvexFX::CIniFile ini;
+    OrvexFX::ConfFileLocator::Instance().Load(ini);
+    HostEmulator host(&record, effects, MainEffect().uuid, PrimaryIoHandle(ini));
     std::printf("host check:\n");
     bool ok = true;
     for (const HostPath& p : host.All()) {
