@@ -12,6 +12,7 @@
 
 #include "Alg/Shared/CAlgFXWrapper.h"
 #include "Alg/Shared/COrvexFXManager.h"
+#include "CliOptions.h"
 #include "Command.h"
 #include "ConfCommand.h"
 #include "EffectLibrary.h"
@@ -164,24 +165,90 @@ struct DescribeOptions {
     bool hostCheck = false;
     bool effectsConf = false;
     bool aidl = false;
+    bool onlyThisLibrary = false;
     std::string effectsXmlFile;
+    std::string mergeInto;
     std::vector<std::string> soundfxDirs;
     const CLI::Option* effectsXml = nullptr;
 };
 
-int RunDescribe(const DescribeOptions& o) {
+// Every use of --aidl is decided here: what it goes with, and what it
+// selects. Empty when the combination is valid.
+std::string AidlUsageError(const DescribeOptions& o) {
+    if (!o.aidl)
+        return std::string();
+    if (o.effectsConf)
+        return "--aidl: the AIDL effect HAL has no audio_effects.conf form (use --effects-xml)";
+    if (!o.mergeInto.empty())
+        return "--aidl: --merge-into merges audio_effects.xml entries only";
+    if (o.effectsXml->count() == 0)
+        return "--aidl goes with --effects-xml (print the AIDL entries, or check FILE with "
+               "--host-check)";
+    return std::string();
+}
+
+// Prints the configuration entries of the effects the library answers, or
+// merges them into a device's file.
+int RunEntries(const DescribeOptions& o, const std::string& path, bool printXml) {
+    std::vector<ConfigEntry> entries;
+    std::string error;
+    if (!LibraryEntries(path, entries, error)) {
+        std::fprintf(stderr, "zelmfx describe: %s\n", error.c_str());
+        return 1;
+    }
+    if (!o.mergeInto.empty()) {
+        std::string changes;
+        if (!MergeEffectsXml(path, entries, o.mergeInto, changes, error)) {
+            std::fprintf(stderr, "zelmfx describe: --merge-into: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", changes.c_str());
+        return 0;
+    }
+    // The entries alone, so that the output is the file.
+    const std::string text =
+        printXml ? EffectsXml(path, entries, o.aidl) : EffectsConf(path, entries);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+int RunDescribe(DescribeOptions& o) {
+    const std::string aidlError = AidlUsageError(o);
+    if (!aidlError.empty()) {
+        std::fprintf(stderr, "zelmfx describe: %s\n", aidlError.c_str());
+        return 2;
+    }
+    if (!o.mergeInto.empty()) {
+        // "--effects-xml LIB --merge-into FILE": the option's value is the
+        // library, as the positional LIB would be.
+        if (o.effectsXml->count() == 0 || o.hostCheck || o.effectsConf) {
+            std::fprintf(stderr,
+                         "zelmfx describe: --merge-into goes with --effects-xml alone "
+                         "(describe --effects-xml LIB --merge-into FILE)\n");
+            return 2;
+        }
+        if (!o.effectsXmlFile.empty() && !o.path.empty()) {
+            std::fprintf(stderr, "zelmfx describe: --merge-into: LIB given twice\n");
+            return 2;
+        }
+        if (o.path.empty())
+            o.path = o.effectsXmlFile;
+        o.effectsXmlFile.clear();
+    }
     const std::string path = o.path.empty() ? DefaultLibraryPath() : o.path;
     const bool printXml = o.effectsXml->count() > 0 && o.effectsXmlFile.empty();
     if (!o.effectsXmlFile.empty() && !o.hostCheck) {
         std::fprintf(stderr, "zelmfx describe: --effects-xml FILE goes with --host-check\n");
         return 2;
     }
-    if (printXml || o.effectsConf) {
-        // The entries alone, so that the output is the file.
-        const std::string text = printXml ? EffectsXml(path, o.aidl) : EffectsConf(path);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
+    if (o.onlyThisLibrary && o.effectsXmlFile.empty()) {
+        std::fprintf(stderr,
+                     "zelmfx describe: --only-this-library goes with --host-check --effects-xml "
+                     "FILE\n");
+        return 2;
     }
+    if (printXml || o.effectsConf)
+        return RunEntries(o, path, printXml);
 
     std::printf("library: %s\n", path.c_str());
     EffectLibrary lib;
@@ -204,6 +271,7 @@ int RunDescribe(const DescribeOptions& o) {
         check.library = path;
         check.folders = o.soundfxDirs;
         check.aidl = o.aidl;
+        check.onlyThisLibrary = o.onlyThisLibrary;
         std::printf("effects configuration %s:\n", o.effectsXmlFile.c_str());
         std::fflush(stdout);
         ok = CheckEffectsXml(check) && ok;
@@ -239,6 +307,14 @@ void SetupDescribe(CLI::App& program) {
                   "effect, the adapter library)");
     sub->add_flag("--effects-conf", o->effectsConf,
                   "print the entries in the legacy text format (audio_effects.conf)");
+    AddText(sub, "--merge-into", o->mergeInto,
+            "with --effects-xml: add the library and its effects to the device's "
+            "audio_effects.xml FILE in place (entries there already are kept; every other byte "
+            "stays)")
+        ->type_name("FILE");
+    sub->add_flag("--only-this-library", o->onlyThisLibrary,
+                  "with --host-check --effects-xml FILE: check only LIB's entries, not other "
+                  "libraries', their effects or attachments");
     sub->add_option("--soundfx-dir", o->soundfxDirs,
                     "a folder where the check looks for the libraries FILE names (default: "
                     "the folder of LIB)")

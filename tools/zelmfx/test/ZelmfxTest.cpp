@@ -294,6 +294,16 @@ TEST_F(ZelmfxTest, EffectsXmlRoundTripAndFaults) {
          "FAULT  preprocess stream \"mic\" applies \"zelm_audio\" (line 13): not a "
          "pre-processing effect"},
         {"not XML", good.substr(0, good.size() / 2), "FAULT  "},
+        {"oversized", good + std::string(1 << 20, ' '), "not a readable regular file of at most"},
+        {"voice proxy with the main effect's uuid",
+         replaced("uuid=\"9a1d7e3b-5f26-4b84-b7c9-0e4a2f6d8b13\"", main),
+         "FAULT  effect \"zelm_voice_proxy\" (line 12): uuid "
+         "5b7e2d91-c4a3-4f68-a1d9-62f0e8b3c5a7 is listed already, as effect \"zelm_audio\""},
+        {"voice proxy's name on the main effect's uuid alone",
+         replaced("<effect name=\"zelm_audio\" library=\"zelm\" " + main + "/>",
+                  "<effect name=\"zelm_voice_proxy\" library=\"zelm\" " + main + "/>"),
+         "FAULT  effect \"zelm_voice_proxy\" (line 10): uuid "
+         "5b7e2d91-c4a3-4f68-a1d9-62f0e8b3c5a7 is zelm_audio's"},
     };
     for (const Broken& b : broken) {
         WriteFile(Path("broken.xml"), b.text);
@@ -301,7 +311,26 @@ TEST_F(ZelmfxTest, EffectsXmlRoundTripAndFaults) {
             {"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml", Path("broken.xml")});
         EXPECT_EQ(r.status, 1) << b.name;
         EXPECT_NE(r.out.find(b.finding), std::string::npos) << b.name << "\n" << r.out;
+        // Every check ends with its verdict, whatever stopped it.
+        EXPECT_NE(r.out.find("  verdict: a device would not load all"), std::string::npos)
+            << b.name << "\n"
+            << r.out;
     }
+
+    // A file without the voice proxy is a device's choice, but the companion
+    // application then cannot reach the voice effects: a note says so.
+    const std::string proxyLine =
+        "        <effect name=\"zelm_voice_proxy\" library=\"zelm\" "
+        "uuid=\"9a1d7e3b-5f26-4b84-b7c9-0e4a2f6d8b13\"/>\n";
+    WriteFile(Path("noproxy.xml"), replaced(proxyLine, ""));
+    const Result noProxy = Zelmfx(
+        {"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml", Path("noproxy.xml")});
+    EXPECT_EQ(noProxy.status, 0) << noProxy.out;
+    EXPECT_NE(noProxy.out.find("note   the voice proxy (zelm_voice_proxy, "
+                               "9a1d7e3b-5f26-4b84-b7c9-0e4a2f6d8b13) is not listed"),
+              std::string::npos)
+        << noProxy.out;
+    EXPECT_EQ(ok.out.find("is not listed"), std::string::npos) << ok.out;
 
     // The AIDL variant: the same schema with a type on every effect.
     const Result aidl = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--effects-xml", "--aidl"});
@@ -329,6 +358,107 @@ TEST_F(ZelmfxTest, EffectsXmlRoundTripAndFaults) {
     EXPECT_EQ(r.out.find("FAULT  effect \"zelm_voice\""), std::string::npos) << r.out;
 }
 
+// describe --effects-xml LIB --merge-into FILE adds the library and its
+// effects to an integrator's file and keeps every other byte; a second merge
+// changes nothing; the result passes the check of this library's entries. A
+// file it cannot take stays as it was.
+TEST_F(ZelmfxTest, MergeIntoADeviceFileKeepsItAndPassesTheCheck) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<audio_effects_conf version=\"2.0\" "
+        "xmlns=\"http://schemas.android.com/audio/audio_effects_conf/v2_0\">\n";
+    const std::string other =
+        "        <effect name=\"bass\" library=\"maker\" "
+        "uuid=\"8631f300-72e2-11df-b57e-0002a5d5c51b\"/>\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool keepsLines;  // the file is itself once the added lines are taken out
+    } cases[] = {
+        {"a device's file, a closing tag in a comment",
+         head + "    <libraries>\n        <library name=\"maker\" path=\"libmaker.so\"/>\n" +
+             "        <!-- </libraries> </effects> -->\n    </libraries>\n    <effects>\n" + other +
+             "    </effects>\n    <postprocess>\n        <stream type=\"music\">\n" +
+             "            <apply effect=\"bass\"/>\n        </stream>\n    </postprocess>\n" +
+             "</audio_effects_conf>\n",
+         true},
+        {"effects before libraries, tabs",
+         head + "\t<effects>\n" + other + "\t</effects>\n\t<libraries>\n" +
+             "\t\t<library name=\"maker\" path=\"libmaker.so\"/>\n\t</libraries>\n" +
+             "</audio_effects_conf>\n",
+         true},
+        {"empty elements", head + "    <libraries/>\n    <effects/>\n</audio_effects_conf>\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = Path("audio_effects.xml");
+        WriteFile(file, c.text);
+        const Result merge =
+            Zelmfx({"describe", "--effects-xml", ZELM_EFFECT_LIBRARY, "--merge-into", file});
+        ASSERT_EQ(merge.status, 0) << merge.err;
+        EXPECT_NE(merge.out.find("added library \"zelm\""), std::string::npos) << merge.out;
+        const std::string merged = ReadFile(file);
+        if (c.keepsLines) {
+            std::string rest;
+            std::istringstream lines(merged);
+            for (std::string line; std::getline(lines, line);)
+                if (line.find("\"zelm") == std::string::npos)
+                    rest += line + "\n";
+            EXPECT_EQ(rest, c.text);
+        }
+        const Result again =
+            Zelmfx({"describe", "--effects-xml", ZELM_EFFECT_LIBRARY, "--merge-into", file});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("unchanged"), std::string::npos) << again.out;
+        EXPECT_EQ(ReadFile(file), merged);
+        const Result check = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check",
+                                     "--only-this-library", "--effects-xml", file});
+        EXPECT_EQ(check.status, 0) << merged << check.out;
+        EXPECT_EQ(check.out.find("FAULT"), std::string::npos) << check.out;
+        for (const char* name :
+             {"zelm_audio", "zelm_voice", "zelm_voice_proxy", "zelm_stream_type"})
+            EXPECT_NE(check.out.find(std::string("ok     effect \"") + name), std::string::npos)
+                << name << "\n"
+                << check.out;
+        // Without the option, the other maker's library (not here) fails.
+        if (c.keepsLines) {
+            EXPECT_EQ(
+                Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--host-check", "--effects-xml", file})
+                    .status,
+                1);
+        }
+    }
+
+    struct Refused {
+        const char* name;
+        std::string text;
+        const char* error;
+    } refused[] = {
+        {"not XML", head + "    <libraries>\n", "--merge-into: "},
+        {"not an effect configuration", "<?xml version=\"1.0\"?>\n<svg/>\n",
+         "the root element is not <audio_effects_conf>"},
+        {"the name zelm_audio taken",
+         head + "<libraries/><effects><effect name=\"zelm_audio\" library=\"maker\" " +
+             "uuid=\"8631f300-72e2-11df-b57e-0002a5d5c51b\"/></effects></audio_effects_conf>\n",
+         "the name zelm_audio is taken by another effect"},
+        {"the library name zelm taken",
+         head + "<libraries><library name=\"zelm\" path=\"libother.so\"/></libraries>" +
+             "<effects/></audio_effects_conf>\n",
+         "library \"zelm\" is libother.so"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const std::string file = Path("refused.xml");
+        WriteFile(file, r.text);
+        const Result merge =
+            Zelmfx({"describe", "--effects-xml", ZELM_EFFECT_LIBRARY, "--merge-into", file});
+        EXPECT_EQ(merge.status, 1);
+        EXPECT_NE(merge.err.find(r.error), std::string::npos) << merge.err;
+        EXPECT_EQ(ReadFile(file), r.text);
+    }
+}
+
 TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
     struct Case {
         std::vector<std::string> args;
@@ -354,6 +484,13 @@ TEST_F(ZelmfxTest, CommandLineErrorsNameTheOption) {
         {{"linklaw"}, 2, "FILE.zps is required"},
         {{"pipe-listen", "fifo", "--count", "0"}, 2, "--count: 0 is not in"},
         {{"describe", "--effects-xml", "f.xml"}, 2, "--effects-xml FILE goes with --host-check"},
+        {{"describe", "--aidl"}, 2, "--aidl goes with --effects-xml"},
+        {{"describe", "--aidl", "--host-check"}, 2, "--aidl goes with --effects-xml"},
+        {{"describe", "--aidl", "--effects-conf"}, 2, "no audio_effects.conf form"},
+        {{"describe", ZELM_README, "--effects-xml"}, 1, "README.md is not an effect library"},
+        {{"describe", ZELM_README, "--effects-conf"}, 1, "README.md is not an effect library"},
+        {{"describe", "--merge-into", "f.xml"}, 2, "--merge-into goes with --effects-xml"},
+        {{"describe", "--only-this-library"}, 2, "--only-this-library goes with"},
         {{"response"}, 2, "--state is required"},
         {{"graph"}, 2, "SCRIPT is required"},
         {{"graph", "s.txt", "--speed", "0"}, 2, "--speed"},
