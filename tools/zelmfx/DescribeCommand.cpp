@@ -17,6 +17,7 @@
 #include "ConfCommand.h"
 #include "EffectLibrary.h"
 #include "EffectsConfig.h"
+#include "ForeignLibrary.h"
 #include "HostEmulator.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/ConfFileLocator.h"
@@ -212,6 +213,19 @@ int RunEntries(const DescribeOptions& o, const std::string& path, bool printXml)
     return 0;
 }
 
+// The check of an integrator's effect configuration file against LIB.
+bool CheckFile(const DescribeOptions& o, const std::string& path) {
+    EffectsXmlCheck check;
+    check.file = o.effectsXmlFile;
+    check.library = path;
+    check.folders = o.soundfxDirs;
+    check.aidl = o.aidl;
+    check.onlyThisLibrary = o.onlyThisLibrary;
+    std::printf("effects configuration %s:\n", o.effectsXmlFile.c_str());
+    std::fflush(stdout);
+    return CheckEffectsXml(check);
+}
+
 int RunDescribe(DescribeOptions& o) {
     const std::string aidlError = AidlUsageError(o);
     if (!aidlError.empty()) {
@@ -251,6 +265,15 @@ int RunDescribe(DescribeOptions& o) {
         return RunEntries(o, path, printXml);
 
     std::printf("library: %s\n", path.c_str());
+    // A library built for the device's processor: only the configuration
+    // file's check can run here (it reads the library's file and loads it
+    // under the target's emulator).
+    const ForeignLibrary foreign(path);
+    if (foreign.IsForeign() && !o.effectsXmlFile.empty()) {
+        std::printf("an %s library: its record and descriptors are not read on this host\n",
+                    foreign.Machine().c_str());
+        return CheckFile(o, path) ? 0 : 1;
+    }
     EffectLibrary lib;
     if (!lib.Open(path)) {
         if (lib.Record() != nullptr)
@@ -265,17 +288,8 @@ int RunDescribe(DescribeOptions& o) {
     PrintEngine(path);
     if (o.hostCheck)
         ok = RunHostCheck(*lib.Record()) && ok;
-    if (!o.effectsXmlFile.empty()) {
-        EffectsXmlCheck check;
-        check.file = o.effectsXmlFile;
-        check.library = path;
-        check.folders = o.soundfxDirs;
-        check.aidl = o.aidl;
-        check.onlyThisLibrary = o.onlyThisLibrary;
-        std::printf("effects configuration %s:\n", o.effectsXmlFile.c_str());
-        std::fflush(stdout);
-        ok = CheckEffectsXml(check) && ok;
-    }
+    if (!o.effectsXmlFile.empty())
+        ok = CheckFile(o, path) && ok;
     if (o.withConf) {
         std::printf("configuration:\n");
         std::fflush(stdout);

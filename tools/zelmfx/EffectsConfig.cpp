@@ -16,6 +16,7 @@
 #include <set>
 
 #include "EffectLibrary.h"
+#include "ForeignLibrary.h"
 #include "Shared/Utils/Helpers.h"
 #include "SvgPlot.h"
 
@@ -145,6 +146,7 @@ class Checker {
     // The library's own uuids that an entry of LIB lists.
     std::set<std::string> m_listedOwn;
     int m_nFaults = 0;
+    int m_nSkipped = 0;  // checks that could not run here
 };
 
 std::string Checker::Resolve(const std::string& file) const {
@@ -210,6 +212,37 @@ void Checker::Libraries(const tinyxml2::XMLElement* libs) {
             }
             lib.usable = true;
             Ok(label + ": " + lib.path + " exports the AIDL factory's three functions");
+            continue;
+        }
+        // A library built for the device's processor does not load here:
+        // its exports are read from the file and its loader runs under the
+        // target's emulator; its effects cannot be asked for descriptors.
+        const ForeignLibrary foreign(lib.path);
+        if (foreign.IsForeign()) {
+            lib.skipped = true;
+            std::string error;
+            if (!foreign.Exports("AELI", error)) {
+                Fault(label + ": " + lib.path + " (" + foreign.Machine() +
+                      ") does not export AELI" + (error.empty() ? "" : " (" + error + ")"));
+                continue;
+            }
+            std::string detail;
+            switch (foreign.CheckLoad(detail)) {
+                case ForeignLibrary::Load::Ok:
+                    Ok(label + ": " + lib.path + " (" + foreign.Machine() +
+                       ") exports AELI and loads " + detail +
+                       "; its effects' descriptors are not read on this host");
+                    break;
+                case ForeignLibrary::Load::Failed:
+                    Fault(label + ": " + lib.path + " (" + foreign.Machine() + ") does not load " +
+                          detail);
+                    break;
+                case ForeignLibrary::Load::Skipped:
+                    ++m_nSkipped;
+                    Note(label + ": " + lib.path + " (" + foreign.Machine() +
+                         ") exports AELI; the load check was skipped: " + detail);
+                    break;
+            }
             continue;
         }
         lib.lib = std::make_unique<EffectLibrary>();
@@ -504,7 +537,10 @@ bool Checker::IsOurs(const Library& lib) const {
 }
 
 bool Checker::Verdict() {
-    if (m_nFaults == 0)
+    if (m_nFaults == 0 && m_nSkipped > 0)
+        std::printf("  verdict: no fault found in %s, but %d check%s could not run here\n",
+                    m_check.file.c_str(), m_nSkipped, m_nSkipped == 1 ? "" : "s");
+    else if (m_nFaults == 0)
         std::printf("  verdict: a device would load everything %s lists\n", m_check.file.c_str());
     else
         std::printf("  verdict: a device would not load all %s lists (%d fault%s)\n",

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
@@ -48,8 +49,10 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Runs zelmfx with these arguments; standard output and error are kept.
-Result Zelmfx(const std::vector<std::string>& args, const std::string& dir) {
+// Runs zelmfx with these arguments (and environment, by default this
+// program's); standard output and error are kept.
+Result Zelmfx(const std::vector<std::string>& args, const std::string& dir,
+              const std::vector<std::string>* env = nullptr) {
     Result r;
     const std::string out = dir + "/stdout", err = dir + "/stderr";
     std::vector<std::string> words{ZELMFX};
@@ -62,8 +65,14 @@ Result Zelmfx(const std::vector<std::string>& args, const std::string& dir) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> envCopy = env != nullptr ? *env : std::vector<std::string>();
+    std::vector<char*> envp;
+    for (std::string& e : envCopy)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, ZELMFX, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, ZELMFX, &actions, nullptr, argv.data(),
+                    env != nullptr ? envp.data() : environ) == 0) {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             r.status = WEXITSTATUS(status);
@@ -113,8 +122,9 @@ class ZelmfxTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
     std::string Path(const std::string& name) const { return m_dir.Path() + "/" + name; }
-    Result Zelmfx(const std::vector<std::string>& args) const {
-        return ::Zelmfx(args, m_dir.Path());
+    Result Zelmfx(const std::vector<std::string>& args,
+                  const std::vector<std::string>* env = nullptr) const {
+        return ::Zelmfx(args, m_dir.Path(), env);
     }
     // A preset file whose music pair on the speaker has one peaking band
     // (1 kHz, +6 dB, Q 1.4) and nothing else.
@@ -456,6 +466,74 @@ TEST_F(ZelmfxTest, MergeIntoADeviceFileKeepsItAndPassesTheCheck) {
         EXPECT_EQ(merge.status, 1);
         EXPECT_NE(merge.err.find(r.error), std::string::npos) << merge.err;
         EXPECT_EQ(ReadFile(file), r.text);
+    }
+}
+
+// An ARM library in the file's folders cannot be loaded by this host: the
+// check reads its exports from the file and runs the target's loader under
+// qemu-arm, or says the load check was skipped.
+TEST_F(ZelmfxTest, HostCheckOfAnArmLibraryRunsUnderTheEmulator) {
+    const std::string arm = Path("arm");
+    ASSERT_EQ(mkdir(arm.c_str(), 0755), 0);
+    struct Library {
+        const char* file;
+        const char* source;
+    } libraries[] = {
+        {"libgood.so", "int AELI = 1;"},
+        {"libunbound.so", "extern int nothere(void); int AELI(void) { return nothere(); }"},
+        {"libnoaeli.so", "int other = 1;"},
+    };
+    for (const Library& l : libraries) {
+        WriteFile(Path("lib.c"), l.source);
+        std::vector<std::string> words{
+            "arm-linux-gnueabihf-gcc", "-shared", "-fPIC", Path("lib.c"), "-o", arm + "/" + l.file};
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        int status = -1;
+        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            GTEST_SKIP() << "no armhf cross compiler to build an ARM library with";
+    }
+    const Result gen = Zelmfx({"describe", ZELM_EFFECT_LIBRARY, "--effects-xml"});
+    ASSERT_EQ(gen.status, 0);
+    const std::string libraryFile = "path=\"libzelmeffect-cembedded.so\"";
+    const bool emulator = access("/usr/bin/qemu-arm", X_OK) == 0 &&
+                          access("/usr/arm-linux-gnueabihf/lib/ld-linux-armhf.so.3", R_OK) == 0;
+    struct Case {
+        const char* file;
+        bool withEmulator;
+        int status;
+        const char* finding;
+    } cases[] = {
+        {"libgood.so", true, 0, "(ARM (32-bit)) exports AELI and loads under qemu-arm"},
+        {"libunbound.so", true, 1, "does not load under qemu-arm: undefined symbol: nothere"},
+        {"libnoaeli.so", true, 1, "(ARM (32-bit)) does not export AELI"},
+        {"libgood.so", false, 0, "the load check was skipped: qemu-arm is not installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.withEmulator ? "" : ", no emulator"));
+        if (c.withEmulator && !emulator)
+            continue;
+        std::string text = gen.out;
+        text.replace(text.find(libraryFile), libraryFile.size(),
+                     std::string("path=\"") + c.file + "\"");
+        WriteFile(Path("arm.xml"), text);
+        const std::vector<std::string> args{"describe",
+                                            ZELM_EFFECT_LIBRARY,
+                                            "--host-check",
+                                            "--effects-xml",
+                                            Path("arm.xml"),
+                                            "--soundfx-dir",
+                                            arm};
+        const std::vector<std::string> noEmulator{"PATH=/nonexistent"};
+        const Result r = Zelmfx(args, c.withEmulator ? nullptr : &noEmulator);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.finding), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("wrong ELF class"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  verdict: "), std::string::npos) << r.out;
     }
 }
 
