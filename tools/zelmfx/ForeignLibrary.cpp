@@ -132,8 +132,9 @@ ForeignLibrary::ForeignLibrary(std::string path) : m_strPath(std::move(path)) {
     m_b64 = ident[EI_CLASS] == ELFCLASS64;
     m_bLittle = ident[EI_DATA] == ELFDATA2LSB;
     // e_machine follows e_type, right after the identification bytes.
-    m_nMachine = m_bLittle ? static_cast<uint16_t>(ident[EI_NIDENT + 2] | ident[EI_NIDENT + 3] << 8)
-                           : static_cast<uint16_t>(ident[EI_NIDENT + 2] << 8 | ident[EI_NIDENT + 3]);
+    m_nMachine = m_bLittle
+                     ? static_cast<uint16_t>(ident[EI_NIDENT + 2] | ident[EI_NIDENT + 3] << 8)
+                     : static_cast<uint16_t>(ident[EI_NIDENT + 2] << 8 | ident[EI_NIDENT + 3]);
 }
 
 bool ForeignLibrary::IsForeign() const {

@@ -876,6 +876,47 @@ TEST_F(ZelmfxTest, GraphScriptFaultsAreNamed) {
     }
 }
 
+// What the README shows is what happens: the example of "Running with your
+// own configuration" runs as written (from the top of the source tree, the
+// build's zelmfx), and the line it says the demo ends with is the demo's.
+TEST_F(ZelmfxTest, ReadmeExamplesRunAsWritten) {
+    const std::string readme = ReadFile(ZELM_README);
+    const std::string source =
+        std::string(ZELM_README).substr(0, std::string(ZELM_README).rfind('/'));
+    const size_t section = readme.find("## Running with your own configuration");
+    ASSERT_NE(section, std::string::npos);
+    const size_t begin = readme.find("```\n", section) + 4, end = readme.find("```\n", begin);
+    ASSERT_LT(begin, end);
+    std::string script = "set -e\ncd " + m_dir.Path() + "\n";
+    std::istringstream lines(readme.substr(begin, end - begin));
+    for (std::string line; std::getline(lines, line);) {
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"build/bin/zelmfx", ZELMFX},
+              {"data/", source + "/data/"}}) {
+            const size_t at = line.find(from);
+            if (at != std::string::npos)
+                line.replace(at, from.size(), to);
+        }
+        script += line + "\n";
+    }
+    WriteFile(Path("example.sh"), script);
+    std::vector<std::string> words{"bash", Path("example.sh")};
+    std::vector<char*> argv{&words[0][0], &words[1][0], nullptr};
+    pid_t pid = -1;
+    int status = -1;
+    ASSERT_EQ(posix_spawnp(&pid, "bash", nullptr, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << script;
+    EXPECT_GT(ReadFile(Path("out.wav")).size(), 44u) << script;
+
+    const std::string demo = ReadFile(source + "/scripts/demo.sh");
+    const std::smatch said = FirstMatch(readme, "ends with the response's path\n\\(`([^`]+)`\\)");
+    ASSERT_FALSE(said.empty());
+    std::string line = said[1];
+    line.replace(line.find("build/demo"), std::string("build/demo").size(), "$OUT");
+    EXPECT_NE(demo.find("echo \"" + line + "\""), std::string::npos) << line;
+}
+
 // The README's zelmfx section holds the help of every command between two
 // markers; scripts/readme-help.sh writes it.
 TEST_F(ZelmfxTest, ReadmeHoldsTheCurrentHelp) {
