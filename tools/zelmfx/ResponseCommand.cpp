@@ -154,7 +154,9 @@ std::vector<uint8_t> EncodeFiles(const std::string& a, const std::string& b) {
 // (-1: the effect could not be run at all).
 int RunState(const ResponseOptions& o, const State& s, const std::vector<float>& stimulus,
              float* out) {
-    EffectLibrary lib;
+    // The child leaves by _exit: the library is unloaded first, which ends
+    // its threads (loggers, timers) the way a process exit would.
+    EffectLibrary lib(true);
     if (!lib.Open(o.lib)) {
         std::fprintf(o.info, "  %s: %s: %s\n", s.label.c_str(), o.lib.c_str(), lib.Error().c_str());
         return -1;
