@@ -528,7 +528,12 @@ TEST_F(ZelmfxTest, HostCheckOfAnArmLibraryRunsUnderTheEmulator) {
                                             Path("arm.xml"),
                                             "--soundfx-dir",
                                             arm};
-        const std::vector<std::string> noEmulator{"PATH=/nonexistent"};
+        // This environment (the sanitizer runs' library path included) with
+        // a search path that holds no emulator.
+        std::vector<std::string> noEmulator{"PATH=/nonexistent"};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "PATH=", 5) != 0)
+                noEmulator.push_back(*e);
         const Result r = Zelmfx(args, c.withEmulator ? nullptr : &noEmulator);
         EXPECT_EQ(r.status, c.status) << r.out;
         EXPECT_NE(r.out.find(c.finding), std::string::npos) << r.out;
