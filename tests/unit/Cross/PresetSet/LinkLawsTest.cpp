@@ -108,7 +108,7 @@ TEST(LinkLawEntrySerializer, RoundTripAndRecordLayout) {
 // none of them.
 TEST(LinkLawEntrySerializer, CallTracesOnlyAtDebugLevel) {
     const auto bytes = Bytes({CLinkLawEntry::ResetEntry()});
-    for (int32_t level : {ORVEX_LEVEL_INFO, ORVEX_LEVEL_DEBUG}) {
+    for (int32_t level : {int32_t{ORVEX_LEVEL_INFO}, int32_t{ORVEX_LEVEL_DEBUG}}) {
         zelmtest::ScopedLogLevel scoped(ORVEX_LOG_Preset, level);
         CLinkLawEntrySerializer s;
         std::vector<CLinkLawEntry> back;
@@ -116,7 +116,7 @@ TEST(LinkLawEntrySerializer, CallTracesOnlyAtDebugLevel) {
         EXPECT_TRUE(s.Deserialize(bytes.data(), bytes.size(), back));
         const auto lines = zplatform::StopLogCapture();
         EXPECT_EQ(testing_presets::LogContains(lines, "CLinkLawEntrySerializer::Deserialize."),
-                  level == ORVEX_LEVEL_DEBUG)
+                  level == int32_t{ORVEX_LEVEL_DEBUG})
             << level;
     }
 }
