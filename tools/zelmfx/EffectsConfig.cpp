@@ -229,6 +229,7 @@ void Checker::Libraries(const tinyxml2::XMLElement* libs) {
             std::string detail;
             switch (foreign.CheckLoad(detail)) {
                 case ForeignLibrary::Load::Ok:
+                    ++m_nSkipped;  // the descriptors
                     Ok(label + ": " + lib.path + " (" + foreign.Machine() +
                        ") exports AELI and loads " + detail +
                        "; its effects' descriptors are not read on this host");
