@@ -195,8 +195,11 @@ stage_format() {
 }
 
 # The host build always links the layers one by one (src/CMakeLists.txt): a
-# source that uses a layer above its own fails the stage.
-HOST_FLAGS=("${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON
+# source that uses a layer above its own fails the stage. It is the Release
+# build (CMake's -O3 -DNDEBUG, line tables added), whose optimiser warns
+# where -O2 does not: the other stages cover RelWithDebInfo.
+HOST_FLAGS=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g1"
+    "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG -g1" -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON
     -DZELM_BUILD_BENCH=ON -DZELM_CHECK_LAYERS=ON)
 
 stage_host() {

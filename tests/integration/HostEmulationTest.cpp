@@ -24,8 +24,11 @@ class HostEmulationTest : public EffectLibraryTest {
                              {"voice", kVoiceUuid},
                              {"voice proxy", kVoiceProxyUuid},
                              {"stream type", kStreamTypeUuid}},
-                            kAudioUuid);
+                            kAudioUuid, kPrimaryIo);
     }
+    // The primary output's io handle at the host's platform level (no
+    // ro.build.version.sdk: below 24), where session 0 is the master.
+    static constexpr int32_t kPrimaryIo = 2;
     static void ExpectVerdicts(const HostPath& path,
                                const std::map<std::string, HostVerdict>& expected) {
         for (const auto& [step, verdict] : expected) {
@@ -42,7 +45,12 @@ TEST_F(HostEmulationTest, FactoryLoadsTheLibraryAndEveryDescriptor) {
 }
 
 TEST_F(HostEmulationTest, AudioServerChainsAsPostProcessingAndSessionEffect) {
+    // Session 0 on the primary output is the master, as the audio server
+    // makes it: no slave without a master.
+    zplatform::StartLogCapture();
     HostPath post = Host().PostProcessing();
+    EXPECT_FALSE(HasLine(zplatform::StopLogCapture(),
+                         "Slave effect created while there is no global effect"));
     EXPECT_TRUE(post.usable) << zelmfx::FormatHostPath(post);
     ExpectVerdicts(post, {{"INIT", HostVerdict::Ok},
                           {"SET_CONFIG float 2 channels", HostVerdict::Ok},

@@ -149,6 +149,14 @@ TEST(TuningLoopback, EveryCommandInEachFormRepliesAsItsFormAndChangesTheEffect) 
              int32_t om = 0, sm = 0, user = 0;
              return rig.effect->GetActive(om, sm, user) && user == 3;
          }},
+        // With user sound mode 3 in use the pair playing is (1, 3), which has
+        // no tags: -1 names it, and (1, 2)'s tags stay as they are.
+        {"set tag of the current modes under a user sound mode", "set_tag_ex [-1:-1][0x0,0x4]\n",
+         "",
+         [&] {
+             return rig.effect->GetSoundModeHelper()->GetActiveSoundMode() == 3 &&
+                    rig.effect->GetSoundModeHelper()->GetTag(1, 2) == 2u;
+         }},
         {"output mode, text", "outputmode 2\n", "",
          [&] {
              int32_t om = 0, sm = 0, user = 0;

@@ -12,11 +12,15 @@
 
 #include "Alg/Shared/CAlgFXWrapper.h"
 #include "Alg/Shared/COrvexFXManager.h"
+#include "CliOptions.h"
 #include "Command.h"
 #include "ConfCommand.h"
 #include "EffectLibrary.h"
 #include "EffectsConfig.h"
+#include "ForeignLibrary.h"
 #include "HostEmulator.h"
+#include "Shared/Utils/CIniFile.h"
+#include "Shared/Utils/ConfFileLocator.h"
 
 namespace zelmfx {
 namespace {
@@ -143,7 +147,10 @@ bool RunHostCheck(const audio_effect_library_t& record) {
     std::vector<HostEffect> effects;
     for (const KnownEffect& e : KnownEffects())
         effects.push_back({e.label, e.uuid});
-    HostEmulator host(&record, effects, MainEffect().uuid);
+    // Session 0 goes on the primary output, where the audio server makes the master.
+    OrvexFX::CIniFile ini;
+    OrvexFX::ConfFileLocator::Instance().Load(ini);
+    HostEmulator host(&record, effects, MainEffect().uuid, PrimaryIoHandle(ini));
     std::printf("host check:\n");
     bool ok = true;
     for (const HostPath& p : host.All()) {
@@ -159,26 +166,114 @@ struct DescribeOptions {
     bool hostCheck = false;
     bool effectsConf = false;
     bool aidl = false;
+    bool onlyThisLibrary = false;
     std::string effectsXmlFile;
+    std::string mergeInto;
     std::vector<std::string> soundfxDirs;
     const CLI::Option* effectsXml = nullptr;
 };
 
-int RunDescribe(const DescribeOptions& o) {
+// Every use of --aidl is decided here: what it goes with, and what it
+// selects. Empty when the combination is valid.
+std::string AidlUsageError(const DescribeOptions& o) {
+    if (!o.aidl)
+        return std::string();
+    if (o.effectsConf)
+        return "--aidl: the AIDL effect HAL has no audio_effects.conf form (use --effects-xml)";
+    if (!o.mergeInto.empty())
+        return "--aidl: --merge-into merges audio_effects.xml entries only";
+    if (o.effectsXml->count() == 0)
+        return "--aidl goes with --effects-xml (print the AIDL entries, or check FILE with "
+               "--host-check)";
+    return std::string();
+}
+
+// Prints the configuration entries of the effects the library answers, or
+// merges them into a device's file.
+int RunEntries(const DescribeOptions& o, const std::string& path, bool printXml) {
+    std::vector<ConfigEntry> entries;
+    std::string error;
+    if (!LibraryEntries(path, entries, error)) {
+        std::fprintf(stderr, "zelmfx describe: %s\n", error.c_str());
+        return 1;
+    }
+    if (!o.mergeInto.empty()) {
+        std::string changes;
+        if (!MergeEffectsXml(path, entries, o.mergeInto, changes, error)) {
+            std::fprintf(stderr, "zelmfx describe: --merge-into: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", changes.c_str());
+        return 0;
+    }
+    // The entries alone, so that the output is the file.
+    const std::string text =
+        printXml ? EffectsXml(path, entries, o.aidl) : EffectsConf(path, entries);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+// The check of an integrator's effect configuration file against LIB.
+bool CheckFile(const DescribeOptions& o, const std::string& path) {
+    EffectsXmlCheck check;
+    check.file = o.effectsXmlFile;
+    check.library = path;
+    check.folders = o.soundfxDirs;
+    check.aidl = o.aidl;
+    check.onlyThisLibrary = o.onlyThisLibrary;
+    std::printf("effects configuration %s:\n", o.effectsXmlFile.c_str());
+    std::fflush(stdout);
+    return CheckEffectsXml(check);
+}
+
+int RunDescribe(DescribeOptions& o) {
+    const std::string aidlError = AidlUsageError(o);
+    if (!aidlError.empty()) {
+        std::fprintf(stderr, "zelmfx describe: %s\n", aidlError.c_str());
+        return 2;
+    }
+    if (!o.mergeInto.empty()) {
+        // "--effects-xml LIB --merge-into FILE": the option's value is the
+        // library, as the positional LIB would be.
+        if (o.effectsXml->count() == 0 || o.hostCheck || o.effectsConf) {
+            std::fprintf(stderr,
+                         "zelmfx describe: --merge-into goes with --effects-xml alone "
+                         "(describe --effects-xml LIB --merge-into FILE)\n");
+            return 2;
+        }
+        if (!o.effectsXmlFile.empty() && !o.path.empty()) {
+            std::fprintf(stderr, "zelmfx describe: --merge-into: LIB given twice\n");
+            return 2;
+        }
+        if (o.path.empty())
+            o.path = o.effectsXmlFile;
+        o.effectsXmlFile.clear();
+    }
     const std::string path = o.path.empty() ? DefaultLibraryPath() : o.path;
     const bool printXml = o.effectsXml->count() > 0 && o.effectsXmlFile.empty();
     if (!o.effectsXmlFile.empty() && !o.hostCheck) {
         std::fprintf(stderr, "zelmfx describe: --effects-xml FILE goes with --host-check\n");
         return 2;
     }
-    if (printXml || o.effectsConf) {
-        // The entries alone, so that the output is the file.
-        const std::string text = printXml ? EffectsXml(path, o.aidl) : EffectsConf(path);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
+    if (o.onlyThisLibrary && o.effectsXmlFile.empty()) {
+        std::fprintf(stderr,
+                     "zelmfx describe: --only-this-library goes with --host-check --effects-xml "
+                     "FILE\n");
+        return 2;
     }
+    if (printXml || o.effectsConf)
+        return RunEntries(o, path, printXml);
 
     std::printf("library: %s\n", path.c_str());
+    // A library built for the device's processor: only the configuration
+    // file's check can run here (it reads the library's file and loads it
+    // under the target's emulator).
+    const ForeignLibrary foreign(path);
+    if (foreign.IsForeign() && !o.effectsXmlFile.empty()) {
+        std::printf("an %s library: its record and descriptors are not read on this host\n",
+                    foreign.Machine().c_str());
+        return CheckFile(o, path) ? 0 : 1;
+    }
     EffectLibrary lib;
     if (!lib.Open(path)) {
         if (lib.Record() != nullptr)
@@ -193,16 +288,8 @@ int RunDescribe(const DescribeOptions& o) {
     PrintEngine(path);
     if (o.hostCheck)
         ok = RunHostCheck(*lib.Record()) && ok;
-    if (!o.effectsXmlFile.empty()) {
-        EffectsXmlCheck check;
-        check.file = o.effectsXmlFile;
-        check.library = path;
-        check.folders = o.soundfxDirs;
-        check.aidl = o.aidl;
-        std::printf("effects configuration %s:\n", o.effectsXmlFile.c_str());
-        std::fflush(stdout);
-        ok = CheckEffectsXml(check) && ok;
-    }
+    if (!o.effectsXmlFile.empty())
+        ok = CheckFile(o, path) && ok;
     if (o.withConf) {
         std::printf("configuration:\n");
         std::fflush(stdout);
@@ -234,6 +321,14 @@ void SetupDescribe(CLI::App& program) {
                   "effect, the adapter library)");
     sub->add_flag("--effects-conf", o->effectsConf,
                   "print the entries in the legacy text format (audio_effects.conf)");
+    AddText(sub, "--merge-into", o->mergeInto,
+            "with --effects-xml: add the library and its effects to the device's "
+            "audio_effects.xml FILE in place (entries there already are kept; every other byte "
+            "stays)")
+        ->type_name("FILE");
+    sub->add_flag("--only-this-library", o->onlyThisLibrary,
+                  "with --host-check --effects-xml FILE: check only LIB's entries, not other "
+                  "libraries', their effects or attachments");
     sub->add_option("--soundfx-dir", o->soundfxDirs,
                     "a folder where the check looks for the libraries FILE names (default: "
                     "the folder of LIB)")

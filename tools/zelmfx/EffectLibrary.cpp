@@ -106,8 +106,10 @@ std::string DefaultLibraryPath() {
 }
 
 EffectLibrary::~EffectLibrary() {
-    // The library stays loaded: like the audio server, zelmfx never unloads
-    // it, so its process-wide objects end with the process.
+    // Unless asked, the library stays loaded: like the audio server, zelmfx
+    // never unloads it, so its process-wide objects end with the process.
+    if (m_bUnload && m_pHandle != nullptr)
+        dlclose(m_pHandle);
 }
 
 bool EffectLibrary::Open(const std::string& path) {

@@ -35,7 +35,10 @@ std::string DirName(const std::string& path);
 
 class EffectLibrary {
   public:
-    EffectLibrary() = default;
+    // unload: dlclose the library when this object goes, so that its
+    // threads end before the process does (a child that leaves by _exit);
+    // otherwise it stays loaded, as in the audio server.
+    explicit EffectLibrary(bool unload = false) : m_bUnload(unload) {}
     ~EffectLibrary();
     EffectLibrary(const EffectLibrary&) = delete;
     EffectLibrary& operator=(const EffectLibrary&) = delete;
@@ -52,6 +55,7 @@ class EffectLibrary {
     const audio_effect_library_t* m_pRecord = nullptr;
     std::string m_strError;
     std::string m_strPath;
+    bool m_bUnload = false;
 };
 
 // Status of one effect command sent the way the framework sends it.

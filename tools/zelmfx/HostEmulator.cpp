@@ -222,8 +222,8 @@ bool HostPath::Has(const std::string& step) const {
 }
 
 HostEmulator::HostEmulator(const audio_effect_library_t* pLibrary, std::vector<HostEffect> effects,
-                           const effect_uuid_t& main)
-    : m_pLibrary(pLibrary), m_vEffects(std::move(effects)), m_Main(main) {}
+                           const effect_uuid_t& main, int32_t primaryIo)
+    : m_pLibrary(pLibrary), m_vEffects(std::move(effects)), m_Main(main), m_nPrimaryIo(primaryIo) {}
 
 effect_handle_t HostEmulator::Create(int32_t session, int32_t io, HostPath* pPath) const {
     effect_handle_t h = nullptr;
@@ -239,7 +239,7 @@ effect_handle_t HostEmulator::Begin(const char* name, int32_t session, HostPath*
                                     effect_descriptor_t* pDescriptor) const {
     pPath->name = name;
     GetDescriptor(m_pLibrary, m_Main, pDescriptor);
-    effect_handle_t h = Create(session, 13, pPath);
+    effect_handle_t h = Create(session, m_nPrimaryIo, pPath);
     if (h == nullptr)
         pPath->conclusion = "not created";
     return h;

@@ -47,9 +47,10 @@ struct HostEffect {
 class HostEmulator {
   public:
     // effects: every implementation the library is configured with; main:
-    // the one the chain and HAL paths create.
+    // the one the chain and HAL paths create; primaryIo: the primary
+    // output's io handle, where the audio server puts session 0 (the master).
     HostEmulator(const audio_effect_library_t* pLibrary, std::vector<HostEffect> effects,
-                 const effect_uuid_t& main);
+                 const effect_uuid_t& main, int32_t primaryIo);
 
     // The effect factory's checks at load: tag, major version, a descriptor
     // for every configured uuid with control API major 2.
@@ -76,6 +77,7 @@ class HostEmulator {
     const audio_effect_library_t* m_pLibrary;
     std::vector<HostEffect> m_vEffects;
     effect_uuid_t m_Main;
+    int32_t m_nPrimaryIo;
 };
 
 // One line a step, then the conclusion, for people.

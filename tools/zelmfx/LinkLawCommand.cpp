@@ -1,6 +1,7 @@
 // zelmfx linklaw: the curves of a preset file's link laws (target value
 // against master value, one curve per entry) as CSV and SVG, evaluated by
 // the library's own link-law code.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -80,9 +81,11 @@ int RunLinkLaw(const LinkLawOptions& o) {
         collect(source["presets"], "");
     if (source.contains("user") && source["user"].contains("presets"))
         collect(source["user"]["presets"], " user");
+    // Summaries go to standard error when the CSV goes to standard output.
+    FILE* info = o.csv.empty() && o.svg.empty() ? stderr : stdout;
     if (laws.empty()) {
-        std::printf("linklaw: %s holds no link-law curves%s\n", o.file.c_str(),
-                    o.om >= 0 || o.sm >= 0 ? " for the pairs asked for" : "");
+        std::fprintf(info, "linklaw: %s holds no link-law curves%s\n", o.file.c_str(),
+                     o.om >= 0 || o.sm >= 0 ? " for the pairs asked for" : "");
         return 0;
     }
     double x0 = 0, x1 = 0;
@@ -104,10 +107,10 @@ int RunLinkLaw(const LinkLawOptions& o) {
                                 ? static_cast<double>(y)
                                 : NAN);
         }
-        std::printf("%s: %zu points, master %g to %g\n", laws[l].label.c_str(),
-                    laws[l].entry.m_vMasterValues.size(),
-                    static_cast<double>(laws[l].entry.m_vMasterValues.front()),
-                    static_cast<double>(laws[l].entry.m_vMasterValues.back()));
+        std::fprintf(info, "%s: %zu points, master %g to %g\n", laws[l].label.c_str(),
+                     laws[l].entry.m_vMasterValues.size(),
+                     static_cast<double>(laws[l].entry.m_vMasterValues.front()),
+                     static_cast<double>(laws[l].entry.m_vMasterValues.back()));
     }
     std::string csv = "master_value";
     for (const Law& l : laws)
@@ -128,7 +131,7 @@ int RunLinkLaw(const LinkLawOptions& o) {
     if (!o.csv.empty()) {
         if (!WriteTextFile(o.csv, csv, "linklaw"))
             return 1;
-        std::printf("csv: %s\n", o.csv.c_str());
+        std::fprintf(info, "csv: %s\n", o.csv.c_str());
     }
     if (!o.svg.empty()) {
         Plot plot;
@@ -140,13 +143,25 @@ int RunLinkLaw(const LinkLawOptions& o) {
         plot.x1 = x1;
         plot.xLabel = "master value";
         PlotPanel panel;
-        panel.yLabel = "target value";
+        // The axis names the parameters the curves drive.
+        std::vector<uint32_t> targets;
+        for (const Law& l : laws)
+            if (std::find(targets.begin(), targets.end(), l.entry.m_nTargetParamId) ==
+                targets.end())
+                targets.push_back(l.entry.m_nTargetParamId);
+        panel.yLabel = targets.size() == 1 ? "parameter " : "parameters ";
+        for (size_t t = 0; t < targets.size(); ++t) {
+            char id[16];
+            std::snprintf(id, sizeof(id), "%s0x%04x", t == 0 ? "" : ", ", targets[t]);
+            panel.yLabel += id;
+        }
+        panel.yLabel += " (target value)";
         for (size_t l = 0; l < laws.size(); ++l)
             panel.curves.push_back({laws[l].label, xs, ys[l], false});
         plot.panels.push_back(panel);
         if (!WriteTextFile(o.svg, RenderSvg(plot), "linklaw"))
             return 1;
-        std::printf("svg: %s\n", o.svg.c_str());
+        std::fprintf(info, "svg: %s\n", o.svg.c_str());
     }
     return 0;
 }

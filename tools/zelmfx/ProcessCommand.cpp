@@ -2,6 +2,7 @@
 // audio framework drives it: create, INIT, SET_CONFIG, SET_DEVICE,
 // SET_AUDIO_MODE, ENABLE, fixed-size blocks through process, DISABLE,
 // release.
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/system_properties.h>
 #include <system/audio.h>
@@ -42,6 +43,38 @@ using OrvexFX::eMeterType_Float;
 using OrvexFX::eMeterType_Int;
 using OrvexFX::SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE;
 using OrvexFX::SL_CMD_ORVEXFX_UPDATE_METERS;
+
+// SIGINT and SIGTERM end the block loop; the run then ends as it would at
+// the end of the file (DISABLE, meters, release, the file's header, summary).
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// Takes SIGINT and SIGTERM for its lifetime; the earlier handlers come back
+// after it.
+class InterruptGuard {
+  public:
+    InterruptGuard() {
+        g_interrupted = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &m_int);
+        sigaction(SIGTERM, &sa, &m_term);
+    }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &m_int, nullptr);
+        sigaction(SIGTERM, &m_term, nullptr);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+  private:
+    struct sigaction m_int {};
+    struct sigaction m_term {};
+};
 
 // Loads a preset file (and optionally a user preset file): a tagged list of
 // strings (tag 10, count, then each string as tag 9, length, bytes).
@@ -439,7 +472,8 @@ int RunProcess(Options& o) {
     const auto clockStart = std::chrono::steady_clock::now();
     int32_t firstFailure = 0;
     bool writeOk = true;
-    for (;;) {
+    InterruptGuard interrupts;
+    while (g_interrupted == 0) {
         sf_count_t got = sf_readf_float(in.f, fileBlock.data(), static_cast<sf_count_t>(block));
         if (got <= 0)
             break;
@@ -499,7 +533,11 @@ int RunProcess(Options& o) {
         ++blocks;
         progress.Update(done);
     }
-    progress.Update(inInfo.frames);
+    const bool interrupted = g_interrupted != 0;
+    if (interrupted)
+        std::printf("process: interrupted before block %lld\n", static_cast<long long>(blocks));
+    else
+        progress.Update(inInfo.frames);
     o.actions.ReportUnsent(blocks);
     std::printf("process: %lld blocks, %lld frames", static_cast<long long>(blocks),
                 static_cast<long long>(done));

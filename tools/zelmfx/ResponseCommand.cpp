@@ -21,6 +21,8 @@
 #include "Command.h"
 #include "ConfCommand.h"
 #include "EffectLibrary.h"
+#include "EngineMeters.h"
+#include "Meters/MetersCommand.h"
 #include "ProcessActions.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/ConfFileLocator.h"
@@ -58,7 +60,21 @@ struct ResponseOptions {
     bool phase = false, libraryLog = false, verbose = false;
     std::vector<std::string> diff;
     std::string csv, svg;
+    // Summaries: standard error when the CSV goes to standard output, so
+    // that standard output holds the CSV alone.
+    FILE* info = stdout;
 };
+
+constexpr uint32_t kGainReductionMeter = 16;  // the reference engine's, in dB
+
+// Whether the effect has a preset applied: it answers its GUI record (tags,
+// modes) only then.
+bool PresetApplied(effect_handle_t h) {
+    uint8_t gui[12] = {};
+    uint32_t size = sizeof(gui);
+    return (*h)->command(h, OrvexFX::SL_CMD_ORVEXFX_GET_PARAMETERS_FOR_GUI, 0, nullptr, &size,
+                         gui) == 0;
+}
 
 // "LABEL: key=value ..." with keys om, sm, tags, set (repeatable),
 // presets=FILE[,USERFILE], device=HEX, mode=N.
@@ -138,30 +154,38 @@ std::vector<uint8_t> EncodeFiles(const std::string& a, const std::string& b) {
 // (-1: the effect could not be run at all).
 int RunState(const ResponseOptions& o, const State& s, const std::vector<float>& stimulus,
              float* out) {
-    EffectLibrary lib;
+    // The child leaves by _exit: the library is unloaded first, which ends
+    // its threads (loggers, timers) the way a process exit would.
+    EffectLibrary lib(true);
     if (!lib.Open(o.lib)) {
-        std::printf("  %s: %s: %s\n", s.label.c_str(), o.lib.c_str(), lib.Error().c_str());
+        std::fprintf(o.info, "  %s: %s: %s\n", s.label.c_str(), o.lib.c_str(), lib.Error().c_str());
         return -1;
     }
     const audio_effect_library_t& rec = *lib.Record();
     const effect_uuid_t& uuid = MainEffect().uuid;
     effect_descriptor_t desc{};
     if (rec.get_descriptor == nullptr || rec.get_descriptor(&uuid, &desc) != 0) {
-        std::printf("  %s: the library does not describe the main effect\n", s.label.c_str());
+        std::fprintf(o.info, "  %s: the library does not describe the main effect\n",
+                     s.label.c_str());
         return -1;
     }
     effect_handle_t h = nullptr;
     if (rec.create_effect(&uuid, static_cast<int32_t>(o.session), static_cast<int32_t>(o.io), &h) !=
             0 ||
         h == nullptr) {
-        std::printf("  %s: create_effect failed\n", s.label.c_str());
+        std::fprintf(o.info, "  %s: create_effect failed\n", s.label.c_str());
         return -1;
     }
     int refused = 0;
+    std::vector<std::string> refusedModes;
     auto report = [&](const std::string& label, const CommandResult& r) {
         if (!r.Ok() || o.verbose)
-            std::printf("  %s: %s: %s\n", s.label.c_str(), label.c_str(), FormatResult(r).c_str());
+            std::fprintf(o.info, "  %s: %s: %s\n", s.label.c_str(), label.c_str(),
+                         FormatResult(r).c_str());
         refused += r.Ok() ? 0 : 1;
+        if (!r.Ok() &&
+            (label == "SL_CMD_ORVEXFX_SET_OM" || label == "SL_CMD_ORVEXFX_SET_SOUNDMODE"))
+            refusedModes.push_back(label == "SL_CMD_ORVEXFX_SET_OM" ? "om" : "sm");
     };
     report(CommandName(EFFECT_CMD_INIT), SendStatusCommand(h, EFFECT_CMD_INIT, 0, nullptr));
     const uint32_t ch = static_cast<uint32_t>(o.channels);
@@ -193,6 +217,26 @@ int RunState(const ResponseOptions& o, const State& s, const std::vector<float>&
     }
     s.actions.SendSetup(h, report);
     report(CommandName(EFFECT_CMD_ENABLE), SendStatusCommand(h, EFFECT_CMD_ENABLE, 0, nullptr));
+    // What the curve is of: a run without a preset measures the engine's
+    // defaults (a flat line), one whose mode was refused the pair it kept.
+    if (!PresetApplied(h))
+        std::fprintf(stderr,
+                     "zelmfx response: warning: state \"%s\": no preset is applied (no preset "
+                     "file, or none for this pair): the curve is the engine's defaults\n",
+                     s.label.c_str());
+    for (const std::string& key : refusedModes)
+        std::fprintf(stderr,
+                     "zelmfx response: warning: state \"%s\": its %s= command was refused: the "
+                     "curve is of the pair the effect kept\n",
+                     s.label.c_str(), key.c_str());
+    // The gain-reduction meter, read after every block: a limiter that acts
+    // makes the curve depend on the sweep's level.
+    const std::vector<MeterRequest> gainReduction{
+        {kGainReductionMeter, OrvexFX::eMeterType_Float, "gain reduction"}};
+    std::vector<MeterValue> meter;
+    int32_t meterRet = 0;
+    ReadMeterValues(h, gainReduction, OrvexFX::eMeterOperation_GetAndReset, meter, meterRet);
+    double mostReduction = 0;
 
     const size_t block = static_cast<size_t>(o.block);
     std::vector<float> in(block * ch), result(block * ch);
@@ -211,7 +255,17 @@ int RunState(const ResponseOptions& o, const State& s, const std::vector<float>&
             ++refused;
         for (size_t f = 0; f < n; ++f)
             out[done + f] = result[f * ch];
+        if (ReadMeterValues(h, gainReduction, OrvexFX::eMeterOperation_GetAndReset, meter,
+                            meterRet) &&
+            meter[0].read)
+            mostReduction = std::max(mostReduction, std::fabs(meter[0].value));
     }
+    if (mostReduction > 0.01)
+        std::fprintf(stderr,
+                     "zelmfx response: warning: state \"%s\": the engine's gain reduction reached "
+                     "%.2f dB during the sweep (a limiter acted): the curve holds at --level %g "
+                     "dBFS only\n",
+                     s.label.c_str(), mostReduction, o.level);
     report(CommandName(EFFECT_CMD_DISABLE), SendStatusCommand(h, EFFECT_CMD_DISABLE, 0, nullptr));
     rec.release_effect(h);
     return refused;
@@ -239,8 +293,9 @@ bool MeasureState(const ResponseOptions& o, const State& s, const std::vector<fl
     if (pid < 0)
         std::perror("zelmfx response: fork");
     else if (!ok)
-        std::printf("  %s: a step was refused (or the run failed); the curve is what came out\n",
-                    s.label.c_str());
+        std::fprintf(o.info,
+                     "  %s: a step was refused (or the run failed); the curve is what came out\n",
+                     s.label.c_str());
     output.assign(static_cast<float*>(shared), static_cast<float*>(shared) + stimulus.size());
     munmap(shared, bytes);
     return ok;
@@ -300,7 +355,9 @@ int RunResponse(ResponseOptions& o) {
         "blocks%s",
         o.from, o.to, o.seconds, o.level, o.rate, o.channels, o.block,
         o.smooth > 0 ? (", 1/" + std::to_string(o.smooth) + " octave smoothing").c_str() : "");
-    std::printf("response: %s\nlibrary: %s\n", sweepText, o.lib.c_str());
+    if (o.csv.empty() && o.svg.empty())
+        o.info = stderr;
+    std::fprintf(o.info, "response: %s\nlibrary: %s\n", sweepText, o.lib.c_str());
 
     bool ok = true;
     std::vector<GridResponse> grids;
@@ -312,8 +369,8 @@ int RunResponse(ResponseOptions& o) {
                                  static_cast<int>(o.smooth)));
         const GridResponse& g = grids.back();
         const auto mm = std::minmax_element(g.dB.begin(), g.dB.end());
-        std::printf("state %s (%s): %.2f dB to %.2f dB\n", s.label.c_str(), s.description.c_str(),
-                    *mm.first, *mm.second);
+        std::fprintf(o.info, "state %s (%s): %.2f dB to %.2f dB\n", s.label.c_str(),
+                     s.description.c_str(), *mm.first, *mm.second);
     }
     std::vector<double> diff;
     std::string diffLabel;
@@ -322,9 +379,9 @@ int RunResponse(ResponseOptions& o) {
         for (size_t i = 0; i < grids[0].frequency.size(); ++i)
             diff.push_back(grids[diffB].dB[i] - grids[diffA].dB[i]);
         // At the octave band centres of zelmfx bands, for reading beside it
-        // (bands weighs each octave by the signal's spectrum through a
-        // one-octave filter, so its figures are this curve smeared).
-        std::printf("%s at the octave band centres:\n", diffLabel.c_str());
+        // (bands weighs each octave by the signal's spectrum between the
+        // band's edges, so its figures are this curve averaged over a band).
+        std::fprintf(o.info, "%s at the octave band centres:\n", diffLabel.c_str());
         for (double centre :
              {31.5, 63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0}) {
             if (centre < o.from || centre > o.to)
@@ -332,7 +389,7 @@ int RunResponse(ResponseOptions& o) {
             const auto& f = grids[0].frequency;
             const size_t i =
                 static_cast<size_t>(std::lower_bound(f.begin(), f.end(), centre) - f.begin());
-            std::printf("  %7g Hz %+7.2f dB\n", centre, diff[std::min(i, f.size() - 1)]);
+            std::fprintf(o.info, "  %7g Hz %+7.2f dB\n", centre, diff[std::min(i, f.size() - 1)]);
         }
     }
 
@@ -371,7 +428,7 @@ int RunResponse(ResponseOptions& o) {
     if (!o.csv.empty()) {
         if (!WriteTextFile(o.csv, csv, "response"))
             return 1;
-        std::printf("csv: %s\n", o.csv.c_str());
+        std::fprintf(o.info, "csv: %s\n", o.csv.c_str());
     }
     if (!o.svg.empty()) {
         Plot plot;
@@ -404,7 +461,7 @@ int RunResponse(ResponseOptions& o) {
         }
         if (!WriteTextFile(o.svg, RenderSvg(plot), "response"))
             return 1;
-        std::printf("svg: %s\n", o.svg.c_str());
+        std::fprintf(o.info, "svg: %s\n", o.svg.c_str());
     }
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 namespace zelmfx {
 namespace {
@@ -78,6 +79,7 @@ void XTicks(const Frame& f, std::string& svg, bool labels) {
             label(x, FrequencyLabel(x), "octave-label");
         }
     }
+    std::vector<double> decades;
     for (double x = 1; x <= f.x1 * 1.0001; x *= 10) {
         for (int m = 2; m <= 9 && x >= 10; ++m) {
             const double minor = x / 10 * m;
@@ -87,7 +89,17 @@ void XTicks(const Frame& f, std::string& svg, bool labels) {
         if (x >= f.x0 * 0.9999) {
             line(x, "decade");
             label(x, FrequencyLabel(x), "tick");
+            decades.push_back(x);
         }
+    }
+    // The ends of the range (20 Hz, 20 kHz by default) are labelled too,
+    // unless a decade label stands there already.
+    for (double x : {f.x0, f.x1}) {
+        bool near = false;
+        for (double d : decades)
+            near = near || std::fabs(f.X(d) - f.X(x)) < 24;
+        if (!near)
+            label(x, FrequencyLabel(x), "tick");
     }
 }
 
@@ -134,14 +146,26 @@ bool WriteTextFile(const std::string& path, const std::string& text, const char*
     return static_cast<bool>(f);
 }
 
+// The legend's width: a line sample and the longest label.
+double LegendWidth(const Plot& plot) {
+    size_t longest = 0;
+    for (const PlotPanel& panel : plot.panels)
+        for (const PlotCurve& c : panel.curves)
+            longest = std::max(longest, c.label.size());
+    return longest == 0 ? 0 : 56 + 7.5 * static_cast<double>(longest);
+}
+
 std::string RenderSvg(const Plot& plot) {
+    // The legend stands right of the plot area, never over a curve.
+    const double legendWidth = LegendWidth(plot);
+    const double width = kWidth + (legendWidth > 0 ? legendWidth + 10 : 0);
     const double titleHeight = 20 + kTitleLine * static_cast<double>(plot.title.size());
     const double height = titleHeight +
                           static_cast<double>(plot.panels.size()) * (kPanelHeight + kPanelGap) +
                           kBottom - kPanelGap + 20;
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) + "\" height=\"" +
-           Num(height) + "\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(height) + "\">\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" +
+           Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\">\n";
     svg +=
         "<style>\n"
         "text { font-family: sans-serif; font-size: 12px; fill: #222; }\n"
@@ -227,13 +251,11 @@ std::string RenderSvg(const Plot& plot) {
                    (curve.dashed ? " stroke-dasharray=\"8 4\"" : "") + " d=\"" + d + "\"/>\n";
         }
         if (p == 0 && !panel.curves.empty()) {
-            // The legend, top right: one line and label per curve.
-            size_t longest = 0;
-            for (const PlotCurve& c : panel.curves)
-                longest = std::max(longest, c.label.size());
-            const double w = 56 + 7.5 * static_cast<double>(longest);
+            // The legend, beside the panel's top right corner: one line
+            // and label per curve.
+            const double w = legendWidth;
             const double h = 10 + 18 * static_cast<double>(panel.curves.size());
-            const double lx = f.left + f.width - w - 10, ly = f.top + 10;
+            const double lx = f.left + f.width + 10, ly = f.top;
             svg += "<g class=\"legend-box\">\n<rect class=\"legend\" x=\"" + Num(lx) + "\" y=\"" +
                    Num(ly) + "\" width=\"" + Num(w) + "\" height=\"" + Num(h) + "\"/>\n";
             for (size_t c = 0; c < panel.curves.size(); ++c) {

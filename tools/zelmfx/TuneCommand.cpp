@@ -342,7 +342,9 @@ void SetupTune(CLI::App& program) {
         {"sound-mode", "N", "the user sound mode"},
         {"output-mode", "N", "the output mode"},
         {"custom-output-mode", "OM CUSTOM", "the custom output mode of an output mode"},
-        {"tag", "OM SM DISABLE ENABLE", "tag masks to switch off and on (-1: the current mode)"},
+        {"tag", "OM SM DISABLE ENABLE",
+         "tag masks to switch off and on (-1: the pair the effect plays, a user sound mode "
+         "included)"},
         {"load-preset", "PATH", "load a preset file (a path on the device)"},
         {"record", "on PREFIX|off", "record the effects' input and output"},
         {"log-level", "TAG LEVEL", "a log tag's level"},

@@ -133,8 +133,24 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         const CLI::App* sub = Chosen(program);
         const std::string name = sub != nullptr ? FullName(sub) : std::string("zelmfx");
-        std::fprintf(stderr, "%s: %s\n(%s --help says what it accepts)\n", name.c_str(), e.what(),
-                     name.c_str());
+        // Requirements are checked before unknown words: an option the
+        // command does not have is the first thing to name, not the
+        // positionals it kept from being read.
+        std::string error = e.what();
+        if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+            std::vector<std::string> unknown;
+            for (const CLI::App* app = sub; app != nullptr; app = app->get_parent())
+                for (const std::string& w : app->remaining())
+                    if (w.size() > 1 && w[0] == '-')
+                        unknown.push_back(w);
+            if (!unknown.empty()) {
+                error = "not an option of this command:";
+                for (const std::string& w : unknown)
+                    error += " " + w;
+            }
+        }
+        std::fprintf(stderr, "%s: %s\n(%s --help says what it accepts)\n", name.c_str(),
+                     error.c_str(), name.c_str());
         return 2;
     }
     const CLI::App* sub = Chosen(program);

@@ -15,7 +15,15 @@ size_t RecordSize(const CLinkLawEntry& e) {
     return kFixedHead + e.m_strConversionMethod.size() + 4 + 8 * k + kExtras;
 }
 
-#define LINKLAW_TRACE(text) ALGSYS_DoTrace(__FILE__, __LINE__, 3, "CLinkLawEntrySerializer", text)
+// A call trace, not a finding: every preset load decodes a few chunks, so the
+// trace goes to the support library only while the preset log tag is at
+// debug level (one comparison otherwise).
+#define LINKLAW_TRACE(text)                                                               \
+    do {                                                                                  \
+        if (::OrvexFX::OrvexLog::Passes(::OrvexFX::ORVEX_LOG_Preset,                      \
+                                        ::OrvexFX::ORVEX_LEVEL_DEBUG))                    \
+            ALGSYS_DoTrace(__FILE__, __LINE__, 3, "CLinkLawEntrySerializer", "%s", text); \
+    } while (0)
 }  // namespace
 
 void CLinkLawEntrySerializer::Clear() {

@@ -229,7 +229,13 @@ bool PresetHandle::GetParameterArray(const std::vector<uint32_t>& ids, std::vect
     size_t found = 0;
     for (size_t i = 0; i < ids.size(); ++i) {
         if (!FindFinal(ids[i], values[i])) {
-            ZPLOGW("GetParameterArray: Could not find parameter %u", ids[i]);
+            auto at =
+                std::lower_bound(m_vReportedMissing.begin(), m_vReportedMissing.end(), ids[i]);
+            if ((at == m_vReportedMissing.end() || *at != ids[i]) &&
+                m_vReportedMissing.size() < kMaxReportedMissing) {
+                m_vReportedMissing.insert(at, ids[i]);
+                ZPLOGW("GetParameterArray: Could not find parameter %u", ids[i]);
+            }
             continue;
         }
         ++found;

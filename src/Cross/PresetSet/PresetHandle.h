@@ -124,6 +124,12 @@ class PresetHandle : public IPresetHandle {
     std::vector<uint32_t> m_vUntakenIds;
     std::shared_ptr<ISuperPresetSource> m_pSuperPreset;
     std::shared_ptr<SuperPresetRelay> m_pRelay;  // made with the first super preset
+    // Ids a read missed that were logged already, ascending: a handle lives
+    // while its pair is in use, and a tuner polling a pair that lacks an id
+    // gets the warning once for that pair, not once per read. At most
+    // kMaxReportedMissing are kept; further misses are not logged.
+    static constexpr size_t kMaxReportedMissing = 256;
+    std::vector<uint32_t> m_vReportedMissing;
 };
 
 }  // namespace OrvexFX

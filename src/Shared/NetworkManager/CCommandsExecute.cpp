@@ -383,13 +383,14 @@ void CCommandsExecute::ZAServerApoDump() {
 
 void CCommandsExecute::ZAServerSetTagEX(const CDataAPO& data) {
     ForEachValid([&data](ZelmEffectInterface* pEffect) {
-        // -1 is the effect's current mode here; the effect's own tag
-        // operation takes only real modes and MODE_ALL.
+        // -1 is the pair the effect plays (its user sound mode when one is
+        // in use); the effect's own tag operation takes only real modes and
+        // MODE_ALL.
         int32_t om = data.nOutputMode;
         int32_t sm = data.nSoundMode;
-        int32_t activeOm = 0, activeSm = 0, userSm = 0;
+        int32_t activeOm = 0, activeSm = 0;
         if ((om == MODE_CURRENT || sm == MODE_CURRENT) &&
-            pEffect->GetActive(activeOm, activeSm, userSm)) {
+            pEffect->GetPairInUse(activeOm, activeSm)) {
             om = om == MODE_CURRENT ? activeOm : om;
             sm = sm == MODE_CURRENT ? activeSm : sm;
         }

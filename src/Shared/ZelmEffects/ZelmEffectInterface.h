@@ -130,6 +130,9 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // 0 on success, -1 without an engine or when the helper refuses.
     virtual int32_t SetActive(int32_t outputMode, int32_t soundMode, bool forceUpdate);
     virtual bool GetActive(int32_t& outputMode, int32_t& soundMode, int32_t& userSoundMode);
+    // The pair whose presets the effect applies (a user sound mode in use
+    // included); false while the modes or the presets are not set.
+    bool GetPairInUse(int32_t& outputMode, int32_t& soundMode);
     // Both load into the effect's preset set (shared with the other effects
     // of its handler), then re-apply the active preset: 0 or -1.
     virtual int32_t LoadPresetsFile(const std::string& zpsFileName,

@@ -77,6 +77,15 @@ bool ZelmEffectInterface::GetActive(int32_t& outputMode, int32_t& soundMode,
            m_pSoundModeHelper->GetActive(outputMode, soundMode, userSoundMode);
 }
 
+bool ZelmEffectInterface::GetPairInUse(int32_t& outputMode, int32_t& soundMode) {
+    int32_t om = 0, systemSm = 0, userSm = 0;
+    if (!GetActive(om, systemSm, userSm))
+        return false;
+    outputMode = m_pSoundModeHelper->GetActiveOutputMode();
+    soundMode = m_pSoundModeHelper->GetActiveSoundMode();
+    return outputMode >= 0 && soundMode >= 0;
+}
+
 int32_t ZelmEffectInterface::SetTagEx(uint32_t nTagDisable, uint32_t nTagEnable, int32_t om,
                                       int32_t sm) {
     if (m_pSoundModeHelper && m_pSoundModeHelper->SetTagEx(nTagDisable, nTagEnable, om, sm))

@@ -128,6 +128,24 @@ TEST(LinkLawEntrySerializer, RoundTripAndRecordLayout) {
     EXPECT_FALSE(s.Deserialize(bytes.data(), 0, back));
 }
 
+// The serializer's call traces reach the support library only while the
+// preset tag is at debug level: a preset load at the default levels prints
+// none of them.
+TEST(LinkLawEntrySerializer, CallTracesOnlyAtDebugLevel) {
+    const auto bytes = Bytes({CLinkLawEntry::ResetEntry()});
+    for (int32_t level : {int32_t{ORVEX_LEVEL_INFO}, int32_t{ORVEX_LEVEL_DEBUG}}) {
+        zelmtest::ScopedLogLevel scoped(ORVEX_LOG_Preset, level);
+        CLinkLawEntrySerializer s;
+        std::vector<CLinkLawEntry> back;
+        zplatform::StartLogCapture();
+        EXPECT_TRUE(s.Deserialize(bytes.data(), bytes.size(), back));
+        const auto lines = zplatform::StopLogCapture();
+        EXPECT_EQ(testing_presets::LogContains(lines, "CLinkLawEntrySerializer::Deserialize."),
+                  level == int32_t{ORVEX_LEVEL_DEBUG})
+            << level;
+    }
+}
+
 TEST(LinkLawEntrySerializer, VersionZeroSkipsExtrasAndMalformedRecordsAreRefused) {
     auto bytes = Bytes({Entry(0, 7, 300, {0}, {5}), Entry(1, 8, 301, {0}, {6})});
     uint32_t zero = 0;

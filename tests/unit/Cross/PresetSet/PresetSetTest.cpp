@@ -123,6 +123,31 @@ TEST(PresetHandle, ReadsAndChunkIndex) {
     EXPECT_TRUE(bytes.empty());
 }
 
+// A tuner polls the pair in use before every block: an id that pair lacks is
+// reported once while the pair is in use, again when a new handle (the next
+// change to that pair) reads it.
+TEST(PresetHandle, MissingParameterIsLoggedOncePerHandle) {
+    auto set = MakeStandardSet();
+    zelmtest::ScopedLogLevel verbose(ORVEX_LOG_Preset, 0);
+    auto count = [](const std::vector<zplatform::LogLine>& lines, const std::string& text) {
+        size_t n = 0;
+        for (const auto& l : lines)
+            n += l.text.find(text) != std::string::npos;
+        return n;
+    };
+    std::vector<double> values;
+    zplatform::StartLogCapture();
+    auto h = set->RequestPresetHandle(1, 2);
+    for (int read = 0; read < 5; ++read)
+        EXPECT_TRUE(h->GetParameterArray({10, 99, 98}, values, false));
+    auto again = set->RequestPresetHandle(1, 2);
+    EXPECT_FALSE(again->GetParameterArray({99}, values, false));  // none found
+    auto lines = zplatform::StopLogCapture();
+    EXPECT_EQ(2u, count(lines, "Could not find parameter 99"));
+    EXPECT_EQ(1u, count(lines, "Could not find parameter 98"));
+    EXPECT_EQ(0u, count(lines, "Could not find parameter 10"));
+}
+
 TEST(PresetSet, TargetsWithModeAllAndNegativeModes) {
     auto set = MakeStandardSet();
     using S = std::set<OmSm>;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -76,10 +77,14 @@ std::vector<uint8_t> Message(const std::string& tag, uint32_t regionSize, const 
 std::vector<uint8_t> Message(uint32_t regionSize, const std::string& name) {
     return Message("SMSM", regionSize, name, static_cast<uint32_t>(name.size()));
 }
+// Sized once and filled in place: GCC 12 at -O2 misjudges a grow-then-insert
+// of a string here as out of bounds (-Warray-bounds).
 std::vector<uint8_t> ClosePayload(const std::string& name) {
-    std::vector<uint8_t> m;
-    AppendLE(m, static_cast<uint32_t>(name.size()));
-    m.insert(m.end(), name.begin(), name.end());
+    std::vector<uint8_t> m(4 + name.size());
+    const auto size = static_cast<uint32_t>(name.size());
+    for (size_t i = 0; i < 4; ++i)
+        m[i] = static_cast<uint8_t>(size >> (8 * i));
+    std::copy(name.begin(), name.end(), m.begin() + 4);
     return m;
 }
 
