@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes the help of every zelmfx command (zelmfx help --all) into README.md
+# Writes the help of every zelmfx command (zelmfx help --all) into docs/zelmfx.md
 # between its two markers; the test ZelmfxTest.ReadmeHoldsTheCurrentHelp
 # fails while the two differ. Usage: bash scripts/readme-help.sh [ZELMFX]
 set -euo pipefail
@@ -14,10 +14,10 @@ awk -v help="$HELP" '
     }
     /^<!-- zelmfx help --all: end -->$/ { print "```"; print; skip = 0; next }
     skip == 0 { print }
-' "$ROOT/README.md" >"$HELP.readme"
+ ' "$ROOT/docs/zelmfx.md" >"$HELP.readme"
 if ! grep -q '^<!-- zelmfx help --all: end -->$' "$HELP.readme"; then
-    echo "error: README.md has no zelmfx help markers" >&2
+    echo "error: docs/zelmfx.md has no zelmfx help markers" >&2
     exit 1
 fi
-cp "$HELP.readme" "$ROOT/README.md"
-echo "README.md: zelmfx help updated from $ZELMFX"
+cp "$HELP.readme" "$ROOT/docs/zelmfx.md"
+echo "docs/zelmfx.md: zelmfx help updated from $ZELMFX"

@@ -1,5 +1,5 @@
 // The custom-command envelope: how the companion application's custom
-// commands ride in the vendor extension's bytes (README, "Custom commands
+// commands ride in the vendor extension's bytes (docs/aidl.md, "Custom commands
 // through the AIDL effect HAL"). All integers little-endian.
 //
 //   set value:  u32 magic, u32 code, data...

@@ -24,7 +24,7 @@ CLI::Option* AddText(CLI::App* app, const std::string& name, std::string& target
 // The help of one (sub)command, `name` as the usage line names it.
 std::string HelpOf(const CLI::App& app, const std::string& name);
 // Every subcommand's full help, in the order they were declared: what
-// "zelmfx help --all" prints and the README's zelmfx section holds.
+// "zelmfx help --all" prints and docs/zelmfx.md holds.
 std::string AllHelp(const CLI::App& program);
 
 }  // namespace zelmfx

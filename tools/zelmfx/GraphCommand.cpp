@@ -874,7 +874,7 @@ void SetupGraph(CLI::App& program) {
         "[STREAM...] | none | stop; show; end. After each step: the effects whose modes, tags or "
         "enable state changed, then what the interval up to the next step showed: each effect's "
         "audio (idle, silent, processed, passed through unchanged) and peak meters, and the "
-        "client-pipe messages. The end releases every effect. See the README.");
+        "client-pipe messages. The end releases every effect. See docs/zelmfx.md.");
     AddText(sub, "SCRIPT", o->script, "the scenario")->required();
     AddText(sub, "--lib", o->lib, "the effect library (default: the build's)")->type_name("LIB");
     AddText(sub, "--presets", o->presets,

@@ -1,6 +1,6 @@
 // zelmfx as a user runs it: the response measurement against known filters,
 // the SVG it draws, the effect configuration round trip and its check, the
-// command line's errors, and the README's zelmfx section against the help.
+// command line's errors, and the documentation's zelmfx page against the help.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -895,19 +895,22 @@ TEST_F(ZelmfxTest, GraphScriptFaultsAreNamed) {
     }
 }
 
-// What the README shows is what happens: the example of "Running with your
-// own configuration" runs as written (from the top of the source tree, the
-// build's zelmfx), and the line it says the demo ends with is the demo's.
+// What the documentation shows is what happens: the example of "Running
+// with your own configuration" runs as written (from the top of the source
+// tree, the build's zelmfx), and the line the README says the demo prints is
+// the demo's.
 TEST_F(ZelmfxTest, ReadmeExamplesRunAsWritten) {
-    const std::string readme = ReadFile(ZELM_README);
     const std::string source =
         std::string(ZELM_README).substr(0, std::string(ZELM_README).rfind('/'));
-    const size_t section = readme.find("## Running with your own configuration");
+    const std::string readme = ReadFile(ZELM_README);
+    const std::string configuration = ReadFile(source + "/docs/configuration.md");
+    const size_t section = configuration.find("## Running with your own configuration");
     ASSERT_NE(section, std::string::npos);
-    const size_t begin = readme.find("```\n", section) + 4, end = readme.find("```\n", begin);
+    const size_t begin = configuration.find("```\n", section) + 4,
+                 end = configuration.find("```\n", begin);
     ASSERT_LT(begin, end);
     std::string script = "set -e\ncd " + m_dir.Path() + "\n";
-    std::istringstream lines(readme.substr(begin, end - begin));
+    std::istringstream lines(configuration.substr(begin, end - begin));
     for (std::string line; std::getline(lines, line);) {
         for (const auto& [from, to] :
              {std::pair<std::string, std::string>{"build/bin/zelmfx", ZELMFX},
@@ -929,17 +932,19 @@ TEST_F(ZelmfxTest, ReadmeExamplesRunAsWritten) {
     EXPECT_GT(ReadFile(Path("out.wav")).size(), 44u) << script;
 
     const std::string demo = ReadFile(source + "/scripts/demo.sh");
-    const std::smatch said = FirstMatch(readme, "ends with the response's path\n\\(`([^`]+)`\\)");
+    const std::smatch said = FirstMatch(readme, "prints the response's path\n\\(`([^`]+)`\\)");
     ASSERT_FALSE(said.empty());
     std::string line = said[1];
     line.replace(line.find("build/demo"), std::string("build/demo").size(), "$OUT");
     EXPECT_NE(demo.find("echo \"" + line + "\""), std::string::npos) << line;
 }
 
-// The README's zelmfx section holds the help of every command between two
-// markers; scripts/readme-help.sh writes it.
+// The zelmfx page (docs/zelmfx.md) holds the help of every command between
+// two markers; scripts/readme-help.sh writes it.
 TEST_F(ZelmfxTest, ReadmeHoldsTheCurrentHelp) {
-    const std::string readme = ReadFile(ZELM_README);
+    const std::string source =
+        std::string(ZELM_README).substr(0, std::string(ZELM_README).rfind('/'));
+    const std::string readme = ReadFile(source + "/docs/zelmfx.md");
     const std::string begin = "<!-- zelmfx help --all: begin -->\n```\n",
                       end = "```\n<!-- zelmfx help --all: end -->";
     const size_t a = readme.find(begin), b = readme.find(end);
@@ -948,7 +953,7 @@ TEST_F(ZelmfxTest, ReadmeHoldsTheCurrentHelp) {
     const Result help = Zelmfx({"help", "--all"});
     ASSERT_EQ(help.status, 0);
     EXPECT_EQ(readme.substr(a + begin.size(), b - a - begin.size()), help.out)
-        << "README.md's zelmfx help differs from the program's: run bash scripts/readme-help.sh";
+        << "docs/zelmfx.md's help differs from the program's: run bash scripts/readme-help.sh";
 }
 
 }  // namespace
