@@ -156,6 +156,8 @@ int RunBands(const std::vector<std::string>& args) {
     return 0;
 }
 
+}  // namespace
+
 void SetupBands(CLI::App& program) {
     auto files = std::make_shared<std::vector<std::string>>();
     CLI::App* sub = program.add_subcommand(
@@ -167,9 +169,5 @@ void SetupBands(CLI::App& program) {
     sub->add_option("A.wav [B.wav]", *files, "one or two WAV files")->required()->expected(1, 2);
     SetRun(sub, [files] { return RunBands(*files); });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_bands, SetupBands);
 
 }  // namespace zelmfx

@@ -5,26 +5,12 @@
 namespace zelmfx {
 namespace {
 
-std::vector<SetupFn>& Setups() {
-    static std::vector<SetupFn> setups;
-    return setups;
-}
-
 std::map<const CLI::App*, RunFn>& Runs() {
     static std::map<const CLI::App*, RunFn> runs;
     return runs;
 }
 
 }  // namespace
-
-bool RegisterCommand(SetupFn setup) {
-    Setups().push_back(setup);
-    return true;
-}
-
-const std::vector<SetupFn>& AllCommands() {
-    return Setups();
-}
 
 void SetRun(const CLI::App* sub, RunFn run) {
     Runs()[sub] = std::move(run);

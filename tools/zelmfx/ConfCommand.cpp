@@ -185,7 +185,7 @@ int RunConf(const std::string& file) {
     return 0;
 }
 
-namespace {
+namespace {}  // namespace
 
 void SetupConf(CLI::App& program) {
     auto file = std::make_shared<std::string>();
@@ -195,9 +195,5 @@ void SetupConf(CLI::App& program) {
     AddText(sub, "--file", *file, "read PATH instead of the device paths")->type_name("PATH");
     SetRun(sub, [file] { return RunConf(*file); });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_confCommand, SetupConf);
 
 }  // namespace zelmfx

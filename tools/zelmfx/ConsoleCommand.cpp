@@ -143,6 +143,8 @@ int RunConsole(const ConsoleOptions& o) {
     return 0;
 }
 
+}  // namespace
+
 void SetupConsole(CLI::App& program) {
     auto o = std::make_shared<ConsoleOptions>();
     CLI::App* sub = program.add_subcommand(
@@ -169,9 +171,5 @@ void SetupConsole(CLI::App& program) {
         ->type_name("DIR");
     SetRun(sub, [o] { return RunConsole(*o); });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_console, SetupConsole);
 
 }  // namespace zelmfx

@@ -298,6 +298,8 @@ int RunDescribe(DescribeOptions& o) {
     return ok ? 0 : 1;
 }
 
+}  // namespace
+
 void SetupDescribe(CLI::App& program) {
     auto o = std::make_shared<DescribeOptions>();
     CLI::App* sub = program.add_subcommand(
@@ -335,9 +337,5 @@ void SetupDescribe(CLI::App& program) {
         ->type_name("DIR");
     SetRun(sub, [o] { return RunDescribe(*o); });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_describe, SetupDescribe);
 
 }  // namespace zelmfx

@@ -112,6 +112,8 @@ int RunGen(const GenOptions& o) {
     return 0;
 }
 
+}  // namespace
+
 void SetupGen(CLI::App& program) {
     auto o = std::make_shared<GenOptions>();
     CLI::App* sub =
@@ -122,9 +124,5 @@ void SetupGen(CLI::App& program) {
     AddInt(sub, "--channels", o->channels, 1, 8, "channel count");
     SetRun(sub, [o] { return RunGen(*o); });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_gen, SetupGen);
 
 }  // namespace zelmfx

@@ -43,6 +43,7 @@
 #include "Meters/CMeterInfo.h"
 #include "ProcessActions.h"
 #include "Shared/IPC/CMsgBase.h"
+#include "Shared/Utils/ByteIo.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmCommands.h"
@@ -169,8 +170,7 @@ bool ReadScript(const std::string& path, std::vector<Step>& steps) {
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    OrvexFX::AppendLE(out, v);
 }
 
 std::string Stamp(double t) {
@@ -856,6 +856,8 @@ std::string DefaultPresets() {
     return DirName(DirName(DefaultLibraryPath())) + "/data/demo.zps";
 }
 
+}  // namespace
+
 void SetupGraph(CLI::App& program) {
     auto o = std::make_shared<GraphOptions>();
     CLI::App* sub = program.add_subcommand(
@@ -908,9 +910,5 @@ void SetupGraph(CLI::App& program) {
         return graph.Run();
     });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_graph, SetupGraph);
 
 }  // namespace zelmfx

@@ -166,6 +166,8 @@ int RunLinkLaw(const LinkLawOptions& o) {
     return 0;
 }
 
+}  // namespace
+
 void SetupLinkLaw(CLI::App& program) {
     auto o = std::make_shared<LinkLawOptions>();
     CLI::App* sub =
@@ -180,9 +182,5 @@ void SetupLinkLaw(CLI::App& program) {
     AddText(sub, "--svg", o->svg, "write the plot here")->type_name("FILE");
     SetRun(sub, [o] { return RunLinkLaw(*o); });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_linklaw, SetupLinkLaw);
 
 }  // namespace zelmfx

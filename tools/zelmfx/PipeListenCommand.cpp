@@ -111,6 +111,8 @@ struct PipeListenOptions {
     long long count = 0;
 };
 
+}  // namespace
+
 void SetupPipeListen(CLI::App& program) {
     auto o = std::make_shared<PipeListenOptions>();
     CLI::App* sub = program.add_subcommand(
@@ -123,9 +125,5 @@ void SetupPipeListen(CLI::App& program) {
         ->default_str("");
     SetRun(sub, [o] { return RunPipeListen(o->name, o->count); });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_pipeListen, SetupPipeListen);
 
 }  // namespace zelmfx

@@ -105,6 +105,10 @@ struct PresetOptions {
     std::string source, file, output;
 };
 
+}  // namespace
+
+namespace zelmfx {
+
 void SetupPreset(CLI::App& program) {
     auto o = std::make_shared<PresetOptions>();
     CLI::App* preset = program.add_subcommand(
@@ -131,6 +135,4 @@ void SetupPreset(CLI::App& program) {
     });
 }
 
-}  // namespace
-
-ZELMFX_COMMAND(g_presetCommand, SetupPreset);
+}  // namespace zelmfx

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "Shared/Utils/ByteIo.h"
+#include "Shared/Utils/Crc32.h"
+
 namespace zelmfx {
 namespace {
 
@@ -30,13 +33,11 @@ constexpr int16_t kModeCurrent = -1;
 constexpr size_t kDefaultPieceBytes = 4096;
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    OrvexFX::AppendLE(out, v);
 }
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
+    OrvexFX::AppendLE(out, v);
 }
 
 // Tagged list of strings: tag 10 and the count, then each string as tag 9,
@@ -51,17 +52,6 @@ std::vector<uint8_t> EncodeStrings(const std::vector<std::string>& strings) {
         out.insert(out.end(), str.begin(), str.end());
     }
     return out;
-}
-
-// CRC-32 of the upload pieces (reflected, polynomial 0xEDB88320).
-uint32_t Crc32(const uint8_t* data, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= data[i];
-        for (int b = 0; b < 8; ++b)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
 }
 
 bool ParseNumber(const std::string& text, long long lo, long long hi, long long& out) {
@@ -166,7 +156,7 @@ bool ProcessActions::ParseActionFor(const std::string& key, const std::string& v
             const uint32_t type = first && last ? 3 : first ? 0 : last ? 2 : 1;
             std::vector<uint8_t> piecePayload;
             Put32(piecePayload, type);
-            Put32(piecePayload, Crc32(bytes.data() + off, len));
+            Put32(piecePayload, OrvexFX::Crc32(bytes.data() + off, len));
             Put32(piecePayload, static_cast<uint32_t>(len));
             Put32(piecePayload, key == "user-upload" ? 1u : 0u);
             piecePayload.insert(piecePayload.end(), bytes.begin() + static_cast<long>(off),

@@ -582,6 +582,8 @@ void Check(const std::string& option, const std::string& error) {
         throw CLI::ValidationError(option, error);
 }
 
+}  // namespace
+
 void SetupProcess(CLI::App& program) {
     auto o = std::make_shared<Options>();
     CLI::App* sub = program.add_subcommand(
@@ -676,9 +678,5 @@ void SetupProcess(CLI::App& program) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     SetRun(sub, [o] { return RunProcess(*o); });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_process, SetupProcess);
 
 }  // namespace zelmfx

@@ -466,6 +466,8 @@ int RunResponse(ResponseOptions& o) {
     return ok ? 0 : 1;
 }
 
+}  // namespace
+
 void SetupResponse(CLI::App& program) {
     auto o = std::make_shared<ResponseOptions>();
     CLI::App* sub = program.add_subcommand(
@@ -521,9 +523,5 @@ void SetupResponse(CLI::App& program) {
     sub->add_flag("--verbose", o->verbose, "print every command's status, not only refusals");
     SetRun(sub, [o] { return RunResponse(*o); });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_response, SetupResponse);
 
 }  // namespace zelmfx

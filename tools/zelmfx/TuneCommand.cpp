@@ -295,6 +295,8 @@ int RunTune(TuneOptions& o) {
     return 0;
 }
 
+}  // namespace
+
 void SetupTune(CLI::App& program) {
     auto o = std::make_shared<TuneOptions>();
     CLI::App* sub =
@@ -371,9 +373,5 @@ void SetupTune(CLI::App& program) {
     }
     SetRun(sub, [o] { return RunTune(*o); });
 }
-
-}  // namespace
-
-ZELMFX_COMMAND(g_tune, SetupTune);
 
 }  // namespace zelmfx

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Shared/Utils/ByteIo.h"
+
 namespace zelmfx {
 namespace {
 
@@ -30,31 +32,29 @@ constexpr size_t kMaxPath = 1024;
 constexpr size_t kMaxName = 255;  // log tag, log output name
 
 void PutU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xffu));
+    OrvexFX::AppendLE(out, v);
 }
 
 void PutF64(std::string& out, double v) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof(bits));
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<char>((bits >> (8 * i)) & 0xffu));
+    OrvexFX::AppendLE(out, v);
+}
+
+// A value at `at` of a reply (the caller has checked its length).
+template <typename T>
+T GetLE(const std::string& in, size_t at) {
+    T v{};
+    OrvexFX::ByteCursor cursor(in.data(), in.size());
+    if (cursor.Seek(at))
+        cursor.Read(v);
+    return v;
 }
 
 uint32_t GetU32(const std::string& in, size_t at) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
-    return v;
+    return GetLE<uint32_t>(in, at);
 }
 
 double GetF64(const std::string& in, size_t at) {
-    uint64_t bits = 0;
-    for (size_t i = 0; i < 8; ++i)
-        bits |= static_cast<uint64_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
-    double v = 0.0;
-    std::memcpy(&v, &bits, sizeof(v));
-    return v;
+    return GetLE<double>(in, at);
 }
 
 // Whole numbers in decimal or 0x hexadecimal, within [lo, hi].

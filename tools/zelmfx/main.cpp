@@ -1,5 +1,6 @@
 // zelmfx: the integrator's and tuner's command-line tool. The command line
-// is one CLI11 application; each subcommand declares itself (Command.h).
+// is one CLI11 application; each subcommand sets itself up (Command.h), in
+// the order of the list below.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -109,7 +110,14 @@ int main(int argc, char** argv) {
                         HelpOf(*nested, "zelmfx " + helpTopic + " " + nested->get_name()).c_str());
         return 0;
     });
-    for (zelmfx::SetupFn setup : zelmfx::AllCommands())
+    // The commands in the order the help lists them: what a device holds,
+    // running audio through it, measuring, preset files, then live tuning.
+    static const zelmfx::SetupFn kCommands[] = {
+        zelmfx::SetupDescribe, zelmfx::SetupConf,  zelmfx::SetupProcess, zelmfx::SetupGraph,
+        zelmfx::SetupResponse, zelmfx::SetupBands, zelmfx::SetupLinkLaw, zelmfx::SetupPreset,
+        zelmfx::SetupGen,      zelmfx::SetupTune,  zelmfx::SetupConsole, zelmfx::SetupPipeListen,
+    };
+    for (zelmfx::SetupFn setup : kCommands)
         setup(program);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
