@@ -88,11 +88,15 @@ if [ -f "$ARMHF/lib/$AIDL_LIB" ] || [ -f "$AARCH64/lib/$AIDL_LIB" ]; then
 fi
 
 install_file "$ROOT/data/zelm_conf.ini" etc/zelm_conf.ini
-"$ZELMFX" describe "$OUT/lib64/soundfx/$LIB" --effects-xml >"$OUT/etc/audio_effects.xml" ||
+# The entries come from the host build's library, which zelmfx loads: a
+# host cannot load the ARM libraries, and both forms are built from the same
+# sources, so they describe the same effects under the same uuids (the XML
+# names the library by its file name only).
+"$ZELMFX" describe --effects-xml >"$OUT/etc/audio_effects.xml" 2>/dev/null ||
     fail "zelmfx describe --effects-xml failed"
 if [ "$aidl" = 1 ]; then
-    "$ZELMFX" describe "$OUT/lib64/soundfx/$LIB" --aidl --effects-xml \
-        >"$OUT/etc/audio_effects_config.xml" || fail "zelmfx describe --effects-xml --aidl failed"
+    "$ZELMFX" describe --aidl --effects-xml >"$OUT/etc/audio_effects_config.xml" 2>/dev/null ||
+        fail "zelmfx describe --effects-xml --aidl failed"
 fi
 chmod 644 "$OUT"/etc/*.xml
 

@@ -94,7 +94,8 @@ TEST_F(HostEmulationTest, HalWrapperReadsEveryAnswerForWhatItIs) {
     };
     for (const auto& type : types) {
         SCOPED_TRACE(type.label);
-        HostPath hal = HostEmulator(m_lib, {{type.label, type.uuid}}, type.uuid).HalMethods();
+        HostPath hal =
+            HostEmulator(m_lib, {{type.label, type.uuid}}, type.uuid, kPrimaryIo).HalMethods();
         EXPECT_TRUE(hal.usable) << zelmfx::FormatHostPath(hal);
         ExpectVerdicts(hal, {{"getDescriptor", HostVerdict::Ok},
                              {"init", HostVerdict::Ok},
