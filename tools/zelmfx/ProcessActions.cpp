@@ -9,21 +9,25 @@
 
 #include "Shared/Utils/ByteIo.h"
 #include "Shared/Utils/Crc32.h"
+#include "Shared/ZelmCommands.h"
 
 namespace zelmfx {
 namespace {
 
-// Custom commands of the library (little-endian payloads).
-constexpr uint32_t kLoadPresetsFromFile = 0x10000;
-constexpr uint32_t kSetTagEx = 0x10001;       // {u32 disable; u32 enable; i16 om; i16 sm}
-constexpr uint32_t kSetSoundMode = 0x10003;   // {i16 user sound mode}
-constexpr uint32_t kSetOutputMode = 0x10008;  // {u16 output mode}
+// Custom commands of the library (little-endian payloads), by the codes of
+// its command table.
+constexpr uint32_t kLoadPresetsFromFile = OrvexFX::SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE;
+// {u32 disable; u32 enable; i16 om; i16 sm}
+constexpr uint32_t kSetTagEx = OrvexFX::SL_CMD_ORVEXFX_SET_TAG_EX;
+constexpr uint32_t kSetSoundMode = OrvexFX::SL_CMD_ORVEXFX_SET_SOUNDMODE;  // {i16 user sound mode}
+constexpr uint32_t kSetOutputMode = OrvexFX::SL_CMD_ORVEXFX_SET_OM;        // {u16 output mode}
 // {u32 id; double value; i16 om; i16 sm}: a user value on the base preset.
-constexpr uint32_t kPresetSetParameter = 0x1000D;
-constexpr uint32_t kLoadPresetBuffer = 0x1002E;  // {u32 type; u32 crc; u32 n; u32 user; data}
+constexpr uint32_t kPresetSetParameter = OrvexFX::SL_CMD_ORVEXFX_PRESET_SET_PARAMETER;
+// {u32 type; u32 crc; u32 n; u32 user; data}
+constexpr uint32_t kLoadPresetBuffer = OrvexFX::SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER;
 // {u32 1}: the main effects' handler follows whichever effect processes, so
 // that the meters can be read at the end.
-constexpr uint32_t kMetersServerEnable = 0x10035;
+constexpr uint32_t kMetersServerEnable = OrvexFX::SL_CMD_ORVEXFX_METERS_SERVER_ENABLE;
 // Tags are switched on every pair that has them, so they survive a change
 // of device or mode.
 constexpr int16_t kModeAll = -3;
@@ -56,27 +60,6 @@ std::vector<uint8_t> EncodeStrings(const std::vector<std::string>& strings) {
 
 bool ParseNumber(const std::string& text, long long lo, long long hi, long long& out) {
     return ParseInt(text, out) && out >= lo && out <= hi;
-}
-
-std::string CustomName(uint32_t code) {
-    switch (code) {
-        case kLoadPresetsFromFile:
-            return "SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE";
-        case kSetTagEx:
-            return "SL_CMD_ORVEXFX_SET_TAG_EX";
-        case kSetSoundMode:
-            return "SL_CMD_ORVEXFX_SET_SOUNDMODE";
-        case kSetOutputMode:
-            return "SL_CMD_ORVEXFX_SET_OM";
-        case kPresetSetParameter:
-            return "SL_CMD_ORVEXFX_PRESET_SET_PARAMETER";
-        case kLoadPresetBuffer:
-            return "SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER";
-        case kMetersServerEnable:
-            return "SL_CMD_ORVEXFX_METERS_SERVER_ENABLE";
-        default:
-            return CommandName(code);
-    }
 }
 
 }  // namespace
@@ -163,13 +146,13 @@ bool ProcessActions::ParseActionFor(const std::string& key, const std::string& v
                                 bytes.begin() + static_cast<long>(off + len));
             a.payloads.push_back(std::move(piecePayload));
         }
-        a.label = CustomName(a.code) + " (" + std::to_string(a.payloads.size()) + " pieces of " +
+        a.label = CommandName(a.code) + " (" + std::to_string(a.payloads.size()) + " pieces of " +
                   file + ")";
         return true;
     } else {
         return false;
     }
-    a.label = CustomName(a.code);
+    a.label = CommandName(a.code);
     a.payloads.push_back(std::move(p));
     return true;
 }
@@ -235,7 +218,7 @@ bool ProcessActions::SendCommand(effect_handle_t h, const std::string& text, con
 void ProcessActions::SendSetup(effect_handle_t h, const Report& report) const {
     Action meters;
     meters.code = kMetersServerEnable;
-    meters.label = CustomName(kMetersServerEnable);
+    meters.label = CommandName(kMetersServerEnable);
     meters.payloads.push_back({1, 0, 0, 0});
     Send(h, meters, "", report);
     for (const Action& a : m_vSetup)

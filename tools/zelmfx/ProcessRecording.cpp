@@ -15,14 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "Shared/ZelmCommands.h"
 #include "zplatform/DevicePath.h"
 #include "zplatform/HostControl.h"
 
 namespace zelmfx {
 namespace {
 
-constexpr uint32_t kRecordingEnableCmd = 0x10007;
-constexpr uint32_t kTracksInfoCmd = 0x20002;
+constexpr uint32_t kRecordingEnableCmd = OrvexFX::SL_CMD_ORVEXFX_RECORDING_ENABLE;
+constexpr uint32_t kTracksInfoCmd = OrvexFX::SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO;
 constexpr uint32_t kReasonTracksChanged = 1;
 constexpr uint32_t kReasonTracksStopped = 4;
 constexpr int32_t kStreamMusic = 3;

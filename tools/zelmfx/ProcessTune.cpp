@@ -12,11 +12,13 @@
 #include <cstring>
 #include <thread>
 
+#include "Shared/ZelmCommands.h"
+
 namespace zelmfx {
 namespace {
 
-constexpr uint32_t kGetParametersForGui = 0x10004;
-constexpr uint32_t kGetParametersArray = 0x10006;
+constexpr uint32_t kGetParametersForGui = OrvexFX::SL_CMD_ORVEXFX_GET_PARAMETERS_FOR_GUI;
+constexpr uint32_t kGetParametersArray = OrvexFX::SL_CMD_ORVEXFX_GET_PARAMETERS_ARRAY;
 
 // The reference engine's parameters (engine/README.md).
 std::vector<uint32_t> ReferenceEngineIds() {

@@ -1,6 +1,10 @@
 // The base of every effect instance handed to the audio framework: identity,
 // PCM formats, the link to the engine facade, the process path and the
-// dispatch of every command code to one handler.
+// dispatch of every command code to one handler. The handlers live beside
+// ZelmEffectInterface.cpp by concern: ZelmEffectStandardCommands.cpp,
+// ZelmEffectParameterCommands.cpp, ZelmEffectPresetCommands.cpp,
+// ZelmEffectConfCommands.cpp, ZelmEffectRecordingCommands.cpp,
+// ZelmEffectControlCommands.cpp and ZelmEffectServerCommands.cpp.
 //
 // The audio path (Process, ProcessAlg and what they call) is the effect's
 // EffectAudioPath, which Config prepares; see there for what it may do on
