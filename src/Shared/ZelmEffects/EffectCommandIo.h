@@ -13,9 +13,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "Log/OrvexLog.h"
 #include "Shared/Utils/ByteIo.h"
 
 #define ZELM_EFFECT_LOG_FILE "Shared/ZelmEffects/ZelmEffectInterface.cpp"
+
+// A handler's refusal in one statement: its error lines (the location, then
+// the message the arguments format) and the answer -1.
+#define ZELM_REFUSE(...)    \
+    do {                    \
+        ZLOGE(__VA_ARGS__); \
+        return -1;          \
+    } while (0)
 
 namespace OrvexFX {
 namespace EffectCommandIo {

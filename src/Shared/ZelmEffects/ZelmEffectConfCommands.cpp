@@ -24,14 +24,12 @@ int32_t ZelmEffectInterface::EffectSlCmdSetConfigFromBuffer(uint32_t cmdSize, vo
                                                             uint32_t* replySize, void* pReplyData) {
     ZLOG_ENTER();
     if (!ConfFileLocator::Instance().IsMemory()) {
-        ZLOGE("SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER: ERROR: config is loaded from file");
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER: ERROR: config is loaded from file");
     }
     CZACommandConfigChunk record;
     if (!record.FromBuffer(static_cast<const uint8_t*>(pCmdData), cmdSize)) {
-        ZLOGE("SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SET_CONFIG_FROM_BUFFER: ERROR: pCmdData %p nCmdSize %d",
+                    pCmdData, cmdSize);
     }
     const std::vector<uint8_t>& data = record.GetData();
     ZLOGD("EffectSlCmdSetConfigFromBuffer() m_nChunkSize %d ", static_cast<int32_t>(data.size()));

@@ -52,8 +52,7 @@ int32_t ZelmEffectInterface::EffectSlCmdSetEnabled(bool value, uint32_t cmdSize,
         return 0;
     }
     if (!SetEnabled(NameInCommand(cmdSize, pCmdData), value)) {
-        ZLOGE("ZelmEffectInterface::EffectSlCmdSetEnabled failed");
-        return -1;
+        ZELM_REFUSE("ZelmEffectInterface::EffectSlCmdSetEnabled failed");
     }
     return 0;
 }
@@ -63,8 +62,7 @@ int32_t ZelmEffectInterface::EffectSlCmdSetSmoothingEnable(uint32_t cmdSize, voi
     ByteCursor in(pCmdData, cmdSize);
     uint16_t flag = 0;
     if (!in.Read(flag)) {
-        ZLOGE("\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_SMOOTHING ERROR");
-        return -1;
+        ZELM_REFUSE("\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_SMOOTHING ERROR");
     }
     return m_pOrvexFX && m_pOrvexFX->SetSmoothingEnable(flag != 0) ? 0 : -1;
 }
@@ -153,8 +151,7 @@ int32_t ZelmEffectInterface::EffectSlCmdSetForceBypass(uint32_t cmdSize, void* p
     if (cmdSize < kForceBypassSize || !ReadFields(in, io, session) ||
         !in.ReadBytes(name, sizeof(name)) || !ReadFields(in, userCase, bypass) ||
         strnlen(name, sizeof(name)) == sizeof(name)) {
-        ZLOGE("\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_FORCE_BYPASS ERROR");
-        return -1;
+        ZELM_REFUSE("\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_FORCE_BYPASS ERROR");
     }
     if (!IsMatching(io, session))
         return 0;
@@ -199,9 +196,9 @@ int32_t ZelmEffectInterface::EffectSlCmdSetSourceMetaData(uint32_t cmdSize, void
     uint32_t count = 0;
     // 64-bit: 4 + 20n wraps in 32 bits.
     if (!m_pOrvexFX || !in.Read(count) || cmdSize < 4 + kRecord * count) {
-        ZLOGE("SL_CMD_ORVEXFX_SET_SOURCE_METADATA: ERROR: pCmdData %p nCmdSize %d m_pOrvexFX %p",
-              pCmdData, cmdSize, static_cast<void*>(m_pOrvexFX.get()));
-        return -1;
+        ZELM_REFUSE(
+            "SL_CMD_ORVEXFX_SET_SOURCE_METADATA: ERROR: pCmdData %p nCmdSize %d m_pOrvexFX %p",
+            pCmdData, cmdSize, static_cast<void*>(m_pOrvexFX.get()));
     }
     ZLOGD("SL_CMD_ORVEXFX_SET_SOURCE_METADATA pCmdData %p nCmdSize %d m_pOrvexFX %p", pCmdData,
           cmdSize, static_cast<void*>(m_pOrvexFX.get()));
@@ -289,10 +286,9 @@ int32_t ZelmEffectInterface::EffectSlCmdOrvexFxSetZelmSenseData(uint32_t cmdSize
                                                                 uint32_t* replySize,
                                                                 void* pReplyData) {
     if (pCmdData == nullptr || cmdSize < 8) {
-        ZLOGE(
+        ZELM_REFUSE(
             "\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_ZELMSENSE_DATA ERROR, pCmdData is NULL "
             "or cmdSize is wrong");
-        return -1;
     }
     CMsgZelmSenseData message(pCmdData, cmdSize);
     if (!message.IsValid())
@@ -369,8 +365,8 @@ int32_t ZelmEffectInterface::EffectSlCmdOrvexFxSetZelmSenseDataEx(uint32_t cmdSi
 int32_t ZelmEffectInterface::EffectSlCmdOrvexFxSetIoInfo(uint32_t cmdSize, void* pCmdData,
                                                          uint32_t*, void*) {
     if (pCmdData == nullptr || cmdSize != 4) {
-        ZLOGE("EffectSlCmdOrvexFxSetIoInfo: ERROR: pCmdData %p cmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("EffectSlCmdOrvexFxSetIoInfo: ERROR: pCmdData %p cmdSize %d", pCmdData,
+                    cmdSize);
     }
     return 0;
 }
@@ -379,9 +375,8 @@ int32_t ZelmEffectInterface::EffectSlCmdOrvexFxSetPresetSelectorIndex(uint32_t c
                                                                       void* pCmdData, uint32_t*,
                                                                       void*) {
     if (pCmdData == nullptr || cmdSize != 4) {
-        ZLOGE("EffectSlCmdOrvexFxSetPresetSelectorIndex: ERROR: pCmdData %p cmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("EffectSlCmdOrvexFxSetPresetSelectorIndex: ERROR: pCmdData %p cmdSize %d",
+                    pCmdData, cmdSize);
     }
     return 0;
 }

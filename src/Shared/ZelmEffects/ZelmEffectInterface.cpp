@@ -25,6 +25,7 @@
 #include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmConfFile/BlackListStreamType.h"
+#include "Shared/ZelmEffects/EffectCommandIo.h"
 #include "Shared/ZelmEffects/IEffectServers.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
 #include "zplatform/DevicePath.h"
@@ -263,8 +264,7 @@ bool ZelmEffectInterface::AnswerCommonStandard(uint32_t cmdCode, uint32_t* reply
 
 int32_t ZelmEffectInterface::GetDescriptor(ZelmContext*, effect_descriptor_t* pDescriptor) {
     if (pDescriptor == nullptr) {
-        ZLOGE("pDescriptor is NULL");
-        return -1;
+        ZELM_REFUSE("pDescriptor is NULL");
     }
     memcpy(pDescriptor, &m_Descriptor, sizeof(m_Descriptor));
     return 0;

@@ -67,8 +67,7 @@ int32_t ZelmEffectInterface::SetActive(int32_t outputMode, int32_t soundMode, bo
     if (m_pOrvexFX && m_pSoundModeHelper &&
         m_pSoundModeHelper->SetActive(outputMode, soundMode, forceUpdate))
         return 0;
-    ZLOGE("m_pSoundModeHelper->SetActive(%d %d) failed", outputMode, soundMode);
-    return -1;
+    ZELM_REFUSE("m_pSoundModeHelper->SetActive(%d %d) failed", outputMode, soundMode);
 }
 
 bool ZelmEffectInterface::GetActive(int32_t& outputMode, int32_t& soundMode,
@@ -90,15 +89,13 @@ int32_t ZelmEffectInterface::SetTagEx(uint32_t nTagDisable, uint32_t nTagEnable,
                                       int32_t sm) {
     if (m_pSoundModeHelper && m_pSoundModeHelper->SetTagEx(nTagDisable, nTagEnable, om, sm))
         return 0;
-    ZLOGE("SetTagEx failed");
-    return -1;
+    ZELM_REFUSE("SetTagEx failed");
 }
 
 int32_t ZelmEffectInterface::SetUserSoundMode(int32_t mode) {
     if (m_pSoundModeHelper && m_pSoundModeHelper->SetUserSoundMode(mode))
         return 0;
-    ZLOGE("SetUserSoundMode(%d) failed", mode);
-    return -1;
+    ZELM_REFUSE("SetUserSoundMode(%d) failed", mode);
 }
 
 bool ZelmEffectInterface::SetCustomOutputMode(uint32_t systemOm, uint32_t customOm) {
@@ -153,8 +150,8 @@ int32_t ZelmEffectInterface::EffectSlCmdSetParametersArray(uint32_t cmdSize, voi
     ZLOG_ENTER();
     // The payload names memory by address: taking it from outside the
     // process would let any application read the audio server's memory.
-    ZLOGE("SL_CMD_ORVEXFX_SET_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-    return -1;
+    ZELM_REFUSE("SL_CMD_ORVEXFX_SET_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                cmdSize);
 }
 
 int32_t ZelmEffectInterface::EffectSlCmdGetParametersArray(uint32_t cmdSize, void* pCmdData,
@@ -164,15 +161,13 @@ int32_t ZelmEffectInterface::EffectSlCmdGetParametersArray(uint32_t cmdSize, voi
     uint32_t count = 0;
     std::vector<uint32_t> ids;
     if (!in.Read(count) || !ReadIds(in, count, ids)) {
-        ZLOGE("SL_CMD_ORVEXFX_GET_PARAMETER_ARRAY: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_GET_PARAMETER_ARRAY: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     const uint64_t needed = 4 + 8ull * count;
     if (!HasReply(replySize, pReplyData, needed)) {
-        ZLOGE("SL_CMD_ORVEXFX_GET_PARAMETER_ARRAY ERROR pReplyData %p pReplySize %d", pReplyData,
-              replySize != nullptr ? static_cast<int32_t>(*replySize) : 0);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_GET_PARAMETER_ARRAY ERROR pReplyData %p pReplySize %d",
+                    pReplyData, replySize != nullptr ? static_cast<int32_t>(*replySize) : 0);
     }
     std::vector<double> values(count, 0.0);
     ByteWriter out(pReplyData, *replySize);
@@ -195,9 +190,8 @@ int32_t ZelmEffectInterface::EffectSlCmdSetPresetParameter(uint32_t cmdSize, voi
     double value = 0.0;
     int16_t om = 0, sm = 0;
     if (!ReadFields(in, id, value, om, sm)) {
-        ZLOGE("SL_CMD_ORVEXFX_PRESET_SET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_PRESET_SET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     bool ok = SetParameter(id, value, om, sm, 0);
     WriteStatusReply(replySize, pReplyData, ok ? 0 : -1);
@@ -214,9 +208,8 @@ int32_t ZelmEffectInterface::EffectSlCmdPresetGetParameter(uint32_t cmdSize, voi
     // The reply is {int32 status; double value}: it must hold 12 bytes.
     if (!ReadFields(in, id, om, sm, mask, useEnabledMasks) ||
         !HasReply(replySize, pReplyData, 12)) {
-        ZLOGE("SL_CMD_ORVEXFX_PRESET_GET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_PRESET_GET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     double value = 0.0;
     bool ok = Preset_GetParameter(id, value, om, sm, mask, useEnabledMasks != 0);
@@ -273,9 +266,8 @@ int32_t ZelmEffectInterface::EffectSlCmdPresetGetParametersArray(uint32_t cmdSiz
     ZLOG_ENTER();
     PresetArrayRequest request;
     if (!ReadPresetArrayRequest(cmdSize, pCmdData, replySize, pReplyData, request)) {
-        ZLOGE("SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d",
-              pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d",
+                    pCmdData, cmdSize);
     }
     ZLOGD("[%d][%d]ZelmEffectInterface::%s effect %p", m_nIoHandle, m_nSessionId,
           "EffectSlCmdPresetGetParametersArray", static_cast<void*>(this));
@@ -301,9 +293,8 @@ int32_t ZelmEffectInterface::EffectSlCmdPresetGetDefaultParametersArray(uint32_t
     // of the read it mirrors.
     PresetArrayRequest request;
     if (!ReadPresetArrayRequest(cmdSize, pCmdData, replySize, pReplyData, request)) {
-        ZLOGE("SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d",
-              pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_PRESET_GET_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d",
+                    pCmdData, cmdSize);
     }
     const size_t valueBytes = 8u * size_t{request.count};
     ByteWriter out(pReplyData, *replySize);
@@ -316,8 +307,7 @@ int32_t ZelmEffectInterface::EffectSlCmdPresetGetDefaultParametersArray(uint32_t
         !m_pSoundModeHelper->Preset_GetDefaultParametersArray(
             request.count, request.ids.data(), values.data(), request.om, request.sm, request.mask,
             request.useEnabledMasks != 0, request.requireAll != 0)) {
-        ZLOGE("Preset_GetDefaultParametersArray return fail");
-        return -1;
+        ZELM_REFUSE("Preset_GetDefaultParametersArray return fail");
     }
     out.WriteBytes(values.data(), valueBytes);
     return 0;
@@ -330,8 +320,8 @@ int32_t ZelmEffectInterface::EffectSlCmdClearParameter(uint32_t cmdSize, void* p
     uint32_t id = 0;
     int16_t om = 0, sm = 0;
     if (!ReadFields(in, id, om, sm)) {
-        ZLOGE("SL_CMD_ORVEXFX_CLEAR_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_CLEAR_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     bool ok = m_pSoundModeHelper && m_pSoundModeHelper->ClearParameter(id, om, sm);
     const int32_t status = ok ? 0 : -1;
@@ -348,9 +338,8 @@ int32_t ZelmEffectInterface::EffectSlCmdClearParametersArray(uint32_t cmdSize, v
     uint32_t mask = 0, add = 0;
     std::vector<uint32_t> ids;
     if (!ReadFields(in, count, om, sm, mask, add) || !ReadIds(in, count, ids)) {
-        ZLOGE("SL_CMD_ORVEXFX_CLEAR_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_CLEAR_PARAMETERS_ARRAY: ERROR: pCmdData %p nCmdSize %d",
+                    pCmdData, cmdSize);
     }
     bool ok = m_pSoundModeHelper &&
               m_pSoundModeHelper->ClearParametersArray(count, ids.data(), om, sm, mask, add != 0);
@@ -360,10 +349,9 @@ int32_t ZelmEffectInterface::EffectSlCmdClearParametersArray(uint32_t cmdSize, v
 int32_t ZelmEffectInterface::EffectSlCmdClearParams(uint32_t, void*, uint32_t*, void*) {
     ZLOG_ENTER();
     if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded()) {
-        ZLOGE(
+        ZELM_REFUSE(
             "OrvexFX_ZelmAudioGeneric::ClearParameters Failed NULL != m_pPresets && "
             "m_pPresets->IsPresetsLoaded()");
-        return -1;
     }
     m_pPresetSet->ClearUserPresets();
     return SetActive(-1, -1, false) == 0 ? 0 : -1;
@@ -374,9 +362,8 @@ int32_t ZelmEffectInterface::EffectSlCmdGetParametersForGui(uint32_t cmdSize, vo
     ZLOG_ENTER();
     if (cmdSize != 0 || pCmdData != nullptr || replySize == nullptr || pReplyData == nullptr ||
         *replySize != 12) {
-        ZLOGE("SL_CMD_ORVEXFX_GET_PARAMETERS_FOR_GUI: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_GET_PARAMETERS_FOR_GUI: ERROR: pCmdData %p nCmdSize %d",
+                    pCmdData, cmdSize);
     }
     const uint32_t tag = m_pSoundModeHelper ? m_pSoundModeHelper->GetTag(-1, -1) : 0;
     ByteWriter out(pReplyData, *replySize);
@@ -402,8 +389,7 @@ int32_t ZelmEffectInterface::EffectSlCmdSetOutputMode(uint32_t cmdSize, void* pC
     ByteCursor in(pCmdData, cmdSize);
     uint16_t mode = 0;
     if (cmdSize != 2 || !in.Read(mode)) {
-        ZLOGE("SL_CMD_ORVEXFX_SET_OM: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SET_OM: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
     }
     const int32_t om = mode;
     ZLOGD("EffectSlCmdSetOutputMode: to %d", om);
@@ -416,8 +402,8 @@ int32_t ZelmEffectInterface::EffectSlCmdSetUserSoundMode(uint32_t cmdSize, void*
     ByteCursor in(pCmdData, cmdSize);
     int16_t mode = 0;
     if (cmdSize != 2 || !in.Read(mode)) {
-        ZLOGE("SL_CMD_ORVEXFX_SET_SOUNDMODE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SET_SOUNDMODE: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     return SetUserSoundMode(mode);
 }
@@ -429,8 +415,7 @@ int32_t ZelmEffectInterface::EffectSlCmdSetTagEx(uint32_t cmdSize, void* pCmdDat
     uint32_t disable = 0, enable = 0;
     int16_t om = 0, sm = 0;
     if (cmdSize != 12 || !ReadFields(in, disable, enable, om, sm)) {
-        ZLOGE("SL_CMD_ORVEXFX_SET_TAG: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SET_TAG: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
     }
     return SetTagEx(disable, enable, om, sm);
 }
@@ -452,8 +437,8 @@ int32_t ZelmEffectInterface::EffectSlCmdGetTag(uint32_t cmdSize, void* pCmdData,
     ZLOG_ENTER();
     int16_t om = 0, sm = 0;
     if (!ReadModePair(cmdSize, pCmdData, replySize, pReplyData, om, sm)) {
-        ZLOGE("SL_CMD_ORVEXFX_PRESET_GET_TAG: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_PRESET_GET_TAG: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     const uint32_t tag = m_pSoundModeHelper ? m_pSoundModeHelper->GetTag(om, sm) : 0;
     ByteWriter(pReplyData, *replySize).Write(tag);
@@ -465,8 +450,8 @@ int32_t ZelmEffectInterface::EffectSlCmdGetSupportedTag(uint32_t cmdSize, void* 
     ZLOG_ENTER();
     int16_t om = 0, sm = 0;
     if (!ReadModePair(cmdSize, pCmdData, replySize, pReplyData, om, sm)) {
-        ZLOGE("SL_CMD_ORVEXFX_PRESET_GET_TAG: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_PRESET_GET_TAG: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
         return -1;
@@ -498,8 +483,7 @@ template <typename Count>
 int32_t ZelmEffectInterface::ReplyModeCount(uint32_t* replySize, void* pReplyData,
                                             const char* commandName, Count count) {
     if (replySize == nullptr || pReplyData == nullptr || *replySize != 4) {
-        ZLOGE("%s: ERROR", commandName);
-        return -1;
+        ZELM_REFUSE("%s: ERROR", commandName);
     }
     if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
         return -1;
@@ -514,9 +498,8 @@ int32_t ZelmEffectInterface::EffectSlCmdGetSupportedOutputModeNames(uint32_t cmd
     ZLOG_ENTER();
     if (pCmdData == nullptr ||
         !HasReply(replySize, pReplyData, CZAReplyGetSupportedOutputModeName::kMinSize)) {
-        ZLOGE("SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_NAME: ERROR: pCmdData %p nCmdSize %d",
-              pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_NAME: ERROR: pCmdData %p nCmdSize %d",
+                    pCmdData, cmdSize);
     }
     if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
         return -1;
@@ -550,16 +533,16 @@ int32_t ZelmEffectInterface::EffectSlCmdGetSupportedSoundModeValues(uint32_t cmd
     ZLOG_ENTER();
     if (cmdSize == 0 || pCmdData == nullptr || replySize == nullptr || pReplyData == nullptr ||
         *replySize == 0) {
-        ZLOGE("SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_VALUES: ERROR: pCmdData %p nCmdSize %d",
-              pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE(
+            "SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_VALUES: ERROR: pCmdData %p nCmdSize %d",
+            pCmdData, cmdSize);
     }
     if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
         return -1;
     const std::set<uint32_t> modes = m_pPresetSet->GetSupportedSoundModes();
     if (*replySize != 4ull * modes.size()) {
-        ZLOGE("SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_VALUES: ERROR: pReplySize %d", *replySize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_VALUES: ERROR: pReplySize %d",
+                    *replySize);
     }
     ByteWriter out(pReplyData, *replySize);
     for (uint32_t sm : modes)
@@ -572,8 +555,7 @@ int32_t ZelmEffectInterface::EffectSlCmdIsDefaultSoundMode(uint32_t cmdSize, voi
     ZLOG_ENTER();
     if (pCmdData == nullptr ||
         !HasReply(replySize, pReplyData, CZACommandIsDefaultSoundMode::kMinSize)) {
-        ZLOGE("SL_CMD_ORVEXFX_IS_DEFAULT_SOUND_MODE: ERROR");
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_IS_DEFAULT_SOUND_MODE: ERROR");
     }
     if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
         return -1;

@@ -49,15 +49,13 @@ int32_t ZelmEffectInterface::LoadPresetsFile(const char* szZpsFileName,
 int32_t ZelmEffectInterface::LoadPresetsFromBuffer(const std::vector<uint8_t>& bytes,
                                                    bool isUserPreset) {
     if (!m_pPresetSet || bytes.empty()) {
-        ZLOGE("Error: m_pPresetSet is NULL or buffer is empty");
-        return -1;
+        ZELM_REFUSE("Error: m_pPresetSet is NULL or buffer is empty");
     }
     PresetBytes held;
     if (!held.Append(bytes.data(), bytes.size())) {
-        ZLOGE(
+        ZELM_REFUSE(
             "preset buffer of %zu bytes refused: over the %zu bytes a load or the process may hold",
             bytes.size(), PresetBytes::kMaxLoadBytes);
-        return -1;
     }
     std::unique_ptr<PresetLoad> load = PresetLoad::FromBuffer(std::move(held), isUserPreset);
     return RunPresetLoad(*load);
@@ -289,16 +287,15 @@ int32_t ZelmEffectInterface::EndPresetUpload(PresetLoadWork& work) {
     if (chunkType == kChunkLast)
         ZLOGD("EffectSlCmdLoadPresetFromChunk() load zps from buffer completed.");
     if (work.Load() == nullptr) {
-        ZLOGE("Error: m_pPresetSet is NULL or buffer is empty");
-        return -1;  // a last piece's assembly leaves with the work
+        ZELM_REFUSE("Error: m_pPresetSet is NULL or buffer is empty");  // a last piece's assembly
+                                                                        // leaves with the work
     }
     return FinishPresetLoad(*work.Load(), work.Built());
 }
 
 int32_t ZelmEffectInterface::SaveUserSection(const std::string& path, const char* szNotLoaded) {
     if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded()) {
-        ZLOGE("%s", szNotLoaded);
-        return -1;
+        ZELM_REFUSE("%s", szNotLoaded);
     }
     // Only inside the audio server's data folder (and configured ones), and
     // never over a file that is not a preset file (refusals log one line).
@@ -308,8 +305,7 @@ int32_t ZelmEffectInterface::SaveUserSection(const std::string& path, const char
         return -1;
     UserZpsWriter writer(m_pPresetSet, target.FolderFd(), target.LeafName(), path);
     if (!writer.Write()) {
-        ZLOGE("ZelmEffectInterface::SavePresetsFile Failed");
-        return -1;
+        ZELM_REFUSE("ZelmEffectInterface::SavePresetsFile Failed");
     }
     // The file written (a new one: saves replace atomically) is a user
     // preset file from now on: no log goes into it.
@@ -356,9 +352,8 @@ int32_t ZelmEffectInterface::EffectSlCmdSavePresetToFile(uint32_t cmdSize, void*
     ZLOG_ENTER();
     std::string path;
     if (cmdSize < 6 || !PathFromCommand(pCmdData, cmdSize, path)) {
-        ZLOGE("SL_CMD_ORVEXFX_SAVE_PRESETS_TO_FILE: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SAVE_PRESETS_TO_FILE: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     const int32_t result = SavePresetsFile(path);
     WriteStatusReply(replySize, pReplyData, result);
@@ -371,9 +366,8 @@ int32_t ZelmEffectInterface::EffectSlCmdSaveUserPresetToFile(uint32_t cmdSize, v
     ZLOG_ENTER();
     std::string path;
     if (cmdSize < 6 || !PathFromCommand(pCmdData, cmdSize, path)) {
-        ZLOGE("SL_CMD_ORVEXFX_SAVE_USER_PRESETS_TO_FILE: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SAVE_USER_PRESETS_TO_FILE: ERROR: pCmdData %p nCmdSize %d",
+                    pCmdData, cmdSize);
     }
     const int32_t result = SaveUserPresetsFile(path);
     WriteStatusReply(replySize, pReplyData, result);
@@ -435,20 +429,17 @@ int32_t ZelmEffectInterface::EffectSlCmdSaveUserPresetToBuffer(uint32_t cmdSize,
     ByteCursor in(pCmdData, cmdSize);
     uint32_t request = 0, maxPiece = 0, offset = 0;
     if (!ReadFields(in, request, maxPiece, offset)) {
-        ZLOGE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR: pCmdData %p nCmdSize %d",
+                    pCmdData, cmdSize);
     }
     ZLOGD("EffectSlCmdSaveUserPresetToBuffer() nChunkType = %d  ChunkSize = %d", request, maxPiece);
     if (maxPiece == 0 || !HasReply(replySize, pReplyData, uint64_t{kPieceHeaderSize} + maxPiece)) {
-        ZLOGE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR: pCmdData %p nCmdSize %d",
+                    pCmdData, cmdSize);
     }
     if (request == kRequestStart) {
         if (!m_pPresetSet) {
-            ZLOGE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR m_pPresets == NULL");
-            return -1;
+            ZELM_REFUSE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR m_pPresets == NULL");
         }
         std::vector<uint8_t> data;
         UserZpsBufferWriter writer(m_pPresetSet, [&data](const std::vector<char>& out) {
@@ -460,14 +451,12 @@ int32_t ZelmEffectInterface::EffectSlCmdSaveUserPresetToBuffer(uint32_t cmdSize,
         ZLOGD("EffectSlCmdSaveUserPresetToBuffer() m_vUserPresetData.size() = %d",
               static_cast<int32_t>(m_vUserPresetData.size()));
     } else if (request != kRequestContinue || !m_bUserPresetTransfer) {
-        ZLOGE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR ChunkType is wrong");
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR ChunkType is wrong");
     }
     if (GetChunkPiece(m_vUserPresetData, request, offset, maxPiece, replySize, pReplyData,
                       m_bUserPresetTransfer) != 0) {
-        ZLOGE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR: pCmdData %p nCmdSize %d",
+                    pCmdData, cmdSize);
     }
     // The last piece is out: the copy is no longer needed.
     if (!m_bUserPresetTransfer)

@@ -31,8 +31,7 @@ void ZelmEffectInterface::CreateRecordingIfEnabled() {
 int32_t ZelmEffectInterface::NotifySessionData(bool bReason) {
     CMsgSessionData message(m_nSessionId, m_nIoHandle, bReason);
     if (!CIpcManager::Instance().Send(SerializeMessage(message))) {
-        ZLOGE("NotifySessionData send data error");
-        return -1;
+        ZELM_REFUSE("NotifySessionData send data error");
     }
     return 0;
 }
@@ -74,18 +73,16 @@ int32_t ZelmEffectInterface::EffectSlCmdOrvexFxSetAfTracksInfo(uint32_t cmdSize,
     ByteCursor in(pCmdData, cmdSize);
     uint32_t version = 0, reasons = 0, count = 0;
     if (!ReadFields(in, version, reasons, count)) {
-        ZLOGE(
+        ZELM_REFUSE(
             "\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO ERROR, pCmdData is NULL or "
             "cmdSize is wrong");
-        return -1;
     }
     if (version != 1 ||
         static_cast<uint64_t>(kHeader) + static_cast<uint64_t>(kRecord) * count != cmdSize) {
-        ZLOGE(
+        ZELM_REFUSE(
             "\tOrvexFXEffect error : SL_CMD_ORVEXFX_SET_AF_TRACKS_INFO ERROR, nTracksInfoCount %d "
             "cmdSize %d",
             count, cmdSize);
-        return -1;
     }
     return SetAfTracksInfo(reasons, count, in.Here());
 }

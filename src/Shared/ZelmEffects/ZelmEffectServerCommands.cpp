@@ -12,6 +12,7 @@
 #include "Shared/ZACommands/CZACommandCreateListenUnixServerSocket.h"
 #include "Shared/ZACommands/CZACommandStringBool.h"
 #include "Shared/ZACommands/CZACommandStringUInt.h"
+#include "Shared/ZelmEffects/EffectCommandIo.h"
 #include "Shared/ZelmEffects/IEffectServers.h"
 #include "Shared/ZelmEffects/ZelmAshmemMemory.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
@@ -38,8 +39,7 @@ int32_t ZelmEffectInterface::CreateListenUnixSocket(bool bIsAbstractSocket,
     ZLOGD("ZelmEffectInterface::CreateListenUnixSocket %s abstract %d", name.c_str(),
           bIsAbstractSocket);
     if (m_pServers == nullptr) {
-        ZLOGE("CreateListenUnixSocket %s: no servers", name.c_str());
-        return -1;
+        ZELM_REFUSE("CreateListenUnixSocket %s: no servers", name.c_str());
     }
     return m_pServers->CreateEffectServer(name, bIsAbstractSocket, this) ? 0 : -1;
 }
@@ -71,14 +71,13 @@ bool ZelmEffectInterface::WriteAshmemMemory(const std::string& name, const void*
 int32_t ZelmEffectInterface::EffectSlCmdTcpIpEnable(uint32_t cmdSize, void* pCmdData, uint32_t*,
                                                     void*) {
     if (pCmdData == nullptr || cmdSize != sizeof(uint32_t)) {
-        ZLOGE("CSetTcpIpEnableCommandType: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("CSetTcpIpEnableCommandType: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     uint32_t enable = 0;
     memcpy(&enable, pCmdData, sizeof(enable));
     if (m_pServers == nullptr) {
-        ZLOGE("CSetTcpIpEnableCommandType: no tuning servers");
-        return -1;
+        ZELM_REFUSE("CSetTcpIpEnableCommandType: no tuning servers");
     }
     // Both servers are switched whatever the first one answered.
     return m_pServers->SetTuningServersEnabled(enable != 0) ? 0 : -1;
@@ -88,9 +87,8 @@ int32_t ZelmEffectInterface::EffectSlCmdCreateListenUnixSocket(uint32_t cmdSize,
                                                                uint32_t*, void*) {
     CZACommandCreateListenUnixServerSocket record;
     if (pCmdData == nullptr || !record.FromBuffer(static_cast<const uint8_t*>(pCmdData), cmdSize)) {
-        ZLOGE("EffectSlCmdCreateListenUnixSocket: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("EffectSlCmdCreateListenUnixSocket: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     return CreateListenUnixSocket(record.GetFlag(), record.GetName());
 }
@@ -99,9 +97,8 @@ int32_t ZelmEffectInterface::EffectSlCmdCloseDestroyUnixSocket(uint32_t cmdSize,
                                                                uint32_t*, void*) {
     CZACommandCloseDestroyUnixServerSocket record;
     if (pCmdData == nullptr || !record.FromBuffer(static_cast<const uint8_t*>(pCmdData), cmdSize)) {
-        ZLOGE("EffectSlCmdCloseDestroyUnixSocket: ERROR: pCmdData %p nCmdSize %d", pCmdData,
-              cmdSize);
-        return -1;
+        ZELM_REFUSE("EffectSlCmdCloseDestroyUnixSocket: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     return CloseDestroyUnixSocket(record.GetName());
 }
@@ -109,8 +106,8 @@ int32_t ZelmEffectInterface::EffectSlCmdCloseDestroyUnixSocket(uint32_t cmdSize,
 int32_t ZelmEffectInterface::EffectSlCmdSetLogLevel(uint32_t cmdSize, void* pCmdData,
                                                     uint32_t* replySize, void* pReplyData) {
     if (pCmdData == nullptr || cmdSize == 0) {
-        ZLOGE("SL_CMD_ORVEXFX_SET_LOGLEVEL: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SET_LOGLEVEL: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     CZACommandStringUInt record;
     int32_t status = record.FromBuffer(static_cast<const uint8_t*>(pCmdData), cmdSize) &&
@@ -124,8 +121,8 @@ int32_t ZelmEffectInterface::EffectSlCmdSetLogLevel(uint32_t cmdSize, void* pCmd
 int32_t ZelmEffectInterface::EffectSlCmdSetLogOutput(uint32_t cmdSize, void* pCmdData,
                                                      uint32_t* replySize, void* pReplyData) {
     if (pCmdData == nullptr || cmdSize == 0) {
-        ZLOGE("SL_CMD_ORVEXFX_SET_LOG_OUTPUT: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("SL_CMD_ORVEXFX_SET_LOG_OUTPUT: ERROR: pCmdData %p nCmdSize %d", pCmdData,
+                    cmdSize);
     }
     CZACommandStringBool record;
     int32_t status = record.FromBuffer(static_cast<const uint8_t*>(pCmdData), cmdSize) &&

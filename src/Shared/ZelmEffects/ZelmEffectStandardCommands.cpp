@@ -43,8 +43,7 @@ int32_t ZelmEffectInterface::EffectCmdSetConfig(uint32_t cmdSize, void* pCmdData
     ZLOG_ENTER();
     if (cmdSize != sizeof(effect_config_t) || pCmdData == nullptr || pReplyData == nullptr ||
         replySize == nullptr || *replySize != sizeof(int32_t)) {
-        ZLOGE("EFFECT_CMD_CONFIGURE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("EFFECT_CMD_CONFIGURE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
     }
     effect_config_t config;
     ByteCursor(pCmdData, cmdSize).Read(config);
@@ -59,8 +58,7 @@ int32_t ZelmEffectInterface::EffectCmdSetDevice(uint32_t cmdSize, void* pCmdData
     ZLOG_ENTER();
     uint32_t device = 0;
     if (cmdSize != sizeof(uint32_t) || !ByteCursor(pCmdData, cmdSize).Read(device)) {
-        ZLOGE("EFFECT_CMD_SET_DEVICE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("EFFECT_CMD_SET_DEVICE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
     }
     m_nAFDevice = static_cast<int32_t>(device);
     if (m_pOrvexFX)
@@ -88,8 +86,7 @@ int32_t ZelmEffectInterface::EffectCmdSetAudioMode(uint32_t cmdSize, void* pCmdD
     ZLOG_ENTER();
     int32_t audioMode = 0;
     if (cmdSize != sizeof(int32_t) || !ByteCursor(pCmdData, cmdSize).Read(audioMode)) {
-        ZLOGE("EFFECT_CMD_SET_AUDIO_MODE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("EFFECT_CMD_SET_AUDIO_MODE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
     }
     int32_t sm = GetSoundModeByAudioMode(audioMode);
     ZLOGD("EffectCmdSetAudio: from %d to %d", audioMode, sm);
@@ -114,8 +111,7 @@ int32_t ZelmEffectInterface::EffectCmdGetParam(uint32_t cmdSize, void* pCmdData,
     ZLOG_ENTER();
     if (cmdSize < 16 || pCmdData == nullptr || pReplyData == nullptr || replySize == nullptr ||
         *replySize < 16) {
-        ZLOGE("EFFECT_CMD_GET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("EFFECT_CMD_GET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
     }
     effect_param_t header;
     memcpy(&header, pCmdData, sizeof(header));
@@ -124,8 +120,7 @@ int32_t ZelmEffectInterface::EffectCmdGetParam(uint32_t cmdSize, void* pCmdData,
     // header, the padded parameter and a double.
     if (sizeof(header) + static_cast<uint64_t>(header.psize) > cmdSize ||
         sizeof(header) + voffset + sizeof(double) > *replySize) {
-        ZLOGE("EFFECT_CMD_GET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
-        return -1;
+        ZELM_REFUSE("EFFECT_CMD_GET_PARAMETER: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
     }
     // The id is the parameter's first word (psize may be below 4: then it is
     // read as far as the command holds it).
