@@ -126,18 +126,30 @@ void free(void* p) {
 #endif
 
 #if !defined(ZELM_TEST_TSAN)
+namespace {
+using LockFn = int (*)(pthread_mutex_t*);
+// The C library's function, looked up once. Not a function-local static:
+// libc++abi's guard of one locks a mutex, which would come back here.
+LockFn RealLock(std::atomic<LockFn>& slot, const char* name) {
+    LockFn fn = slot.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+        fn = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, name));
+        slot.store(fn, std::memory_order_release);
+    }
+    return fn;
+}
+std::atomic<LockFn> g_realLock{nullptr};
+std::atomic<LockFn> g_realTryLock{nullptr};
+}  // namespace
+
 extern "C" {
 int pthread_mutex_lock(pthread_mutex_t* m) {
-    using Fn = int (*)(pthread_mutex_t*);
-    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
     Count(g_locks);
-    return real(m);
+    return RealLock(g_realLock, "pthread_mutex_lock")(m);
 }
 int pthread_mutex_trylock(pthread_mutex_t* m) {
-    using Fn = int (*)(pthread_mutex_t*);
-    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_mutex_trylock"));
     Count(g_locks);
-    return real(m);
+    return RealLock(g_realTryLock, "pthread_mutex_trylock")(m);
 }
 }
 #endif
