@@ -112,8 +112,11 @@ FileLogOutput::FileLogOutput()
     : LogOutput(kName),
       m_pWriter(std::make_shared<FileWriter>()),
       m_pRing(std::make_shared<FileLineRing>()),
+      // Its worker starts with the first line or control message: a process
+      // whose file output stays off has no writer thread.
       m_pQueue(std::make_shared<ThreadedQueue>(
-          false, std::make_shared<MessageQueue>(static_cast<int32_t>(1000)))),
+          false, std::make_shared<MessageQueue>(static_cast<int32_t>(1000)),
+          ThreadedQueue::kOnFirstMessage)),
       m_pWrite(std::make_shared<FileWriteMessage>(m_pWriter, m_pRing)),
       m_pControlPending(std::make_shared<std::atomic<uint32_t>>(0)) {}
 
@@ -124,7 +127,9 @@ FileLogOutput::~FileLogOutput() {
 void FileLogOutput::Shutdown() {
     if (m_pQueue->IsStopping())
         return;
-    m_pQueue->Enqueue(std::make_shared<FileCloseMessage>(m_pWriter, m_pRing, nullptr), false);
+    // No worker yet: no file was ever opened, and none is started to close.
+    if (m_pQueue->WorkerStarted())
+        m_pQueue->Enqueue(std::make_shared<FileCloseMessage>(m_pWriter, m_pRing, nullptr), false);
     m_pQueue->Stop();
 }
 

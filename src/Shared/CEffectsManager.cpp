@@ -291,6 +291,7 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         delete context;
         *pHandle = nullptr;
     });
+    context->nSerial = ++m_nCreatedEffects;
     context->pEffect->SetEffectServers(&CNetworkManager::Instance());
     m_ApoContainer->AddAPO(context);
     // Replaces (and releases) a list left under the same address.
@@ -394,6 +395,7 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
     // effects' commands go on meanwhile), and the result is taken under it.
     std::unique_ptr<PresetLoadWork> work;
     int32_t result = -1;
+    uint64_t serial = 0;
     {
         CRecursiveSharedMutexLock lock(m_mutex);
         if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
@@ -406,6 +408,7 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
             return -1;
         }
         ReportAudioPathErrors(pContext);
+        serial = pContext->nSerial;
         work = pContext->pEffect->BeginPresetLoadCommand(cmdCode, cmdSize, pCmdData, replySize,
                                                          pReplyData, result);
         if (!work) {
@@ -415,8 +418,9 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
     }
     work->Run();
     CRecursiveSharedMutexLock lock(m_mutex);
-    // The effect may have been released meanwhile: nothing to take then.
-    if (!m_ApoContainer->ContainsAPO(pContext)) {
+    // The effect may have been released meanwhile, and another made at its
+    // address: nothing to take then.
+    if (!m_ApoContainer->ContainsAPO(pContext) || pContext->nSerial != serial) {
         ZLOGE("CEffectsManager::Command effect %p released during its preset load",
               static_cast<void*>(pContext));
         return -1;

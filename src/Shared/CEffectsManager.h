@@ -131,6 +131,8 @@ class CEffectsManager : public IEffectRegistry {
     CRecursiveSharedMutex m_mutex;
     std::map<ZelmContext*, HandlerList> m_mapHandlers ZELM_GUARDED_BY(m_mutex);
     uint32_t m_nReportedNullProcessCalls ZELM_GUARDED_BY(m_mutex) = 0;
+    // The effects made so far (ZelmContext::nSerial).
+    uint64_t m_nCreatedEffects ZELM_GUARDED_BY(m_mutex) = 0;
 
     // ---- Written by the audio thread, read by command threads ----
     // One per process, like the manager: the entry points store it without

@@ -4,6 +4,8 @@
 
 #include <hardware/audio_effect.h>
 
+#include <cstdint>
+
 namespace OrvexFX {
 
 class EffectAudioPath;
@@ -21,6 +23,10 @@ struct ZelmContext {
     // (null: none). Set once before the handle reaches the framework; the
     // effect itself knows nothing of them.
     const HandlerList* pHandlers = nullptr;
+    // Which creation this is, unique in the process: an effect made later at
+    // the same address has another, so a step that left the manager's lock
+    // tells a re-created effect from the one it began with.
+    uint64_t nSerial = 0;
 };
 
 inline ZelmContext* ToContext(effect_handle_t handle) {

@@ -2,7 +2,9 @@
 // other effects go on while it builds.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "Cross/PresetSet/PresetBytes.h"
 #include "Cross/PresetSet/PresetLoad.h"
@@ -19,14 +21,9 @@
 namespace OrvexFX {
 namespace {
 
-TEST(CEffectsManagerLoad, OtherEffectsCommandsGoOnWhileALoadBuilds) {
-    zplatform::SetLogEcho(false);
-    CEffectsManager& manager = CEffectsManager::Instance();
-    effect_handle_t first = nullptr, second = nullptr;
-    ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 0, 13, &first), 0);
-    ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 5, 13, &second), 0);
-
-    // A whole system buffer with one preset.
+// A whole system buffer with one preset (output mode 4), as an upload
+// command.
+std::vector<uint8_t> OnePresetUpload() {
     std::vector<char> presets;
     AppendLE(presets, uint16_t{1});
     const PresetMap map = testing_presets::MakePresets({{4, 5, 0, 0, {{40, 4}}}});
@@ -38,6 +35,19 @@ TEST(CEffectsManagerLoad, OtherEffectsCommandsGoOnWhileALoadBuilds) {
     AppendLE(cmd, static_cast<uint32_t>(data.size()));
     AppendLE(cmd, uint32_t{0});
     AppendRaw(cmd, data.data(), data.size());
+    return cmd;
+}
+
+constexpr size_t kUploadHeader = 4 * sizeof(uint32_t);
+
+TEST(CEffectsManagerLoad, OtherEffectsCommandsGoOnWhileALoadBuilds) {
+    zplatform::SetLogEcho(false);
+    CEffectsManager& manager = CEffectsManager::Instance();
+    effect_handle_t first = nullptr, second = nullptr;
+    ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 0, 13, &first), 0);
+    ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 5, 13, &second), 0);
+    std::vector<uint8_t> cmd = OnePresetUpload();
+    const size_t dataSize = cmd.size() - kUploadHeader;
 
     int32_t loadResult = 99;
     std::thread loader;
@@ -50,7 +60,7 @@ TEST(CEffectsManagerLoad, OtherEffectsCommandsGoOnWhileALoadBuilds) {
                                 static_cast<uint32_t>(cmd.size()), cmd.data(), nullptr, nullptr);
         });
         // The load holds its bytes from its first step on.
-        while (PresetBytes::HeldInProcess() < data.size())
+        while (PresetBytes::HeldInProcess() < dataSize)
             std::this_thread::yield();
         // Would wait for ever if the load held the lock while it builds.
         uint32_t enable = 0;
@@ -64,6 +74,56 @@ TEST(CEffectsManagerLoad, OtherEffectsCommandsGoOnWhileALoadBuilds) {
     EXPECT_EQ(PresetBytes::HeldInProcess(), 0u);
     manager.EffectRelease(first);
     manager.EffectRelease(second);
+}
+
+TEST(CEffectsManagerLoad, AnEffectReCreatedAtTheSameAddressDuringALoadIsNotLoaded) {
+    zplatform::SetLogEcho(false);
+    CEffectsManager& manager = CEffectsManager::Instance();
+    effect_handle_t loading = nullptr;
+    ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 0, 13, &loading), 0);
+    const std::set<uint32_t> modesBefore =
+        ToContext(loading)->pEffect->GetPresetSet()->GetSupportedOutputModes();
+    std::vector<uint8_t> cmd = OnePresetUpload();
+    const size_t dataSize = cmd.size() - kUploadHeader;
+
+    int32_t loadResult = 99;
+    std::thread loader;
+    std::vector<effect_handle_t> made;
+    bool reused = false;
+    {
+        std::unique_lock<std::mutex> hold(PresetLoad::BuildMutex());
+        loader = std::thread([&] {
+            loadResult =
+                manager.Command(ToContext(loading), SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER,
+                                static_cast<uint32_t>(cmd.size()), cmd.data(), nullptr, nullptr);
+        });
+        while (PresetBytes::HeldInProcess() < dataSize)
+            std::this_thread::yield();
+        // Released while its load builds, then effects made until the
+        // allocator hands out the released address again.
+        const effect_handle_t released = loading;
+        ASSERT_EQ(manager.EffectRelease(loading), 0);
+        for (int i = 0; i < 64 && !reused; ++i) {
+            effect_handle_t h = nullptr;
+            ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 0, 13, &h), 0);
+            made.push_back(h);
+            reused = h == released;
+        }
+    }
+    loader.join();
+    for (effect_handle_t h : made)
+        if (h != made.back())
+            manager.EffectRelease(h);
+    if (!reused) {
+        manager.EffectRelease(made.back());
+        GTEST_SKIP() << "the allocator gave the released address to no later effect";
+    }
+    // The load belonged to the released effect: the new one is not loaded.
+    EXPECT_EQ(loadResult, -1);
+    EXPECT_EQ(ToContext(made.back())->pEffect->GetPresetSet()->GetSupportedOutputModes(),
+              modesBefore);
+    EXPECT_EQ(PresetBytes::HeldInProcess(), 0u);
+    manager.EffectRelease(made.back());
 }
 
 }  // namespace

@@ -10,9 +10,6 @@ OrvexFX_ZelmAudioCached::OrvexFX_ZelmAudioCached(std::shared_ptr<IOrvexFX_Generi
     AlgFXCallRecorder::Instance().Record("OrvexFX_ZelmAudioCached %p IOrvexFX_Generic %p",
                                          static_cast<void*>(this),
                                          static_cast<void*>(m_pInner.get()));
-    m_pParametersArrayCache = std::make_shared<ParametersArrayCache>(this);
-    m_pAlgFxCommandCache = std::make_shared<AlgFxCommandCache>(this);
-    m_pOrvexFxCommandCache = std::make_shared<OrvexFxCommandCache>(this);
 }
 
 bool OrvexFX_ZelmAudioCached::Init(const ALGFX_AUDIO_FORMAT* pFormatIn,
@@ -28,7 +25,7 @@ bool OrvexFX_ZelmAudioCached::Init(const ALGFX_AUDIO_FORMAT* pFormatIn,
 bool OrvexFX_ZelmAudioCached::Enable(const std::string& algName, bool enable) {
     bool ok = m_pInner->Enable(algName, enable);
     if (ok || !m_bEngineReady)
-        m_pOrvexFxCommandCache->StoreEnable(algName, enable);
+        m_OrvexFxCommandCache.StoreEnable(algName, enable);
     return ok;
 }
 
@@ -39,7 +36,7 @@ bool OrvexFX_ZelmAudioCached::IsEnabled(const std::string& algName) {
 bool OrvexFX_ZelmAudioCached::SetSmoothingEnable(bool enable) {
     bool ok = m_pInner->SetSmoothingEnable(enable);
     if (ok || !m_bEngineReady)
-        m_pOrvexFxCommandCache->StoreSmoothingEnable(enable);
+        m_OrvexFxCommandCache.StoreSmoothingEnable(enable);
     return ok;
 }
 
@@ -47,14 +44,14 @@ bool OrvexFX_ZelmAudioCached::SetParametersArray(uint32_t count, const uint32_t*
                                                  const double* pValues) {
     bool ok = m_pInner->SetParametersArray(count, pIds, pValues);
     if (ok)
-        m_pParametersArrayCache->Store(count, pIds, pValues);
+        m_ParametersArrayCache.Store(count, pIds, pValues);
     return ok;
 }
 
 bool OrvexFX_ZelmAudioCached::SetSystemVolume(double gain, bool bNoFadeIn) {
     bool ok = m_pInner->SetSystemVolume(gain, bNoFadeIn);
     if (ok || !m_bEngineReady)
-        m_pOrvexFxCommandCache->StoreSystemVolume(gain, bNoFadeIn);
+        m_OrvexFxCommandCache.StoreSystemVolume(gain, bNoFadeIn);
     return ok;
 }
 
@@ -62,7 +59,7 @@ bool OrvexFX_ZelmAudioCached::SetCommand(EAlgCommand cmdId, const void* pCommand
                                          uint32_t cmdSize) {
     bool ok = m_pInner->SetCommand(cmdId, pCommand, cmdSize);
     if (ok)
-        m_pAlgFxCommandCache->Store(cmdId, pCommand, cmdSize);
+        m_AlgFxCommandCache.Store(cmdId, pCommand, cmdSize);
     return ok;
 }
 
@@ -74,7 +71,7 @@ std::vector<std::shared_ptr<CDLAlgMeters>> OrvexFX_ZelmAudioCached::GetMeters(
 bool OrvexFX_ZelmAudioCached::SetForceBypassAlg(const std::string& algName, bool bypass) {
     bool ok = m_pInner->SetForceBypassAlg(algName, bypass);
     if (ok || !m_bEngineReady)
-        m_pOrvexFxCommandCache->StoreForceBypassAlg(algName, bypass);
+        m_OrvexFxCommandCache.StoreForceBypassAlg(algName, bypass);
     return ok;
 }
 
@@ -134,15 +131,15 @@ void OrvexFX_ZelmAudioCached::RequestResendAllCachedData() {
     ZLOGD(
         "OrvexFX_ZelmAudioCached::RequestResendAllCachedData() Requesting cache resend from "
         "ParametersArrayCache");
-    m_pParametersArrayCache->RequestCacheCallback();
+    m_ParametersArrayCache.RequestCacheCallback();
     ZLOGD(
         "OrvexFX_ZelmAudioCached::RequestResendAllCachedData() Requesting cache resend from "
         "AlgFxCommandCache");
-    m_pAlgFxCommandCache->RequestCacheCallback();
+    m_AlgFxCommandCache.RequestCacheCallback();
     ZLOGD(
         "OrvexFX_ZelmAudioCached::RequestResendAllCachedData() Requesting cache resend from "
         "OrvexFxCommandCache");
-    m_pOrvexFxCommandCache->RequestCacheCallback();
+    m_OrvexFxCommandCache.RequestCacheCallback();
 }
 
 }  // namespace OrvexFX

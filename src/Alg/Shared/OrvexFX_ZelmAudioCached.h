@@ -59,9 +59,10 @@ class OrvexFX_ZelmAudioCached : public IOrvexFX_Generic,
 
   private:
     std::shared_ptr<IOrvexFX_Generic> m_pInner;
-    std::shared_ptr<ParametersArrayCache> m_pParametersArrayCache;
-    std::shared_ptr<AlgFxCommandCache> m_pAlgFxCommandCache;
-    std::shared_ptr<OrvexFxCommandCache> m_pOrvexFxCommandCache;
+    // Part of the facade: no allocation of their own.
+    ParametersArrayCache m_ParametersArrayCache{this};
+    AlgFxCommandCache m_AlgFxCommandCache{this};
+    OrvexFxCommandCache m_OrvexFxCommandCache{this};
     // False until a full Init succeeds: the engine has no instance to take
     // enable, smoothing, volume or bypass yet, so those calls fail, and are
     // kept for the first Init to replay (a slave copies the master's state

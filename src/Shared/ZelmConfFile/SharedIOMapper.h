@@ -5,12 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 
-namespace OrvexFX {
+#include "Shared/ZelmConfFile/IOMapper.h"
 
-using IOMapper = std::map<int32_t, int32_t>;
+namespace OrvexFX {
 
 // `defaults` outlives every read of a table made from it (built-in tables
 // are made on first use and live until the library's statics go).

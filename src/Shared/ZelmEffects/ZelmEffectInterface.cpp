@@ -33,15 +33,13 @@
 namespace OrvexFX {
 
 // Reports the tracker's transitions to the effect's listeners.
-class ZelmEffectInterface::ProcessStatusCallback final : public IProcessStatusCallback {
-  public:
-    explicit ProcessStatusCallback(ZelmEffectInterface* pEffect) : m_pEffect(pEffect) {}
-    void ProcessStarted() override { m_pEffect->NotifyProcessStatus(true); }
-    void ProcessStopped() override { m_pEffect->NotifyProcessStatus(false); }
+void ZelmEffectInterface::ProcessStatusCallback::ProcessStarted() {
+    m_pEffect->NotifyProcessStatus(true);
+}
 
-  private:
-    ZelmEffectInterface* const m_pEffect;
-};
+void ZelmEffectInterface::ProcessStatusCallback::ProcessStopped() {
+    m_pEffect->NotifyProcessStatus(false);
+}
 
 ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor, int32_t sessionId,
                                          int32_t ioHandle, CIniFile* pConfFile,
@@ -50,11 +48,9 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
       m_nIoHandle(ioHandle),
       m_pConfFile(pConfFile),
       m_pEngineManager(pEngineManager) {
-    m_pProcessStatusCallback = std::make_unique<ProcessStatusCallback>(this);
-    m_pMasterSessionState = std::make_unique<CMasterSessionState>(m_pProcessStatusCallback.get());
     // Every process call is counted in the audio path (the stream-type
     // effect counts into its shared detector instead).
-    m_AudioPath.SetOwnedActivityDetector(&m_pMasterSessionState->Detector());
+    m_AudioPath.SetOwnedActivityDetector(&m_MasterSessionState.Detector());
     if (m_pConfFile != nullptr)
         m_pBlackListStreamType = std::make_shared<BlackListStreamType>(*m_pConfFile);
 
@@ -77,7 +73,7 @@ ZelmEffectInterface::~ZelmEffectInterface() {
         m_pServers->CloseEffectServersOf(this);
     m_AshmemRegions.Clear();
     // No activity callback runs into this effect once the tracker stopped.
-    m_pMasterSessionState->Stop();
+    m_MasterSessionState.Stop();
     // The helper goes first: it lets go of its preset handle while the set
     // is still held.
     m_pSoundModeHelper.reset();
@@ -433,7 +429,7 @@ void ZelmEffectInterface::ApplyInitialModes() {
 }
 
 bool ZelmEffectInterface::IsProcessActive() {
-    return m_pMasterSessionState->IsProcessActive();
+    return m_MasterSessionState.IsProcessActive();
 }
 
 void ZelmEffectInterface::AddProcessStatusListener(IEffectProcessStatusListener* pListener) {

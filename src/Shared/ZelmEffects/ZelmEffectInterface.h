@@ -24,6 +24,8 @@
 #include "Alg/Shared/IOrvexFX_Generic.h"
 #include "AlgFxApi.h"
 #include "Cross/PresetSet/PresetBytes.h"
+#include "Shared/IPC/CMasterSessionState.h"
+#include "Shared/IPC/IProcessStatusCallback.h"
 #include "Shared/SoundModeHelper/IEngineParameterSink.h"
 #include "Shared/Utils/ZelmMutex.h"
 #include "Shared/ZelmCommands.h"
@@ -42,7 +44,6 @@ class PresetLoadWork;
 class SoundModeHelper;
 class CIniFile;
 class COrvexFXManager;
-class CMasterSessionState;
 class CZelmHandler;
 class IEffectServers;
 class ZelmAshmemMemory;
@@ -325,7 +326,7 @@ class ZelmEffectInterface : public IEngineParameterSink {
     virtual bool IsProcessActive();
     // The tracker fed by the audio path: every process call is counted, and
     // its start flag is a bit of the path's word (see EffectAudioPath).
-    CMasterSessionState* GetMasterSessionState() { return m_pMasterSessionState.get(); }
+    CMasterSessionState* GetMasterSessionState() { return &m_MasterSessionState; }
     // Told on the tracker's tick thread when audio starts or stops flowing
     // through this effect. Add and remove on command threads; never from
     // inside a callback.
@@ -480,12 +481,22 @@ class ZelmEffectInterface : public IEngineParameterSink {
     float m_fSystemVolumeGain = 0.0f;
     // The activity tracker and what it reports to: the callback walks the
     // listeners on the tracker's tick thread, under their own lock.
-    class ProcessStatusCallback;
-    std::unique_ptr<ProcessStatusCallback> m_pProcessStatusCallback;
-    std::unique_ptr<CMasterSessionState> m_pMasterSessionState;
+    class ProcessStatusCallback final : public IProcessStatusCallback {
+      public:
+        explicit ProcessStatusCallback(ZelmEffectInterface* pEffect) : m_pEffect(pEffect) {}
+        void ProcessStarted() override;
+        void ProcessStopped() override;
+
+      private:
+        ZelmEffectInterface* const m_pEffect;
+    };
     ZelmMutex m_listenersMutex;
     std::vector<IEffectProcessStatusListener*> m_vProcessStatusListeners
         ZELM_GUARDED_BY(m_listenersMutex);
+    // Part of the effect (no allocation of their own), made after the
+    // listeners they report to.
+    ProcessStatusCallback m_ProcessStatusCallback{this};
+    CMasterSessionState m_MasterSessionState{&m_ProcessStatusCallback};
     // Created by the concrete class; selects and applies the active preset.
     std::unique_ptr<SoundModeHelper> m_pSoundModeHelper;
     std::shared_ptr<IPresetSet> m_pPresetSet;

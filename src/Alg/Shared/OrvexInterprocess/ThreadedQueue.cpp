@@ -9,15 +9,29 @@
 namespace OrvexFX {
 namespace OrvexInterprocess {
 
-ThreadedQueue::ThreadedQueue(bool bAbortOnDestroy, std::shared_ptr<MessageQueue> pQueue)
+ThreadedQueue::ThreadedQueue(bool bAbortOnDestroy, std::shared_ptr<MessageQueue> pQueue,
+                             StartWorker start)
     : m_pQueue(pQueue ? std::move(pQueue) : std::make_shared<MessageQueue>()),
       m_bAbortOnDestroy(bAbortOnDestroy) {
+    if (start == kAtOnce) {
+        ZelmRecursiveLock lock(m_mutex);
+        StartWorkerOnce();
+    }
+}
+
+bool ThreadedQueue::StartWorkerOnce() {
+    if (m_bStarted)
+        return true;
+    m_bStarted = true;
     try {
+        ZelmLock join(m_joinMutex);
         m_thread = StartLibraryThread("zelm-queue", [this] { Run(); });
+        return true;
     } catch (const std::system_error&) {
         ZLOGA_E("thread constructor failed");
         // Nothing would ever execute a message: refuse them all.
         m_bStopping.store(true, std::memory_order_release);
+        return false;
     }
 }
 
@@ -29,6 +43,11 @@ ThreadedQueue::~ThreadedQueue() {
     Join();
 }
 
+bool ThreadedQueue::WorkerStarted() {
+    ZelmRecursiveLock lock(m_mutex);
+    return m_bStarted;
+}
+
 bool ThreadedQueue::Enqueue(const std::shared_ptr<Message>& pMessage) {
     return Enqueue(pMessage, true);
 }
@@ -38,7 +57,7 @@ bool ThreadedQueue::Enqueue(const std::shared_ptr<Message>& pMessage, bool bChec
         return false;
     {
         ZelmRecursiveLock lock(m_mutex);
-        if (IsStopping() || !m_pQueue->Post(pMessage, bCheckCapacity))
+        if (IsStopping() || !StartWorkerOnce() || !m_pQueue->Post(pMessage, bCheckCapacity))
             return false;
     }
     if (SynchronousMessage* sync = AsSynchronous(pMessage.get())) {
@@ -62,7 +81,7 @@ void ThreadedQueue::FlushQueue() {
     auto flush = std::make_shared<FlushMessage>();
     {
         ZelmRecursiveLock lock(m_mutex);
-        if (IsStopping())
+        if (IsStopping() || !StartWorkerOnce())
             return;
         m_pQueue->Clear();
         if (!m_pQueue->Post(flush, false)) {

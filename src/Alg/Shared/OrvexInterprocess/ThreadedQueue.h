@@ -20,9 +20,12 @@ namespace OrvexInterprocess {
 
 class ThreadedQueue {
   public:
-    // Starts the worker at once. A null queue gets a MessageQueue of the
-    // default capacity.
-    ThreadedQueue(bool bAbortOnDestroy, std::shared_ptr<MessageQueue> pQueue);
+    // Starts the worker at once, or with kOnFirstMessage when the first
+    // message (or flush) is accepted: a queue that may never be used costs
+    // no thread. A null queue gets a MessageQueue of the default capacity.
+    enum StartWorker { kAtOnce, kOnFirstMessage };
+    ThreadedQueue(bool bAbortOnDestroy, std::shared_ptr<MessageQueue> pQueue,
+                  StartWorker start = kAtOnce);
     // Abort when the flag was given, otherwise Stop.
     ~ThreadedQueue();
     ThreadedQueue(const ThreadedQueue&) = delete;
@@ -46,6 +49,9 @@ class ThreadedQueue {
     void Clear();
 
     bool IsStopping() const { return m_bStopping.load(std::memory_order_acquire); }
+    // Whether a worker was started (or its start tried): none has run a
+    // message otherwise.
+    bool WorkerStarted();
     const std::shared_ptr<MessageQueue>& GetQueue() const { return m_pQueue; }
 
   private:
@@ -54,6 +60,9 @@ class ThreadedQueue {
     // asked), sets the stopping flag, then joins the worker.
     void EndWork(bool discardPending);
     void Join();
+    // False when the worker could not start: the queue then refuses
+    // everything, as it is stopping.
+    bool StartWorkerOnce() ZELM_REQUIRES(m_mutex);
     bool OnWorker() const {
         return m_workerId.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
@@ -66,6 +75,7 @@ class ThreadedQueue {
     std::atomic<bool> m_bStopping{false};
     const bool m_bAbortOnDestroy;
     std::atomic<std::thread::id> m_workerId{};  // set by the worker itself
+    bool m_bStarted ZELM_GUARDED_BY(m_mutex) = false;
     // Last: started once the rest is built; joined once, under m_joinMutex.
     std::thread m_thread ZELM_GUARDED_BY(m_joinMutex);
 };
