@@ -91,7 +91,7 @@ TEST(CEffectsManagerLoad, AnEffectReCreatedAtTheSameAddressDuringALoadIsNotLoade
     std::vector<effect_handle_t> made;
     bool reused = false;
     {
-        std::unique_lock<std::mutex> hold(PresetLoad::BuildMutex());
+        ZelmLock hold(PresetLoad::BuildMutex());
         loader = std::thread([&] {
             loadResult =
                 manager.Command(ToContext(loading), SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER,
