@@ -92,7 +92,6 @@ CIODeviceMapper::NameList ListOf(const CIODeviceMapper::NamedKey (&entries)[N],
 
 IOMapper DefaultsOf(CIODeviceMapper::NameList names) {
     IOMapper map;
-    map.reserve(names.count);
     for (size_t i = 0; i < names.count; ++i)
         map[names.entries[i].key] = names.entries[i].defaultValue;
     return map;

@@ -29,7 +29,6 @@ const IOMapper& BuiltInTable() {
     // table while it is destroyed.
     static const IOMapper s_table = [] {
         IOMapper table;
-        table.reserve(kStreamTypeNameCount);
         for (size_t i = 0; i < kStreamTypeNameCount; ++i)
             table[kStreamTypeNames[i].streamType] = 0;
         return table;
