@@ -27,7 +27,7 @@ void TuneClient::ConfirmLastSet() {
         return;
     TuneReply reply;
     std::string error;
-    Run(m_confirm, m_confirmForm, reply, error);  // what it says changes nothing now
+    Run(m_confirm, m_confirmForm, reply, error);  // its answer is not needed: only that it came
 }
 
 bool TuneClient::Connect(const std::string& address, bool unixName, std::string& error) {

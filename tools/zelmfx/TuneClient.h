@@ -47,7 +47,9 @@ class TuneClient {
     int m_nSocket = -1;
     std::chrono::milliseconds m_timeout{2000};
     std::string m_strBuffer;  // received bytes short of a whole reply
-    // The last set not yet followed by an answered request.
+    // Whether a set went out after the last answered request, and the get
+    // of its parameter: the destructor runs that get before it closes, so
+    // the server has taken the set when the connection ends.
     bool m_bSetUnconfirmed = false;
     TuneRequest m_confirm;
     TuneForm m_confirmForm = TuneForm::V2;
