@@ -33,13 +33,29 @@ bool BlockBytes(size_t frames, uint32_t frameBytes, size_t* pBytes) {
 
 }  // namespace
 
+void ChannelDescriptors::Reserve(uint32_t count) {
+    if (count <= m_nCapacity)
+        return;
+    std::unique_ptr<ALGFX_BUFFER[]> heap(new ALGFX_BUFFER[count]());
+    std::copy(m_pData, m_pData + m_nCount, heap.get());
+    m_pHeap = std::move(heap);
+    m_pData = m_pHeap.get();
+    m_nCapacity = count;
+}
+
+void ChannelDescriptors::Assign(uint32_t count, const ALGFX_BUFFER& value) {
+    Reserve(count);
+    std::fill(m_pData, m_pData + count, value);
+    m_nCount = count;
+}
+
 EffectAudioPath::EffectAudioPath() {
     SetDefaultFormat(&m_FormatIn);
     SetDefaultFormat(&m_FormatOut);
     m_nFrameBytesIn = m_FormatIn.m_nIncrement;
     m_nFrameBytesOut = m_FormatOut.m_nIncrement;
-    m_vBuffersIn.assign(m_FormatIn.m_nChannels, ALGFX_BUFFER{1, nullptr, 0, 0});
-    m_vBuffersOut.assign(m_FormatOut.m_nChannels, ALGFX_BUFFER{1, nullptr, 0, 0});
+    m_BuffersIn.Assign(m_FormatIn.m_nChannels, ALGFX_BUFFER{1, nullptr, 0, 0});
+    m_BuffersOut.Assign(m_FormatOut.m_nChannels, ALGFX_BUFFER{1, nullptr, 0, 0});
     ForgetBlock();
 }
 
@@ -75,8 +91,8 @@ void EffectAudioPath::Prepare(const effect_config_t& config) {
 
     // What allocates comes first. The scratch buffer is sized here so that
     // the audio thread never allocates; it only grows.
-    m_vBuffersIn.reserve(channelsIn);
-    m_vBuffersOut.reserve(channelsOut);
+    m_BuffersIn.Reserve(channelsIn);
+    m_BuffersOut.Reserve(channelsOut);
     if (accumulate) {
         const size_t frames =
             std::min(std::max(out.buffer.frameCount, kScratchDefaultFrames), kScratchMaxFrames);
@@ -90,11 +106,11 @@ void EffectAudioPath::Prepare(const effect_config_t& config) {
     FillFormat(in, &m_FormatIn);
     m_nPcmFormatIn = in.format;
     m_nFrameBytesIn = m_FormatIn.m_nIncrement;
-    m_vBuffersIn.assign(channelsIn, ALGFX_BUFFER{1, nullptr, 0, 0});
+    m_BuffersIn.Assign(channelsIn, ALGFX_BUFFER{1, nullptr, 0, 0});
     FillFormat(out, &m_FormatOut);
     m_nPcmFormatOut = out.format;
     m_nFrameBytesOut = m_FormatOut.m_nIncrement;
-    m_vBuffersOut.assign(channelsOut, ALGFX_BUFFER{1, nullptr, 0, 0});
+    m_BuffersOut.Assign(channelsOut, ALGFX_BUFFER{1, nullptr, 0, 0});
     m_bAccumulate = accumulate;
     // The engine takes at most 2^32 - 1 frames, and never a block whose size
     // does not fit the address space.
@@ -130,13 +146,13 @@ void EffectAudioPath::ForgetBlock() noexcept {
 void EffectAudioPath::DescribeBlock(void* pIn, void* pOut, size_t frames) noexcept {
     const uint32_t count = static_cast<uint32_t>(frames);  // at most m_nMaxEngineFrames
     uint8_t* in = static_cast<uint8_t*>(pIn);
-    for (ALGFX_BUFFER& b : m_vBuffersIn) {
+    for (ALGFX_BUFFER& b : m_BuffersIn) {
         b.m_pData = in;
         b.m_nFrames = count;
         in += m_FormatIn.m_nSampleSize;
     }
     uint8_t* out = static_cast<uint8_t*>(pOut);
-    for (ALGFX_BUFFER& b : m_vBuffersOut) {
+    for (ALGFX_BUFFER& b : m_BuffersOut) {
         b.m_pData = out;
         b.m_nFrames = count;
         out += m_FormatOut.m_nSampleSize;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Alg/Shared/IOrvexFX_Generic.h"
@@ -27,6 +28,36 @@
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
 
 namespace OrvexFX {
+
+// The engine buffer descriptors of one side of the path, one per channel:
+// inline up to kInlineChannels (stereo, the layout nearly every effect is
+// configured with), on the heap beyond, where they only ever grow. Reserve
+// and Assign run on command threads and are the only calls that allocate.
+class ChannelDescriptors {
+  public:
+    static constexpr uint32_t kInlineChannels = 2;
+
+    ChannelDescriptors() = default;
+    ChannelDescriptors(const ChannelDescriptors&) = delete;
+    ChannelDescriptors& operator=(const ChannelDescriptors&) = delete;
+
+    // Room for count descriptors. When it throws, nothing changed.
+    void Reserve(uint32_t count);
+    // count copies of value; allocates only when Reserve(count) did not run.
+    void Assign(uint32_t count, const ALGFX_BUFFER& value);
+
+    ALGFX_BUFFER* data() noexcept { return m_pData; }
+    ALGFX_BUFFER* begin() noexcept { return m_pData; }
+    ALGFX_BUFFER* end() noexcept { return m_pData + m_nCount; }
+    uint32_t size() const noexcept { return m_nCount; }
+
+  private:
+    ALGFX_BUFFER m_aInline[kInlineChannels] = {};
+    std::unique_ptr<ALGFX_BUFFER[]> m_pHeap;
+    ALGFX_BUFFER* m_pData = m_aInline;
+    uint32_t m_nCapacity = kInlineChannels;
+    uint32_t m_nCount = 0;
+};
 
 class EffectAudioPath {
   public:
@@ -149,7 +180,7 @@ class EffectAudioPath {
     int32_t CallEngine() noexcept {
         const AlgFxProcessEntry* engine = m_pEngine;
         if (__builtin_expect(
-                engine->pfnProcess(engine->hAlg, m_vBuffersIn.data(), m_vBuffersOut.data(), 0) != 0,
+                engine->pfnProcess(engine->hAlg, m_BuffersIn.data(), m_BuffersOut.data(), 0) != 0,
                 1)) {
             if (kMayEndRefusal && (m_nExtra.load(std::memory_order_relaxed) & kRefusing) != 0)
                 m_nExtra.fetch_and(~kRefusing, std::memory_order_relaxed);
@@ -200,8 +231,8 @@ class EffectAudioPath {
     uint32_t m_nFrameBytesOut = 0;
     bool m_bAccumulate = false;
     bool m_bEngineWanted = false;
-    std::vector<ALGFX_BUFFER> m_vBuffersIn;
-    std::vector<ALGFX_BUFFER> m_vBuffersOut;
+    ChannelDescriptors m_BuffersIn;
+    ChannelDescriptors m_BuffersOut;
     // Accumulate mode: the engine's output, added to the framework's after.
     std::vector<uint8_t> m_vAccumulateBuffer;
     // The facade's entry once the engine accepted the current layout.

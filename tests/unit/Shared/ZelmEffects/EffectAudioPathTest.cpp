@@ -1,6 +1,7 @@
 // The audio path's word of things to do beyond the engine call: a run of
 // blocks the engine refuses is reported once, with its length, and the
-// blocks after it reach the engine again; a later run is a new report.
+// blocks after it reach the engine again; a later run is a new report. The
+// engine's descriptors: one per channel of every configuration in turn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,16 +26,33 @@ struct ScriptedEngine {
     }
 };
 
-effect_config_t StereoPcm16() {
+// An engine that reads the descriptors of as many channels as the test
+// configured, and keeps what they said.
+struct DescriptorEngine {
+    uint32_t channels = 0;
+    std::vector<ALGFX_BUFFER> in, out;  // of the last block
+    static ALGFX_BOOL Process(HALGFX hAlg, const ALGFX_BUFFER* pIn, ALGFX_BUFFER* pOut, uint32_t) {
+        auto* self = reinterpret_cast<DescriptorEngine*>(hAlg);
+        self->in.assign(pIn, pIn + self->channels);
+        self->out.assign(pOut, pOut + self->channels);
+        return 1;
+    }
+};
+
+effect_config_t Pcm16(uint32_t channelMask) {
     effect_config_t config;
     std::memset(&config, 0, sizeof(config));
     for (buffer_config_t* side : {&config.inputCfg, &config.outputCfg}) {
         side->samplingRate = 48000;
-        side->channels = AUDIO_CHANNEL_OUT_STEREO;
+        side->channels = channelMask;
         side->format = AUDIO_FORMAT_PCM_16_BIT;
         side->accessMode = EFFECT_BUFFER_ACCESS_WRITE;
     }
     return config;
+}
+
+effect_config_t StereoPcm16() {
+    return Pcm16(AUDIO_CHANNEL_OUT_STEREO);
 }
 
 TEST(EffectAudioPath, EachRefusalRunIsReportedOnceAndTheEngineTakesTheBlocksAfterIt) {
@@ -73,6 +91,36 @@ TEST(EffectAudioPath, EachRefusalRunIsReportedOnceAndTheEngineTakesTheBlocksAfte
         EXPECT_EQ(reports, c.reports);
         EXPECT_EQ(engine.calls, std::strlen(c.answers)) << "every block went to the engine";
         EXPECT_EQ(path.GetRefusedBlocks(), c.refused);
+    }
+}
+
+// Stereo descriptors are held inline, wider layouts on the heap: a path
+// configured back and forth across that line still describes every channel
+// of every block.
+TEST(EffectAudioPath, EveryChannelIsDescribedAcrossConfigurationsOfAnyWidth) {
+    DescriptorEngine engine;
+    const AlgFxProcessEntry entry{&DescriptorEngine::Process, reinterpret_cast<HALGFX>(&engine)};
+    EffectAudioPath path;
+    constexpr size_t kFrames = 16;
+    for (uint32_t channels : {1u, 2u, 8u, 2u, 3u, 12u, 6u}) {
+        SCOPED_TRACE(channels);
+        path.Prepare(Pcm16((1u << channels) - 1));
+        path.AcceptEngine(&entry);
+        path.SetEngineWanted(true);
+        engine.channels = channels;
+        std::vector<int16_t> in(channels * kFrames, 3), out(channels * kFrames);
+        audio_buffer_t bin{kFrames, {in.data()}};
+        audio_buffer_t bout{kFrames, {out.data()}};
+        ASSERT_EQ(path.Process(&bin, &bout), 0);
+        ASSERT_EQ(engine.in.size(), channels);
+        for (uint32_t c = 0; c < channels; ++c) {
+            EXPECT_EQ(engine.in[c].m_pData, in.data() + c) << "channel " << c;
+            EXPECT_EQ(engine.out[c].m_pData, out.data() + c) << "channel " << c;
+            EXPECT_EQ(engine.in[c].m_nFrames, kFrames);
+            EXPECT_EQ(engine.out[c].m_nFrames, kFrames);
+            EXPECT_EQ(engine.in[c].m_nVersion, 1u);
+            EXPECT_EQ(engine.out[c].m_nVersion, 1u);
+        }
     }
 }
 
