@@ -287,8 +287,7 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         HandlerReleaseEffect(context);
         m_mapHandlers.erase(context);
         m_ApoContainer->RemoveAPO(context);
-        delete context->pEffect;
-        delete context;
+        ZelmAudioEffectFactory::DeleteContext(context);
         *pHandle = nullptr;
     });
     context->nSerial = ++m_nCreatedEffects;
@@ -334,10 +333,7 @@ int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
     // released one's place as latest used.
     ZelmContext* expected = context;
     s_pLatestUsedContext.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
-    if (context != nullptr) {
-        delete context->pEffect;
-        delete context;
-    }
+    ZelmAudioEffectFactory::DeleteContext(context);
     return 0;
 }
 

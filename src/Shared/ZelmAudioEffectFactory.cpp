@@ -4,7 +4,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <new>
 
 #include "Log/OrvexLog.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
@@ -59,17 +61,31 @@ const effect_descriptor_t kVoiceDescriptor =
 const effect_descriptor_t kVoiceProxyDescriptor =
     MakeDescriptor(kZelmVoiceProxyUuid, 0x00000000, 0, 0, "ZelmVoice3Proxy");
 
+// A handle record and its effect share one allocation: the record at its
+// start (the handle's address), the effect at this offset after it.
+constexpr size_t kEffectOffset = (sizeof(ZelmContext) + alignof(std::max_align_t) - 1) /
+                                 alignof(std::max_align_t) * alignof(std::max_align_t);
+
 // The one place that allocates a handle: the record and its effect.
 template <typename Effect>
 ZelmContext* NewContext(const effect_descriptor_t* pDescriptor, int32_t sessionId, int32_t ioId,
                         effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
                         CIniFile* pConfFile, COrvexFXManager* pEngineManager) {
-    auto context = std::make_unique<ZelmContext>();
+    static_assert(alignof(Effect) <= alignof(std::max_align_t), "the effect needs more alignment");
+    void* storage = ::operator new(kEffectOffset + sizeof(Effect));
+    auto* context = new (storage) ZelmContext();
+    try {
+        context->pEffect = new (static_cast<char*>(storage) + kEffectOffset)
+            Effect(pDescriptor, sessionId, ioId, pConfFile, pEngineManager);
+    } catch (...) {
+        context->~ZelmContext();
+        ::operator delete(storage);
+        throw;
+    }
     context->itfe = pInterface;
-    context->pEffect = new Effect(pDescriptor, sessionId, ioId, pConfFile, pEngineManager);
     context->pAudioPath = context->pEffect->InlineAudioPath();
-    *pHandle = ToHandle(context.get());
-    return context.release();
+    *pHandle = ToHandle(context);
+    return context;
 }
 
 }  // namespace
@@ -157,6 +173,16 @@ ZelmContext* ZelmAudioEffectFactory::EffectCreate(const effect_uuid_t* uuid, int
             return context;
     }
     return nullptr;
+}
+
+void ZelmAudioEffectFactory::DeleteContext(ZelmContext* pContext) noexcept {
+    if (pContext == nullptr)
+        return;
+    // The effect's virtual destructor, then the record's; one allocation.
+    if (pContext->pEffect != nullptr)
+        pContext->pEffect->~ZelmEffectInterface();
+    pContext->~ZelmContext();
+    ::operator delete(pContext);
 }
 
 int32_t ZelmAudioEffectFactory::EffectGetDescriptor(const effect_uuid_t* uuid,

@@ -74,6 +74,9 @@ class ZelmAudioEffectFactory {
     ZelmContext* EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                               effect_handle_t* pHandle, const struct effect_interface_s* pInterface,
                               CIniFile* pConfFile, COrvexFXManager* pEngineManager);
+    // Destroys the effect of a handle EffectCreate made and frees the handle
+    // (both are one allocation); null is ignored.
+    static void DeleteContext(ZelmContext* pContext) noexcept;
     // The descriptor of an implementation uuid, its name carrying the version
     // and build stamp; -1 for an unknown uuid.
     int32_t EffectGetDescriptor(const effect_uuid_t* uuid, effect_descriptor_t* pDescriptor);

@@ -194,8 +194,7 @@ TEST(EffectFactory, FirstMatchingBuilderCreates) {
     EXPECT_EQ(context->pEffect->GetSessionId(), 3);
     EXPECT_EQ(context->pEffect->GetIoHandle(), 7);
     EXPECT_TRUE(IsSameUuid(&context->pEffect->GetDescriptorPtr()->uuid, &kZelmAudioUuid));
-    delete context->pEffect;
-    delete context;
+    ZelmAudioEffectFactory::DeleteContext(context);
 }
 
 }  // namespace
