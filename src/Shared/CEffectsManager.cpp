@@ -481,9 +481,8 @@ int32_t CEffectsManager::ProcessReverse(ZelmContext* pContext, audio_buffer_t* i
     return 0;
 }
 
-void CEffectsManager::HandlerProcess(
-    ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
-    const std::vector<std::shared_ptr<CZelmHandler>>& handlers) noexcept {
+void CEffectsManager::HandlerProcess(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
+                                     const EffectHandlers& handlers) noexcept {
     for (const auto& handler : handlers)
         handler->Process(pContext, in, out);
 }

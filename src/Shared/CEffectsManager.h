@@ -33,6 +33,7 @@
 #include "Shared/NetworkManager/IEffectRegistry.h"
 #include "Shared/ThreadAnnotations.h"
 #include "Shared/ZelmContext.h"
+#include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
 
 namespace OrvexFX {
 
@@ -43,7 +44,7 @@ class CZelmHandler;
 // The handlers of one effect, kept by the manager; the effect's handle
 // points at them (ZelmContext::pHandlers) for the process entry points.
 struct HandlerList {
-    std::vector<std::shared_ptr<CZelmHandler>> handlers;
+    EffectHandlers handlers;
 };
 
 // It is the tuning executors' registry of effects (IEffectRegistry): they
@@ -104,7 +105,7 @@ class CEffectsManager : public IEffectRegistry {
                                                                  audio_buffer_t* in,
                                                                  audio_buffer_t* out) noexcept;
     static void HandlerProcess(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out,
-                               const std::vector<std::shared_ptr<CZelmHandler>>& handlers) noexcept;
+                               const EffectHandlers& handlers) noexcept;
     // A process call with a null handle: counted by the manager, built first
     // if need be.
     __attribute__((noinline, cold)) static int32_t NullHandleProcess() noexcept;

@@ -12,19 +12,18 @@ ZelmHandlerFactory& ZelmHandlerFactory::Instance() {
     return s_instance;
 }
 
-ZelmHandlerFactory::ZelmHandlerFactory() {
-    m_vBuilders.push_back(std::make_shared<CZelmAudioHandlerBuilder>());
-    m_vBuilders.push_back(std::make_shared<CZelmStreamTypeHandlerBuilder>());
-    m_vBuilders.push_back(std::make_shared<CZelmVoiceProxyHandlerBuilder>());
-}
+ZelmHandlerFactory::ZelmHandlerFactory()
+    : m_aBuilders{std::make_shared<CZelmAudioHandlerBuilder>(),
+                  std::make_shared<CZelmStreamTypeHandlerBuilder>(),
+                  std::make_shared<CZelmVoiceProxyHandlerBuilder>()} {}
 
-std::vector<std::shared_ptr<CZelmHandler>> ZelmHandlerFactory::HandlerCreate(
-    ZelmContext* pContext) {
+EffectHandlers ZelmHandlerFactory::HandlerCreate(ZelmContext* pContext) {
     ZLOGD("ZelmHandlerFactory::HandlerCreate %p", static_cast<void*>(pContext));
-    std::vector<std::shared_ptr<CZelmHandler>> handlers;
-    for (const auto& builder : m_vBuilders) {
+    EffectHandlers handlers;
+    for (const auto& builder : m_aBuilders) {
+        // One slot per builder: never full here.
         if (std::shared_ptr<CZelmHandler> handler = builder->HandlerCreate(pContext))
-            handlers.push_back(std::move(handler));
+            handlers.Add(std::move(handler));
     }
     return handlers;
 }
