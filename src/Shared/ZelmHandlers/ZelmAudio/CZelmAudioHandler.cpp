@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "Alg/Shared/CDLAlgMeters.h"
 #include "Cross/PresetSet/PresetFactory.h"
 #include "Cross/PresetSet/PresetSet.h"
@@ -53,7 +55,9 @@ void CZelmAudioHandler::CreateEffect(ZelmContext* pContext, const effect_uuid_t*
     ZelmEffectInterface* effect = pContext->pEffect;
     effect->SetPresetSet(m_pPresetSet);
     ZLOGD("Effects was added with address: %p", static_cast<void*>(pContext));
-    m_pEffects->insert(pContext);
+    auto place = std::lower_bound(m_pEffects->begin(), m_pEffects->end(), pContext);
+    if (place == m_pEffects->end() || *place != pContext)
+        m_pEffects->insert(place, pContext);
 
     if (ioId == m_nPrimaryIoHandle && sessionId == 0) {
         if (m_pMasterEffect != nullptr) {
@@ -99,7 +103,9 @@ void CZelmAudioHandler::ReleaseEffect(ZelmContext* pContext) {
     ZLOGD("CZelmAudioHandler::ReleaseEffect %p", static_cast<void*>(pContext));
     if (pContext == nullptr)
         return;
-    m_pEffects->erase(pContext);
+    auto place = std::lower_bound(m_pEffects->begin(), m_pEffects->end(), pContext);
+    if (place != m_pEffects->end() && *place == pContext)
+        m_pEffects->erase(place);
     if (pContext == m_pMasterEffect) {
         m_pMasterEffect = nullptr;
         ZLOGD("Releasing m_pMasterEffect");
@@ -294,7 +300,8 @@ int32_t CZelmAudioHandler::EffectSlCmdMetersUpdate(uint32_t cmdSize, void* pCmdD
     };
     ZelmContext* current = m_pCurrentContext.load(std::memory_order_acquire);
     auto it = current != nullptr ? m_mapAlgMeters.find(current) : m_mapAlgMeters.end();
-    if (it == m_mapAlgMeters.end() || !it->second || m_pEffects->count(current) == 0)
+    if (it == m_mapAlgMeters.end() || !it->second ||
+        !std::binary_search(m_pEffects->begin(), m_pEffects->end(), current))
         return noMeters(-1);
     std::shared_ptr<CDLAlgMeters> meters = it->second;
     current->pEffect->SetAlgCommand(kAlgCmdUpdateMeters, nullptr, 0);

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <set>
+#include <vector>
 
 #include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
 
@@ -19,7 +19,9 @@ class ZelmEffectInterface;
 
 class CZelmAudioHandler : public CZelmHandler {
   public:
-    using EffectRegistry = std::set<ZelmContext*>;
+    // The handles in increasing order, in one block: adding one costs no
+    // allocation of its own.
+    using EffectRegistry = std::vector<ZelmContext*>;
 
     // The effects a process-wide handler can follow on the audio thread for
     // meters; effects beyond it keep their meters but never become current.
