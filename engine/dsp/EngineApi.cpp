@@ -1,11 +1,13 @@
 // Entry points of the reference engine. Handles are slot numbers with a
 // generation, never addresses, so a stale or forged handle finds nothing
 // instead of being dereferenced.
+#include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AlgFxApi.h"
 #include "DspEngine.h"
@@ -28,7 +30,9 @@ struct Slot {
 struct Registry {
     std::mutex lock;  // control side only; Process looks up without it
     Slot slots[kSlots];
-    std::map<HALGMETERS, std::shared_ptr<CEngineMeters>> meters;
+    // The live meters in increasing handle order, in one block: a meters
+    // handle costs its meters' allocation alone.
+    std::vector<std::pair<HALGMETERS, std::shared_ptr<CEngineMeters>>> meters;
     HALGMETERS nextMeters = 1;
     std::string traceTag;
     uint32_t traceLevel = 0;
@@ -65,9 +69,21 @@ HALGFX Register(CDspEngine* e) {
     return 0;
 }
 
+// Under the table lock: where the meters of h are or would go.
+auto MetersPlace(HALGMETERS h) {
+    auto& meters = Reg().meters;
+    return std::lower_bound(meters.begin(), meters.end(), h,
+                            [](const auto& entry, HALGMETERS key) { return entry.first < key; });
+}
+
+bool MetersExist(HALGMETERS h) {
+    auto it = MetersPlace(h);
+    return it != Reg().meters.end() && it->first == h;
+}
+
 std::shared_ptr<CEngineMeters> FindMeters(HALGMETERS h) {
-    auto it = Reg().meters.find(h);
-    return it == Reg().meters.end() ? nullptr : it->second;
+    auto it = MetersPlace(h);
+    return it != Reg().meters.end() && it->first == h ? it->second : nullptr;
 }
 
 template <typename F>
@@ -82,17 +98,22 @@ ALGFX_BOOL WithMeters(HALGMETERS h, F f) {
 ZELM_DSP_EXPORT HALGMETERS ALGMETERS_Initialize(uint32_t, uint32_t, uint32_t) {
     Registry& r = Reg();
     std::lock_guard<std::mutex> g(r.lock);
-    while (r.nextMeters == 0 || r.meters.count(r.nextMeters) != 0)
+    while (r.nextMeters == 0 || MetersExist(r.nextMeters))
         ++r.nextMeters;
-    const HALGMETERS h = r.nextMeters++;
-    r.meters[h] = std::make_shared<CEngineMeters>();
+    const HALGMETERS h = r.nextMeters;
+    r.meters.emplace(MetersPlace(h), h, std::make_shared<CEngineMeters>());
+    ++r.nextMeters;
     return h;
 }
 
 ZELM_DSP_EXPORT ALGFX_BOOL ALGMETERS_Uninitialize(HALGMETERS hMeters) {
     std::lock_guard<std::mutex> g(Reg().lock);
     // An engine still bound to these meters keeps them alive.
-    return Reg().meters.erase(hMeters) == 1 ? 1 : 0;
+    auto it = MetersPlace(hMeters);
+    if (it == Reg().meters.end() || it->first != hMeters)
+        return 0;
+    Reg().meters.erase(it);
+    return 1;
 }
 
 ZELM_DSP_EXPORT ALGFX_BOOL ALGFX_Initialize(HALGFX* phAlg, uint32_t initType,
