@@ -1,11 +1,13 @@
 // Registry of the live effect handles, walked (under its lock) by whoever
-// must reach every effect. Iteration is in increasing handle address.
+// must reach every effect. Iteration is in increasing handle address. The
+// handles are kept sorted in one block: registering one costs no allocation
+// of its own.
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Shared/ThreadAnnotations.h"
 #include "Shared/Utils/CRecursiveSharedMutex.h"
@@ -15,7 +17,7 @@ namespace OrvexFX {
 
 class CAPOContainer {
   public:
-    using IterZelmContext = std::map<ZelmContext*, ZelmContext*>::iterator;
+    using IterZelmContext = std::vector<ZelmContext*>::iterator;
 
     // Holds the container lock for its scope.
     class ZELM_SCOPED_CAPABILITY CLock {
@@ -52,26 +54,32 @@ class CAPOContainer {
     template <class Visit>
     void ForEach(Visit&& visit) {
         CLock lock(*this);
-        for (IterZelmContext it = m_mapAPO.begin(); it != m_mapAPO.end();) {
-            ZelmContext* pContext = it->second;
-            ++it;
-            if constexpr (std::is_same_v<decltype(visit(pContext)), bool>) {
-                if (!visit(pContext))
-                    break;
-            } else {
+        for (size_t i = 0; i < m_vAPO.size();) {
+            ZelmContext* pContext = m_vAPO[i];
+            bool go = true;
+            if constexpr (std::is_same_v<decltype(visit(pContext)), bool>)
+                go = visit(pContext);
+            else
                 visit(pContext);
-            }
+            // A visitor that removed its handle left the next one in its place.
+            if (i < m_vAPO.size() && m_vAPO[i] == pContext)
+                ++i;
+            if (!go)
+                break;
         }
     }
 
     // Manual walks hold LockContainer from begin to end.
-    IterZelmContext GetAPOIterBegin() ZELM_REQUIRES(m_mutex) { return m_mapAPO.begin(); }
-    IterZelmContext GetAPOIterEnd() ZELM_REQUIRES(m_mutex) { return m_mapAPO.end(); }
+    IterZelmContext GetAPOIterBegin() ZELM_REQUIRES(m_mutex) { return m_vAPO.begin(); }
+    IterZelmContext GetAPOIterEnd() ZELM_REQUIRES(m_mutex) { return m_vAPO.end(); }
     void LockContainer() ZELM_ACQUIRE(m_mutex) { m_mutex.Lock(); }
     void UnLockContainer() ZELM_RELEASE(m_mutex) { m_mutex.Unlock(); }
 
   private:
-    std::map<ZelmContext*, ZelmContext*> m_mapAPO ZELM_GUARDED_BY(m_mutex);
+    // Where pContext is or would go.
+    IterZelmContext Place(ZelmContext* pContext) ZELM_REQUIRES(m_mutex);
+
+    std::vector<ZelmContext*> m_vAPO ZELM_GUARDED_BY(m_mutex);
     CRecursiveSharedMutex m_mutex;
 };
 
