@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "Alg/Shared/CDLAlgMeters.h"
 #include "Cross/PresetSet/PresetFactory.h"
@@ -55,7 +56,8 @@ void CZelmAudioHandler::CreateEffect(ZelmContext* pContext, const effect_uuid_t*
     ZelmEffectInterface* effect = pContext->pEffect;
     effect->SetPresetSet(m_pPresetSet);
     ZLOGD("Effects was added with address: %p", static_cast<void*>(pContext));
-    auto place = std::lower_bound(m_pEffects->begin(), m_pEffects->end(), pContext);
+    auto place = std::lower_bound(m_pEffects->begin(), m_pEffects->end(), pContext,
+                                  std::less<ZelmContext*>());
     if (place == m_pEffects->end() || *place != pContext)
         m_pEffects->insert(place, pContext);
 
@@ -103,7 +105,8 @@ void CZelmAudioHandler::ReleaseEffect(ZelmContext* pContext) {
     ZLOGD("CZelmAudioHandler::ReleaseEffect %p", static_cast<void*>(pContext));
     if (pContext == nullptr)
         return;
-    auto place = std::lower_bound(m_pEffects->begin(), m_pEffects->end(), pContext);
+    auto place = std::lower_bound(m_pEffects->begin(), m_pEffects->end(), pContext,
+                                  std::less<ZelmContext*>());
     if (place != m_pEffects->end() && *place == pContext)
         m_pEffects->erase(place);
     if (pContext == m_pMasterEffect) {
@@ -301,7 +304,8 @@ int32_t CZelmAudioHandler::EffectSlCmdMetersUpdate(uint32_t cmdSize, void* pCmdD
     ZelmContext* current = m_pCurrentContext.load(std::memory_order_acquire);
     auto it = current != nullptr ? m_mapAlgMeters.find(current) : m_mapAlgMeters.end();
     if (it == m_mapAlgMeters.end() || !it->second ||
-        !std::binary_search(m_pEffects->begin(), m_pEffects->end(), current))
+        !std::binary_search(m_pEffects->begin(), m_pEffects->end(), current,
+                            std::less<ZelmContext*>()))
         return noMeters(-1);
     std::shared_ptr<CDLAlgMeters> meters = it->second;
     current->pEffect->SetAlgCommand(kAlgCmdUpdateMeters, nullptr, 0);
