@@ -30,8 +30,10 @@ ZelmAudioEffect::ZelmAudioEffect(const effect_descriptor_t* pDescriptor, int32_t
                         ioHandle, sessionId);
     }
     m_pSoundModeHelper = std::make_unique<SoundModeHelper>(pConfFile, m_pPresetSet);
-    m_pSoundModeHelper->SetLinkLawsMasterValueConverter(
-        std::make_shared<VolumeMasterValueConverter>());
+    // Stateless: one converter serves every main effect.
+    static const std::shared_ptr<IMasterValueConverter> s_pVolumeConverter =
+        std::make_shared<VolumeMasterValueConverter>();
+    m_pSoundModeHelper->SetLinkLawsMasterValueConverter(s_pVolumeConverter);
     m_pSoundModeHelper->SetSessionId(sessionId);
     m_pSoundModeHelper->SetIoHandle(ioHandle);
     m_pSoundModeHelper->BindEffect(this);
