@@ -69,6 +69,8 @@ class CAPOContainer {
     IterZelmContext GetAPOIterEnd() ZELM_REQUIRES(m_mutex) { return m_mapAPO.end(); }
     void LockContainer() ZELM_ACQUIRE(m_mutex) { m_mutex.Lock(); }
     void UnLockContainer() ZELM_RELEASE(m_mutex) { m_mutex.Unlock(); }
+    // The container lock, as the analysis names it in its callers' annotations.
+    CRecursiveSharedMutex& ContainerMutex() ZELM_RETURN_CAPABILITY(m_mutex) { return m_mutex; }
 
   private:
     std::map<ZelmContext*, ZelmContext*> m_mapAPO ZELM_GUARDED_BY(m_mutex);

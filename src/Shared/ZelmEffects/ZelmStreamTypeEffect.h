@@ -31,10 +31,10 @@ class ZelmStreamTypeEffect : public ZelmEffectInterface {
     ~ZelmStreamTypeEffect() override;
 
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                    uint32_t* replySize, void* pReplyData) override;
+                    uint32_t* replySize, void* pReplyData) override ZELM_REQUIRES_COMMAND_LOCK;
     // Only records the formats (blocks are copied with them): 0, or -1 for
     // a null configuration.
-    int32_t Config(const effect_config_t* pConfig) override;
+    int32_t Config(const effect_config_t* pConfig) override ZELM_REQUIRES_COMMAND_LOCK;
     int32_t Dump() override;
     // Whether the shared detector sees audio flowing through any
     // stream-type effect.

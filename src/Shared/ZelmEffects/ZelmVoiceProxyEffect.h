@@ -29,7 +29,7 @@ class ZelmVoiceProxyEffect : public ZelmVoiceEffect {
     ~ZelmVoiceProxyEffect() override;
 
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                    uint32_t* replySize, void* pReplyData) override;
+                    uint32_t* replySize, void* pReplyData) override ZELM_REQUIRES_COMMAND_LOCK;
     // Audio thread: copies input to output (nothing when they are the same
     // buffer); -1 for null buffers or a size that does not fit.
     int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn,
