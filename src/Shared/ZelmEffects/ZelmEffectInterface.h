@@ -367,7 +367,7 @@ class ZelmEffectInterface : public IEngineParameterSink {
     // session flag and the recording switch. A null source does nothing.
     virtual void CopyState(ZelmEffectInterface* pSource) ZELM_REQUIRES_COMMAND_LOCK;
     // Whether the effect's activity tracker sees audio flowing now.
-    virtual bool IsProcessActive();
+    virtual bool IsProcessActive() ZELM_REQUIRES_COMMAND_LOCK;
     // The tracker fed by the audio path: every process call is counted, and
     // its start flag is a bit of the path's word (see EffectAudioPath).
     CMasterSessionState* GetMasterSessionState() { return &m_MasterSessionState; }

@@ -35,9 +35,10 @@ class ZelmVoiceProxyEffect : public ZelmVoiceEffect {
     int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn,
                        audio_buffer_t* pOut) noexcept override;
     // Parameters reach the voice effects, not the proxy: accepted, ignored.
-    bool SetParameter(uint32_t id, double value, int32_t om, int32_t sm, uint32_t mask) override;
+    bool SetParameter(uint32_t id, double value, int32_t om, int32_t sm,
+                      uint32_t mask) override ZELM_REQUIRES_COMMAND_LOCK;
     bool SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues, int32_t om,
-                            int32_t sm, uint32_t mask) override;
+                            int32_t sm, uint32_t mask) override ZELM_REQUIRES_COMMAND_LOCK;
     using ZelmVoiceEffect::SetParametersArray;
 };
 
