@@ -26,7 +26,8 @@ class IEffectRegistry {
     virtual void Unlock() ZELM_RELEASE(EffectCommandMutex()) = 0;
     // Calls visit for every registered handle in handle order, with the
     // registry's lock held for the whole walk (no effect is created or
-    // released meanwhile); a visit that returns false ends the walk.
+    // released meanwhile, and visit may reach an effect's command-thread
+    // state); a visit that returns false ends the walk.
     virtual void ForEachEffect(const std::function<bool(ZelmContext*)>& visit) = 0;
     // Calls use with the latest used handle (null when there is none), under
     // the same lock.
