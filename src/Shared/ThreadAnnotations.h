@@ -20,6 +20,6 @@
 #define ZELM_EXCLUDES(...) ZELM_THREAD_ATTR(locks_excluded(__VA_ARGS__))
 #define ZELM_TRY_ACQUIRE(...) ZELM_THREAD_ATTR(try_acquire_capability(__VA_ARGS__))
 #define ZELM_RETURN_CAPABILITY(x) ZELM_THREAD_ATTR(lock_returned(x))
-// For code the analysis cannot see is under its lock (an undo action a
-// scope guard runs inside the locked scope).
+// For a correct pattern the analysis cannot follow; each use says why (none
+// needs it today: a lambda run inside a locked scope says ZELM_REQUIRES).
 #define ZELM_NO_THREAD_SAFETY_ANALYSIS ZELM_THREAD_ATTR(no_thread_safety_analysis)
