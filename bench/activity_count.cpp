@@ -36,6 +36,7 @@
 #include "Shared/ZelmEffects/ZelmEffectUuids.h"
 #include "Shared/ZelmEffects/ZelmStreamTypeEffect.h"
 #include "Shared/ZelmHandlers/ZelmStreamType/CZelmStreamTypeHandler.h"
+#include "support/CommandThread.h"
 #include "support/TempDir.h"
 #include "zplatform/HostControl.h"
 
@@ -124,6 +125,7 @@ struct StreamEffect {
 // the client pipe (the detector's wake-up, the tick, the ring, the pump and
 // the pipe's worker). Each round starts idle: a new first effect.
 void BM_StreamTypeMessageLatency(benchmark::State& state) {
+    zelmtest::CommandThreadScope commandThread;
     zelmtest::TempDir dir;
     const std::string fifo = dir.Path() + "/pipe";
     if (mkfifo(fifo.c_str(), 0600) != 0) {
@@ -194,7 +196,10 @@ int RunEffectCalls(const char* arg) {
     NoCallback callback;
     auto counted = std::make_unique<StreamEffect>();
     auto uncounted = std::make_unique<StreamEffect>();
-    counted->effect.ResetAndStartTimer(&callback);
+    {
+        zelmtest::CommandThreadScope commandThread;
+        counted->effect.ResetAndStartTimer(&callback);
+    }
     uncounted->effect.DropDetector();
     for (int i = 0; i < 10; ++i) {  // the start and warm-up, outside the count
         counted->Block();

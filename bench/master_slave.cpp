@@ -24,6 +24,7 @@
 #include "Shared/ZelmContext.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "Shared/ZelmHandlers/ZelmAudio/CZelmAudioHandler.h"
+#include "support/CommandThread.h"
 
 namespace {
 
@@ -62,14 +63,15 @@ struct Graph {
         c.LoadFromString("[PRIMARY_IOHANDLE]\nIO=13\n");
         return c;
     }
-    bool Start() {
+    bool Start() ZELM_REQUIRES_COMMAND_LOCK {
         master = std::make_unique<Effect>(manager, &handler, 0);
         if (!master->effect.HasEngine() ||
             master->effect.LoadPresetsFile(ZELM_DEMO_PRESET_FILE, "") != 0)
             return false;
         return master->effect.SetActive(1, 2, false) == 0;
     }
-    int32_t Send(ZelmContext& to, uint32_t code, uint32_t size, void* data) {
+    int32_t Send(ZelmContext& to, uint32_t code, uint32_t size,
+                 void* data) ZELM_REQUIRES_COMMAND_LOCK {
         int32_t status = 0;
         uint32_t replySize = sizeof(status);
         const int32_t r = to.pEffect->Command(&to, code, size, data, &replySize, &status);
@@ -84,6 +86,7 @@ struct Graph {
 
 // Output modes in turn from `modes` (1 up), N slaves.
 void RunSetOm(benchmark::State& state, uint16_t modes) {
+    zelmtest::CommandThreadScope commandThread;
     Graph graph;
     if (!graph.Start()) {
         state.SkipWithError("reference engine or demo presets not found");
@@ -121,6 +124,7 @@ void BM_SetOmCycle(benchmark::State& state) {
 BENCHMARK(BM_SetOmCycle)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyState(benchmark::State& state) {
+    zelmtest::CommandThreadScope commandThread;
     Graph graph;
     if (!graph.Start()) {
         state.SkipWithError("reference engine or demo presets not found");

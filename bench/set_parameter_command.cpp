@@ -21,6 +21,7 @@
 #include "Cross/PresetSet/PresetSet.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "support/CommandThread.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ std::shared_ptr<PresetSet> MakeLargeSet(uint32_t parameters) {
 // `effects` main effects on the set and pair (3, 4), the command sent to the
 // first.
 void RunSetParameter(benchmark::State& state, uint32_t parameters, int64_t effects) {
+    zelmtest::CommandThreadScope commandThread;
     EngineManager manager;
     effect_descriptor_t descriptor{};
     const effect_config_t c = zelm_bench::StereoConfig(AUDIO_FORMAT_PCM_16_BIT);

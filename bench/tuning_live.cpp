@@ -49,6 +49,7 @@
 #include "Shared/ZelmEffects/ZelmEffectUuids.h"
 #include "TuneClient.h"
 #include "TuneProtocol.h"
+#include "support/CommandThread.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ double Seconds(Clock::duration d) {
 double g_writeNs[2] = {0, 0};
 
 void BM_PresetWrite(benchmark::State& state) {
+    zelmtest::CommandThreadScope commandThread;
     Live& live = TheLive();
     if (!live.error.empty()) {
         state.SkipWithError(live.error.c_str());

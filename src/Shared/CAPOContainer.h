@@ -74,6 +74,8 @@ class CAPOContainer {
     IterZelmContext GetAPOIterEnd() ZELM_REQUIRES(m_mutex) { return m_vAPO.end(); }
     void LockContainer() ZELM_ACQUIRE(m_mutex) { m_mutex.Lock(); }
     void UnLockContainer() ZELM_RELEASE(m_mutex) { m_mutex.Unlock(); }
+    // The container lock, as the analysis names it in its callers' annotations.
+    CRecursiveSharedMutex& ContainerMutex() ZELM_RETURN_CAPABILITY(m_mutex) { return m_mutex; }
 
   private:
     // Where pContext is or would go.

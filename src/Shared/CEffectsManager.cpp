@@ -158,6 +158,9 @@ class ScopeGuard {
 }  // namespace
 
 CEffectsManager::CEffectsManager() {
+    // Made before this manager is done, so that it outlives it: the teardown
+    // releases the effects left under it.
+    EffectCommandMutex();
     m_ApoContainer = &CAPOContainer::Instance();
     m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
@@ -203,7 +206,7 @@ CEffectsManager::~CEffectsManager() {
         CAlgFXWrapper::KeepEngineInstances();
         std::vector<ZelmContext*> live;
         {
-            CRecursiveSharedMutexLock lock(m_mutex);
+            CRecursiveSharedMutexLock lock(EffectCommandMutex());
             m_ApoContainer->ForEach([&live](ZelmContext* pContext) {
                 live.push_back(pContext);
                 return true;
@@ -215,30 +218,30 @@ CEffectsManager::~CEffectsManager() {
     }
 }
 
-bool CEffectsManager::TryLock() ZELM_NO_THREAD_SAFETY_ANALYSIS {
-    if (!m_mutex.TryLock())
+bool CEffectsManager::TryLock() {
+    if (!EffectCommandMutex().TryLock())
         return false;
     m_ApoContainer->LockContainer();
     return true;
 }
 
-void CEffectsManager::Lock() ZELM_NO_THREAD_SAFETY_ANALYSIS {
-    m_mutex.Lock();
+void CEffectsManager::Lock() {
+    EffectCommandMutex().Lock();
     m_ApoContainer->LockContainer();
 }
 
-void CEffectsManager::Unlock() ZELM_NO_THREAD_SAFETY_ANALYSIS {
+void CEffectsManager::Unlock() {
     m_ApoContainer->UnLockContainer();
-    m_mutex.Unlock();
+    EffectCommandMutex().Unlock();
 }
 
 void CEffectsManager::ForEachEffect(const std::function<bool(ZelmContext*)>& visit) {
-    CRecursiveSharedMutexLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(EffectCommandMutex());
     m_ApoContainer->ForEach([&visit](ZelmContext* pContext) { return visit(pContext); });
 }
 
 void CEffectsManager::WithLatestUsedEffect(const std::function<void(ZelmContext*)>& use) {
-    CRecursiveSharedMutexLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(EffectCommandMutex());
     CAPOContainer::CLock containerLock(*m_ApoContainer);
     use(GetLatestUsedContext());
 }
@@ -252,7 +255,7 @@ int32_t CEffectsManager::HandlerCommand(ZelmContext* pContext, uint32_t cmdCode,
 }
 
 void CEffectsManager::CommandAllHandlers(uint32_t cmdCode) {
-    CRecursiveSharedMutexLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(EffectCommandMutex());
     for (auto& entry : m_mapHandlers)
         for (auto& handler : entry.second.handlers)
             handler->Command(entry.first, cmdCode, 0, nullptr, nullptr, nullptr);
@@ -270,7 +273,7 @@ int32_t CEffectsManager::ZelmAudioEffectRelease(effect_handle_t handle) {
 
 int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId, int32_t ioId,
                                       effect_handle_t* pHandle) {
-    CRecursiveSharedMutexLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(EffectCommandMutex());
     ZLOGD("CEffectsManager::EffectCreate %d %d", sessionId, ioId);
     if (uuid == nullptr || pHandle == nullptr)
         return -1;
@@ -283,7 +286,7 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
     }
     // A failure from here on (an exception) leaves no trace of the effect.
     // The undo runs inside this locked scope.
-    ScopeGuard undo([this, context, pHandle]() ZELM_NO_THREAD_SAFETY_ANALYSIS {
+    ScopeGuard undo([this, context, pHandle]() ZELM_REQUIRES_COMMAND_LOCK {
         HandlerReleaseEffect(context);
         m_mapHandlers.erase(context);
         m_ApoContainer->RemoveAPO(context);
@@ -317,7 +320,7 @@ void CEffectsManager::HandlerCreateEffect(ZelmContext* pContext, const effect_uu
 int32_t CEffectsManager::EffectRelease(effect_handle_t handle) {
     ZelmContext* context = ToContext(handle);
     ZLOGD("CEffectsManager::EffectRelease %p", static_cast<void*>(context));
-    CRecursiveSharedMutexLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(EffectCommandMutex());
     // Only a handle this manager made and has not released yet is touched:
     // releasing twice, or a value it never gave out, would free memory that
     // is not an effect of its own.
@@ -359,7 +362,7 @@ int32_t CEffectsManager::Command(ZelmContext* pContext, uint32_t cmdCode, uint32
                                  void* pCmdData, uint32_t* replySize, void* pReplyData) {
     if (IsPresetLoadCommand(cmdCode))
         return PresetLoadCommand(pContext, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
-    CRecursiveSharedMutexLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(EffectCommandMutex());
     if (!IsQuietCommand(cmdCode) && OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
         ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p", GetCommandName(cmdCode).c_str(),
               cmdSize, static_cast<void*>(pContext));
@@ -393,7 +396,7 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
     int32_t result = -1;
     uint64_t serial = 0;
     {
-        CRecursiveSharedMutexLock lock(m_mutex);
+        CRecursiveSharedMutexLock lock(EffectCommandMutex());
         if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_DEBUG)) {
             ZLOGD("CEffectsManager::Command %s cmdSize %d effect %p",
                   GetCommandName(cmdCode).c_str(), cmdSize, static_cast<void*>(pContext));
@@ -413,7 +416,7 @@ int32_t CEffectsManager::PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCo
         }
     }
     work->Run();
-    CRecursiveSharedMutexLock lock(m_mutex);
+    CRecursiveSharedMutexLock lock(EffectCommandMutex());
     // The effect may have been released meanwhile, and another made at its
     // address: nothing to take then.
     if (!m_ApoContainer->ContainsAPO(pContext) || pContext->nSerial != serial) {

@@ -6,7 +6,7 @@
 // process_reverse) end here. None lets an exception through.
 //
 // Threads. create, release and command are serialised by the manager's
-// mutex. process and process_reverse take no lock at all (a lock on the
+// mutex (EffectCommandMutex). process and process_reverse take no lock at all (a lock on the
 // audio thread could wait on a command thread): they reach the effect
 // directly. The effect's configuration (EFFECT_CMD_SET_CONFIG) and its
 // process calls are therefore not serialised by the library; the audio
@@ -33,6 +33,7 @@
 #include "Shared/NetworkManager/IEffectRegistry.h"
 #include "Shared/ThreadAnnotations.h"
 #include "Shared/ZelmContext.h"
+#include "Shared/ZelmEffects/EffectCommandMutex.h"
 #include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
 
 namespace OrvexFX {
@@ -87,9 +88,10 @@ class CEffectsManager : public IEffectRegistry {
     CAPOContainer* GetContainer() { return m_ApoContainer; }
 
     // IEffectRegistry.
-    bool TryLock() override;
-    void Lock() override;
-    void Unlock() override;
+    bool TryLock() override
+        ZELM_TRY_ACQUIRE(true, EffectCommandMutex(), m_ApoContainer->ContainerMutex());
+    void Lock() override ZELM_ACQUIRE(EffectCommandMutex(), m_ApoContainer->ContainerMutex());
+    void Unlock() override ZELM_RELEASE(EffectCommandMutex(), m_ApoContainer->ContainerMutex());
     void ForEachEffect(const std::function<bool(ZelmContext*)>& visit) override;
     void WithLatestUsedEffect(const std::function<void(ZelmContext*)>& use) override;
     int32_t HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
@@ -112,28 +114,28 @@ class CEffectsManager : public IEffectRegistry {
     int32_t CountNullProcess() noexcept;
     // Command threads: the errors the audio thread only counted, of the
     // manager and of the given effect (may be null).
-    void ReportAudioPathErrors(ZelmContext* pContext) noexcept ZELM_REQUIRES(m_mutex);
+    void ReportAudioPathErrors(ZelmContext* pContext) noexcept ZELM_REQUIRES_COMMAND_LOCK;
     void HandlerCreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
-                             int32_t ioId, effect_handle_t* pHandle) ZELM_REQUIRES(m_mutex);
-    void HandlerReleaseEffect(ZelmContext* pContext) ZELM_REQUIRES(m_mutex);
+                             int32_t ioId, effect_handle_t* pHandle) ZELM_REQUIRES_COMMAND_LOCK;
+    void HandlerReleaseEffect(ZelmContext* pContext) ZELM_REQUIRES_COMMAND_LOCK;
     // A preset load command: parsed outside the lock.
     int32_t PresetLoadCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
                               void* pCmdData, uint32_t* replySize, void* pReplyData);
     void HandlerCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                        uint32_t* replySize, void* pReplyData) ZELM_REQUIRES(m_mutex);
+                        uint32_t* replySize, void* pReplyData) ZELM_REQUIRES_COMMAND_LOCK;
 
     // ---- Set once by the constructor, then only read ----
     CAPOContainer* m_ApoContainer;
     CIniFile* m_pConfFile = nullptr;
     COrvexFXManager* m_pEngineManager = nullptr;
 
-    // ---- Command threads: create, release and command hold m_mutex, which
-    // serialises them and every effect's command-thread state ----
-    CRecursiveSharedMutex m_mutex;
-    std::map<ZelmContext*, HandlerList> m_mapHandlers ZELM_GUARDED_BY(m_mutex);
-    uint32_t m_nReportedNullProcessCalls ZELM_GUARDED_BY(m_mutex) = 0;
+    // ---- Command threads: create, release and command hold the effects'
+    // command lock (EffectCommandMutex), which serialises them and every
+    // effect's command-thread state ----
+    std::map<ZelmContext*, HandlerList> m_mapHandlers ZELM_GUARDED_BY(EffectCommandMutex());
+    uint32_t m_nReportedNullProcessCalls ZELM_GUARDED_BY(EffectCommandMutex()) = 0;
     // The effects made so far (ZelmContext::nSerial).
-    uint64_t m_nCreatedEffects ZELM_GUARDED_BY(m_mutex) = 0;
+    uint64_t m_nCreatedEffects ZELM_GUARDED_BY(EffectCommandMutex()) = 0;
 
     // ---- Written by the audio thread, read by command threads ----
     // One per process, like the manager: the entry points store it without

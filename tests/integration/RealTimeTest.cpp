@@ -1,195 +1,29 @@
 // The audio path allocates nothing and takes no lock once configured: this
-// program replaces the global allocation functions (operator new, and malloc
-// where no sanitizer owns it) and pthread_mutex_lock (where ThreadSanitizer
-// does not), and counts the calls made on the test thread while blocks of
-// every kind go through the effect's process entry, in the library as the
-// audio server loads it. The same replacement makes
-// operator new fail on purpose, to show that an allocation failure inside
-// the library comes out of an entry point as an error, not as an exception.
+// program links the interposers of support/AudioPathInterposers.h (the
+// global allocation functions, and pthread_mutex_lock where ThreadSanitizer
+// does not own it), and counts the calls made on the test thread while
+// blocks of every kind go through the effect's process entry, in the library
+// as the audio server loads it. The same interposers make operator new fail
+// on purpose, to show that an allocation failure inside the library comes
+// out of an entry point as an error, not as an exception.
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "EffectLibraryFixture.h"
 #include "TuneClient.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZELM_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZELM_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define ZELM_TEST_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZELM_TEST_TSAN 1
-#endif
-#endif
-
-namespace {
-
-// Counted only on a thread that armed the counter.
-thread_local bool t_bArmed = false;
-thread_local unsigned t_nAllocations = 0;
-thread_local unsigned t_nLocks = 0;
-// While non-zero, operator new fails when the count reaches it.
-thread_local unsigned t_nFailAt = 0;
-
-void CountAllocation() {
-    if (t_bArmed)
-        ++t_nAllocations;
-}
-
-void* Allocate(size_t n) {
-    CountAllocation();
-    if (t_nFailAt != 0 && t_bArmed && t_nAllocations >= t_nFailAt)
-        throw std::bad_alloc();
-    void* p = std::malloc(n != 0 ? n : 1);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-
-void* AllocateAligned(size_t n, std::align_val_t a) {
-    CountAllocation();
-    const size_t align = static_cast<size_t>(a);
-    void* p = std::aligned_alloc(align, (n + align - 1) / align * align);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-
-// Out of line, so that the compiler does not pair an inlined delete's free
-// with the operator new it sees (a false mismatch warning).
-__attribute__((noinline)) void Deallocate(void* p) {
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t n) {
-    return Allocate(n);
-}
-void* operator new[](size_t n) {
-    return Allocate(n);
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(size_t n, std::align_val_t a) {
-    return AllocateAligned(n, a);
-}
-void* operator new[](size_t n, std::align_val_t a) {
-    return AllocateAligned(n, a);
-}
-void operator delete(void* p) noexcept {
-    Deallocate(p);
-}
-void operator delete[](void* p) noexcept {
-    Deallocate(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    Deallocate(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    Deallocate(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    Deallocate(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    Deallocate(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
-    Deallocate(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-    Deallocate(p);
-}
-
-#if !defined(ZELM_TEST_SANITIZED)
-// The C allocator too (glibc's own entry points underneath).
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-void* malloc(size_t n) {
-    CountAllocation();
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    CountAllocation();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    CountAllocation();
-    return __libc_realloc(p, n);
-}
-void free(void* p) {
-    __libc_free(p);
-}
-}
-#endif
-
-#if !defined(ZELM_TEST_TSAN)
-namespace {
-using LockFn = int (*)(pthread_mutex_t*);
-// The C library's function, looked up once. Not a function-local static:
-// libc++abi's guard of one locks a mutex, which would come back here.
-LockFn RealLock(std::atomic<LockFn>& slot, const char* name) {
-    LockFn fn = slot.load(std::memory_order_acquire);
-    if (fn == nullptr) {
-        fn = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, name));
-        slot.store(fn, std::memory_order_release);
-    }
-    return fn;
-}
-std::atomic<LockFn> g_realLock{nullptr};
-std::atomic<LockFn> g_realTryLock{nullptr};
-}  // namespace
-
-extern "C" {
-int pthread_mutex_lock(pthread_mutex_t* m) {
-    if (t_bArmed)
-        ++t_nLocks;
-    return RealLock(g_realLock, "pthread_mutex_lock")(m);
-}
-int pthread_mutex_trylock(pthread_mutex_t* m) {
-    if (t_bArmed)
-        ++t_nLocks;
-    return RealLock(g_realTryLock, "pthread_mutex_trylock")(m);
-}
-}
-#endif
+#include "support/AudioPathInterposers.h"
 
 namespace zelmtest {
 namespace {
@@ -239,8 +73,7 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockOnTheAudioPath) {
                               {100, 256, false},
                               {0, 0, false},
                               {kFrames, kFrames, false}};
-                t_nAllocations = t_nLocks = 0;
-                t_bArmed = true;
+                ArmThisThread();
                 for (const auto& s : shapes) {
                     for (int repeat = 0; repeat < 3; ++repeat) {
                         audio_buffer_t inBuf{s.inFrames, {in.data()}};
@@ -249,9 +82,9 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockOnTheAudioPath) {
                         ++blocks;
                     }
                 }
-                t_bArmed = false;
-                EXPECT_EQ(t_nAllocations, 0u);
-                EXPECT_EQ(t_nLocks, 0u);
+                DisarmThisThread();
+                EXPECT_EQ(Allocations(), 0u);
+                EXPECT_EQ(Locks(), 0u);
                 Release(h);
             }
         }
@@ -261,11 +94,11 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockOnTheAudioPath) {
 #if !defined(ZELM_TEST_TSAN)
     // The counters count: a command does allocate and lock.
     effect_handle_t h = Create();
-    t_bArmed = true;
+    ArmThisThread();
     SetConfig(h, Config(AUDIO_FORMAT_PCM_16_BIT, EFFECT_BUFFER_ACCESS_ACCUMULATE, 48000));
-    t_bArmed = false;
-    EXPECT_GE(t_nAllocations, 1u);
-    EXPECT_GE(t_nLocks, 1u);
+    DisarmThisThread();
+    EXPECT_GE(Allocations(), 1u);
+    EXPECT_GE(Locks(), 1u);
 #endif
 }
 
@@ -298,13 +131,12 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileRecording) {
         audio_buffer_t inBuf{256, {in.data()}};
         audio_buffer_t outBuf{256, {out.data()}};
         (*h)->process(h, &inBuf, &outBuf);  // the first block of the recording
-        t_nAllocations = t_nLocks = 0;
-        t_bArmed = true;
+        ArmThisThread();
         for (int i = 0; i < 200; ++i)
             (*h)->process(h, &inBuf, &outBuf);
-        t_bArmed = false;
-        EXPECT_EQ(t_nAllocations, 0u);
-        EXPECT_EQ(t_nLocks, 0u);
+        DisarmThisThread();
+        EXPECT_EQ(Allocations(), 0u);
+        EXPECT_EQ(Locks(), 0u);
         const uint32_t stopped[3] = {1, 4, 0};
         EXPECT_EQ(Cmd(h, 0x20002, sizeof(stopped), const_cast<uint32_t*>(stopped)), 0);
         // It did record: the writer has made the pair of files. (Some 32-bit
@@ -431,21 +263,20 @@ TEST_F(EffectLibraryTest, NoAllocationOrLockWhileTheTuningServerIsSaturated) {
         while (sent.load() == 0 && !failed.load())
             std::this_thread::yield();
         const long before = sent.load();
-        t_nAllocations = t_nLocks = 0;
-        t_bArmed = true;
+        ArmThisThread();
         for (int i = 0; i < 2000 && !failed.load(); ++i) {
             (*h)->process(h, &inBuf, &outBuf);
             std::this_thread::yield();
         }
-        t_bArmed = false;
+        DisarmThisThread();
         const long during = sent.load() - before;
         stop.store(true);
         for (std::thread& t : clients)
             t.join();
         EXPECT_FALSE(failed.load());
         EXPECT_GT(during, 0);
-        EXPECT_EQ(t_nAllocations, 0u);
-        EXPECT_EQ(t_nLocks, 0u);
+        EXPECT_EQ(Allocations(), 0u);
+        EXPECT_EQ(Locks(), 0u);
     });
 }
 
@@ -462,12 +293,11 @@ TEST_F(EffectLibraryTest, AllocationFailuresAnswerErrors) {
     for (unsigned failAt = 1; status != 0; ++failAt) {
         ASSERT_LT(failAt, 1000u);
         h = nullptr;
-        t_nAllocations = 0;
-        t_nFailAt = failAt;
-        t_bArmed = true;
+        FailAllocationAt(failAt);
+        ArmThisThread();
         status = m_lib->create_effect(&kAudioUuid, 0, 13, &h);
-        t_bArmed = false;
-        t_nFailAt = 0;
+        DisarmThisThread();
+        FailAllocationAt(0);
         if (status != 0) {
             EXPECT_EQ(status, -ENOMEM) << failAt;
             EXPECT_EQ(h, nullptr) << failAt;
@@ -480,13 +310,12 @@ TEST_F(EffectLibraryTest, AllocationFailuresAnswerErrors) {
         Config(AUDIO_FORMAT_PCM_16_BIT, EFFECT_BUFFER_ACCESS_ACCUMULATE, 48000);
     int32_t reply = 99;
     uint32_t replySize = sizeof(reply);
-    t_nAllocations = 0;
-    t_nFailAt = 1;
-    t_bArmed = true;
+    FailAllocationAt(1);
+    ArmThisThread();
     const int32_t result =
         (*h)->command(h, EFFECT_CMD_SET_CONFIG, sizeof(config), &config, &replySize, &reply);
-    t_bArmed = false;
-    t_nFailAt = 0;
+    DisarmThisThread();
+    FailAllocationAt(0);
     EXPECT_EQ(result, -ENOMEM);
     // The effect works on: the same command with memory succeeds, and blocks
     // are added to the output.

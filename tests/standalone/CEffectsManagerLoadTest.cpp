@@ -15,6 +15,7 @@
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "support/CommandThread.h"
 #include "unit/Cross/PresetSet/PresetFixtures.h"
 #include "zplatform/HostControl.h"
 
@@ -39,6 +40,13 @@ std::vector<uint8_t> OnePresetUpload() {
 }
 
 constexpr size_t kUploadHeader = 4 * sizeof(uint32_t);
+
+// The output modes of the effect's presets, read as a command thread reads
+// them (the loader thread takes the same lock).
+std::set<uint32_t> OutputModes(effect_handle_t handle) {
+    zelmtest::CommandThreadScope commandThread;
+    return ToContext(handle)->pEffect->GetPresetSet()->GetSupportedOutputModes();
+}
 
 TEST(CEffectsManagerLoad, OtherEffectsCommandsGoOnWhileALoadBuilds) {
     zplatform::SetLogEcho(false);
@@ -69,8 +77,7 @@ TEST(CEffectsManagerLoad, OtherEffectsCommandsGoOnWhileALoadBuilds) {
     }
     loader.join();
     EXPECT_EQ(loadResult, 0);
-    auto* effect = ToContext(second)->pEffect;
-    EXPECT_EQ(effect->GetPresetSet()->GetSupportedOutputModes(), (std::set<uint32_t>{4}));
+    EXPECT_EQ(OutputModes(second), (std::set<uint32_t>{4}));
     EXPECT_EQ(PresetBytes::HeldInProcess(), 0u);
     manager.EffectRelease(first);
     manager.EffectRelease(second);
@@ -81,8 +88,7 @@ TEST(CEffectsManagerLoad, AnEffectReCreatedAtTheSameAddressDuringALoadIsNotLoade
     CEffectsManager& manager = CEffectsManager::Instance();
     effect_handle_t loading = nullptr;
     ASSERT_EQ(manager.EffectCreate(&kZelmAudioUuid, 0, 13, &loading), 0);
-    const std::set<uint32_t> modesBefore =
-        ToContext(loading)->pEffect->GetPresetSet()->GetSupportedOutputModes();
+    const std::set<uint32_t> modesBefore = OutputModes(loading);
     std::vector<uint8_t> cmd = OnePresetUpload();
     const size_t dataSize = cmd.size() - kUploadHeader;
 
@@ -120,8 +126,7 @@ TEST(CEffectsManagerLoad, AnEffectReCreatedAtTheSameAddressDuringALoadIsNotLoade
     }
     // The load belonged to the released effect: the new one is not loaded.
     EXPECT_EQ(loadResult, -1);
-    EXPECT_EQ(ToContext(made.back())->pEffect->GetPresetSet()->GetSupportedOutputModes(),
-              modesBefore);
+    EXPECT_EQ(OutputModes(made.back()), modesBefore);
     EXPECT_EQ(PresetBytes::HeldInProcess(), 0u);
     manager.EffectRelease(made.back());
 }

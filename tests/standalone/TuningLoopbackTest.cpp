@@ -27,6 +27,7 @@
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
 #include "Shared/ZelmEffects/ZelmEffectUuids.h"
+#include "support/CommandThread.h"
 #include "support/SocketClients.h"
 #include "support/TempDir.h"
 #include "unit/Cross/PresetSet/PresetFixtures.h"
@@ -84,7 +85,7 @@ struct LoopbackRig {
         if (context != nullptr)
             CEffectsManager::Instance().EffectRelease(ToHandle(context));
     }
-    double Get(uint32_t id) {
+    double Get(uint32_t id) ZELM_REQUIRES_COMMAND_LOCK {
         double value = -1;
         EXPECT_TRUE(effect->Preset_GetParameter(id, value, -1, -1, 0, true));
         return value;
@@ -108,13 +109,14 @@ TEST(TuningLoopback, EveryCommandInEachFormRepliesAsItsFormAndChangesTheEffect) 
     const double vals3[] = {7.5, 4};
     const std::vector<Case> cases = {
         {"set, bare binary", U32(CMD_SET_PARAMETER) + U32(10) + F64(7.5), "",
-         [&] { return rig.Get(10) == 7.5; }},
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { return rig.Get(10) == 7.5; }},
         {"set, framed", Frame(U32(CMD_SET_PARAMETER) + U32(13) + F64(3.25)), "",
-         [&] { return rig.Get(13) == 3.25; }},
-        {"set, text", "param 13 4\n", "", [&] { return rig.Get(13) == 4; }},
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { return rig.Get(13) == 3.25; }},
+        {"set, text", "param 13 4\n", "",
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { return rig.Get(13) == 4; }},
         {"set array, bare binary",
          U32(CMD_SET_PARAMETER_ARRAY) + U32(2) + U32(10) + F64(8) + U32(13) + F64(9), "",
-         [&] { return rig.Get(10) == 8 && rig.Get(13) == 9; }},
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { return rig.Get(10) == 8 && rig.Get(13) == 9; }},
         {"restore", "param 10 7.5\nparam 13 4\n", "", nullptr},
         {"request, bare binary", U32(CMD_REQUEST_PARAMETER) + U32(10),
          CCommandsExecute::ParameterReply(10, 7.5), nullptr},
@@ -133,19 +135,21 @@ TEST(TuningLoopback, EveryCommandInEachFormRepliesAsItsFormAndChangesTheEffect) 
         {"get version: no reply", U32(CMD_GET_VERSION) + "get_version\n", "", nullptr},
         {"unsupported: parsed, no reply",
          U32(CMD_GET_PARAMETER) + U32(10) + F64(1) + "flush_coeff_file /x\nvolume 0.5\n", "",
-         [&] { return rig.Get(10) == 7.5; }},
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { return rig.Get(10) == 7.5; }},
         {"set tag", "set_tag_ex [1:2][0x0,0x1]\n", "",
-         [&] { return rig.effect->GetSoundModeHelper()->GetTag(1, 2) == 1u; }},
+         [&]() ZELM_REQUIRES_COMMAND_LOCK {
+             return rig.effect->GetSoundModeHelper()->GetTag(1, 2) == 1u;
+         }},
         // -1 is the active pair (1, 2): the tag goes off there and the live
         // handle loses the 0x1 layer (parameter 12 is only in it).
         {"set tag of the current modes", "set_tag_ex [-1:-1][0x1,0x2]\n", "",
-         [&] {
+         [&]() ZELM_REQUIRES_COMMAND_LOCK {
              double value = 0;
              return rig.effect->GetSoundModeHelper()->GetTag(1, 2) == 2u &&
                     !rig.effect->Preset_GetParameter(12, value, -1, -1, 0, true);
          }},
         {"sound mode, bare binary", U32(CMD_SET_SOUND_MODE) + U32(3), "",
-         [&] {
+         [&]() ZELM_REQUIRES_COMMAND_LOCK {
              int32_t om = 0, sm = 0, user = 0;
              return rig.effect->GetActive(om, sm, user) && user == 3;
          }},
@@ -153,17 +157,17 @@ TEST(TuningLoopback, EveryCommandInEachFormRepliesAsItsFormAndChangesTheEffect) 
         // no tags: -1 names it, and (1, 2)'s tags stay as they are.
         {"set tag of the current modes under a user sound mode", "set_tag_ex [-1:-1][0x0,0x4]\n",
          "",
-         [&] {
+         [&]() ZELM_REQUIRES_COMMAND_LOCK {
              return rig.effect->GetSoundModeHelper()->GetActiveSoundMode() == 3 &&
                     rig.effect->GetSoundModeHelper()->GetTag(1, 2) == 2u;
          }},
         {"output mode, text", "outputmode 2\n", "",
-         [&] {
+         [&]() ZELM_REQUIRES_COMMAND_LOCK {
              int32_t om = 0, sm = 0, user = 0;
              return rig.effect->GetActive(om, sm, user) && om == 2;
          }},
         {"custom output mode", "customoutputmode 5 2\n", "",
-         [&] { return rig.effect->GetCustomOutputMode()[5] == 2u; }},
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { return rig.effect->GetCustomOutputMode()[5] == 2u; }},
         {"load preset of a missing file: logged, no reply", "loadpreset /no/such.zps\n", "",
          [] {
              return LogContains(zplatform::CapturedLogLines(),
@@ -183,6 +187,9 @@ TEST(TuningLoopback, EveryCommandInEachFormRepliesAsItsFormAndChangesTheEffect) 
         const std::string got = ReadBytes(rig.client, c.reply.size() + 16);
         EXPECT_EQ(got.substr(0, c.reply.size() + 8), c.reply + kSentinelReplyHead);
         if (c.check) {
+            // The sentinel's reply came, so the server is done; the check
+            // reads the effect as a command thread.
+            zelmtest::CommandThreadScope commandThread;
             EXPECT_TRUE(c.check());
         }
     }
@@ -199,6 +206,7 @@ TEST(TuningLoopback, VoiceServerSetsOnlyVoiceEffectsButReadsTheLatestUsed) {
     setsockopt(voice, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     SendAll(voice, "param 10 42\n" + kSentinel);
     EXPECT_EQ(ReadBytes(voice, 16), CCommandsExecute::ParameterReply(10, 1));
+    zelmtest::CommandThreadScope commandThread;
     EXPECT_EQ(rig.Get(10), 1);
     close(voice);
     network.DisableZVMServer();
@@ -216,6 +224,7 @@ TEST(TuningLoopback, PropertyRoadRepliesNothingWithoutAServer) {
         execute.Execute(&pair);
         EXPECT_FALSE(pair.m_pData);
     }
+    zelmtest::CommandThreadScope commandThread;
     EXPECT_EQ(rig.Get(10), 6);
 }
 
@@ -267,7 +276,10 @@ TEST(TuningLoopback, LogOutputNeverGoesIntoAFileAnEffectLoadedPresetsFrom) {
     ASSERT_TRUE(dir.Write("presets.zps", std::string(bytes.begin(), bytes.end())));
     ASSERT_TRUE(dir.Write("user.zps", ""));
     LoopbackRig rig;
-    ASSERT_EQ(rig.effect->LoadPresetsFile("/presets.zps", "/user.zps"), 0);
+    {
+        zelmtest::CommandThreadScope commandThread;
+        ASSERT_EQ(rig.effect->LoadPresetsFile("/presets.zps", "/user.zps"), 0);
+    }
     ASSERT_EQ(symlink(dir.Path("presets.zps").c_str(), dir.Path("symlink.zps").c_str()), 0);
     ASSERT_EQ(link(dir.Path("presets.zps").c_str(), dir.Path("hardlink.zps").c_str()), 0);
     CEffectsManager& manager = CEffectsManager::Instance();

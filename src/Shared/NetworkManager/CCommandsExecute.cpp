@@ -119,7 +119,7 @@ bool CCommandsExecute::IsContextValidUUID(ZelmContext* pContext) const {
 
 template <class Apply>
 void CCommandsExecute::ForEachValid(Apply&& apply) {
-    m_rContainer.ForEachEffect([this, &apply](ZelmContext* pContext) {
+    m_rContainer.ForEachEffect([this, &apply](ZelmContext* pContext) ZELM_REQUIRES_COMMAND_LOCK {
         if (IsContextValidUUID(pContext))
             apply(pContext->pEffect);
         return true;
@@ -224,7 +224,7 @@ void CCommandsExecute::Dispatch(CDataSocket& pair, CBaseServer* pServer) {
 }
 
 void CCommandsExecute::ZAServerSetParameter(const CDataAPO& data) {
-    ForEachValid([&data](ZelmEffectInterface* pEffect) {
+    ForEachValid([&data](ZelmEffectInterface* pEffect) ZELM_REQUIRES_COMMAND_LOCK {
         if (!pEffect->SetParameter(data.nParameterId, data.dValue, MODE_ALL, MODE_ALL, 0))
             ZLOGE("Failed set parameter %d %lf, to : %p", data.nParameterId, data.dValue,
                   static_cast<void*>(pEffect));
@@ -243,7 +243,7 @@ void CCommandsExecute::ZAServerSetParameterArray(const CDataAPO& data) {
     const std::vector<double> values(data.vValues.begin(),
                                      data.vValues.begin() + static_cast<ptrdiff_t>(count));
     const uint32_t n = static_cast<uint32_t>(count);
-    ForEachValid([&](ZelmEffectInterface* pEffect) {
+    ForEachValid([&](ZelmEffectInterface* pEffect) ZELM_REQUIRES_COMMAND_LOCK {
         if (!pEffect->SetParametersArray(n, ids.data(), values.data(), MODE_ALL, MODE_ALL, 0))
             ZLOGE("Failed set parameter array to : %p", static_cast<void*>(pEffect));
         if (!pEffect->SetParametersArray(n, ids.data(), values.data(), MODE_ALL, MODE_ALL,
@@ -254,7 +254,7 @@ void CCommandsExecute::ZAServerSetParameterArray(const CDataAPO& data) {
 
 void CCommandsExecute::ZAServerRequestParameter(const CDataAPO& data, CBaseServer* pServer,
                                                 int nSocket) {
-    m_rContainer.WithLatestUsedEffect([&](ZelmContext* pContext) {
+    m_rContainer.WithLatestUsedEffect([&](ZelmContext* pContext) ZELM_REQUIRES_COMMAND_LOCK {
         if (pContext == nullptr || pContext->pEffect == nullptr) {
             ZLOGE("pLastUsedAPO is null ");
             return;
@@ -271,7 +271,7 @@ void CCommandsExecute::ZAServerRequestParameter(const CDataAPO& data, CBaseServe
 
 void CCommandsExecute::ZAServerRequestParametersArray(const CDataAPO& data, CBaseServer* pServer,
                                                       int nSocket) {
-    m_rContainer.WithLatestUsedEffect([&](ZelmContext* pContext) {
+    m_rContainer.WithLatestUsedEffect([&](ZelmContext* pContext) ZELM_REQUIRES_COMMAND_LOCK {
         if (pContext == nullptr || pContext->pEffect == nullptr) {
             ZLOGE("pLastUsedAPO is null ");
             return;
@@ -304,14 +304,14 @@ void CCommandsExecute::ZAServerRequestParametersArray(const CDataAPO& data, CBas
 }
 
 void CCommandsExecute::ZAServerSetSoundMode(const CDataAPO& data) {
-    ForEachValid([&data](ZelmEffectInterface* pEffect) {
+    ForEachValid([&data](ZelmEffectInterface* pEffect) ZELM_REQUIRES_COMMAND_LOCK {
         if (pEffect->SetUserSoundMode(data.nSoundMode) != 0)
             ZLOGE("Failed set sound mode to %d : %p", data.nSoundMode, static_cast<void*>(pEffect));
     });
 }
 
 void CCommandsExecute::ZAServerSetOutputMode(const CDataAPO& data) {
-    ForEachValid([&data](ZelmEffectInterface* pEffect) {
+    ForEachValid([&data](ZelmEffectInterface* pEffect) ZELM_REQUIRES_COMMAND_LOCK {
         if (pEffect->SetActive(data.nOutputMode, MODE_CURRENT, false) != 0)
             ZLOGE("Failed set output mode to %d : %p", data.nOutputMode,
                   static_cast<void*>(pEffect));
@@ -319,7 +319,7 @@ void CCommandsExecute::ZAServerSetOutputMode(const CDataAPO& data) {
 }
 
 void CCommandsExecute::ZAServerSetCustomOutputMode(const CDataAPO& data) {
-    ForEachValid([&data](ZelmEffectInterface* pEffect) {
+    ForEachValid([&data](ZelmEffectInterface* pEffect) ZELM_REQUIRES_COMMAND_LOCK {
         if (!pEffect->SetCustomOutputMode(static_cast<uint32_t>(data.nOutputMode),
                                           static_cast<uint32_t>(data.nCustomOutputMode)))
             ZLOGE("Failed set custom output mode %d %d : %p", data.nOutputMode,
@@ -331,7 +331,7 @@ void CCommandsExecute::ZAServerEnableRecording(const CDataAPO& data) {
     // The prefix goes through the effect's own recording operation, which
     // applies the rules of the recording command to it.
     const std::string prefix(data.szPath, strnlen(data.szPath, sizeof(data.szPath)));
-    ForEachValid([&](ZelmEffectInterface* pEffect) {
+    ForEachValid([&](ZelmEffectInterface* pEffect) ZELM_REQUIRES_COMMAND_LOCK {
         if (data.nStatus == 1)
             pEffect->SetRecordingEnabled(prefix);
         else
@@ -342,7 +342,7 @@ void CCommandsExecute::ZAServerEnableRecording(const CDataAPO& data) {
 void CCommandsExecute::ZAServerLoadPresetsFile(const CDataAPO& data) {
     // The same load as the preset-file command: its file checks apply.
     const std::string path(data.szPath, strnlen(data.szPath, sizeof(data.szPath)));
-    ForEachValid([&path](ZelmEffectInterface* pEffect) {
+    ForEachValid([&path](ZelmEffectInterface* pEffect) ZELM_REQUIRES_COMMAND_LOCK {
         if (pEffect->LoadPresetsFile(path, std::string()) != 0)
             ZLOGE("Failed to load preset, file path %s : %p", path.c_str(),
                   static_cast<void*>(pEffect));
@@ -355,7 +355,7 @@ void CCommandsExecute::ZAServerSetProfilingStatus(const CDataAPO& data) {
 
 void CCommandsExecute::ZAServerSetLogLevel(const CDataAPO& data) {
     const std::string tag(data.szName, strnlen(data.szName, sizeof(data.szName)));
-    m_rContainer.ForEachEffect([&](ZelmContext* pContext) {
+    m_rContainer.ForEachEffect([&](ZelmContext* pContext) ZELM_REQUIRES_COMMAND_LOCK {
         if (pContext->pEffect != nullptr &&
             !pContext->pEffect->SetLogLevel(tag, static_cast<uint32_t>(data.nLevel), false))
             ZLOGE("Failed set log level %s %d", tag.c_str(), data.nLevel);
@@ -365,7 +365,7 @@ void CCommandsExecute::ZAServerSetLogLevel(const CDataAPO& data) {
 
 void CCommandsExecute::ZAServerSetLogOutput(const CDataAPO& data) {
     const std::string name(data.szName, strnlen(data.szName, sizeof(data.szName)));
-    m_rContainer.ForEachEffect([&](ZelmContext* pContext) {
+    m_rContainer.ForEachEffect([&](ZelmContext* pContext) ZELM_REQUIRES_COMMAND_LOCK {
         if (pContext->pEffect != nullptr &&
             !pContext->pEffect->SetLogOutput(name, data.nLevel != 0, false))
             ZLOGE("Failed set log output %s %d", name.c_str(), data.nLevel);
@@ -374,7 +374,7 @@ void CCommandsExecute::ZAServerSetLogOutput(const CDataAPO& data) {
 }
 
 void CCommandsExecute::ZAServerApoDump() {
-    m_rContainer.ForEachEffect([](ZelmContext* pContext) {
+    m_rContainer.ForEachEffect([](ZelmContext* pContext) ZELM_REQUIRES_COMMAND_LOCK {
         if (pContext->pEffect != nullptr)
             pContext->pEffect->Dump();
         return true;
@@ -382,7 +382,7 @@ void CCommandsExecute::ZAServerApoDump() {
 }
 
 void CCommandsExecute::ZAServerSetTagEX(const CDataAPO& data) {
-    ForEachValid([&data](ZelmEffectInterface* pEffect) {
+    ForEachValid([&data](ZelmEffectInterface* pEffect) ZELM_REQUIRES_COMMAND_LOCK {
         // -1 is the pair the effect plays (its user sound mode when one is
         // in use); the effect's own tag operation takes only real modes and
         // MODE_ALL.
@@ -406,7 +406,7 @@ void CCommandsExecute::ZAServerCalibratePivo() {
 }
 
 void CCommandsExecute::ZAServerMetersEnable(bool bEnable) {
-    m_rContainer.ForEachEffect([&](ZelmContext* pContext) {
+    m_rContainer.ForEachEffect([&](ZelmContext* pContext) ZELM_REQUIRES_COMMAND_LOCK {
         if (!IsContextValidUUID(pContext))
             return true;
         uint32_t flag = bEnable ? 1u : 0u;

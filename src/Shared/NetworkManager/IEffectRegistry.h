@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "Shared/ZelmEffects/EffectCommandMutex.h"
+
 namespace OrvexFX {
 
 struct ZelmContext;
@@ -13,17 +15,19 @@ struct ZelmContext;
 class IEffectRegistry {
   public:
     virtual ~IEffectRegistry() = default;
-    // The lock the walks below run under: the manager's mutex, then the
+    // The lock the walks below run under: the manager's mutex (the effects'
+    // command lock, EffectCommandMutex), then the
     // container lock (the order effect creation takes them in). TryLock
     // takes both or neither, without waiting on the manager's mutex, so a
     // server thread can give up when its server is being stopped by a
     // thread that holds it. Both are recursive: the walks take them again.
-    virtual bool TryLock() = 0;
-    virtual void Lock() = 0;
-    virtual void Unlock() = 0;
+    virtual bool TryLock() ZELM_TRY_ACQUIRE(true, EffectCommandMutex()) = 0;
+    virtual void Lock() ZELM_ACQUIRE(EffectCommandMutex()) = 0;
+    virtual void Unlock() ZELM_RELEASE(EffectCommandMutex()) = 0;
     // Calls visit for every registered handle in handle order, with the
     // registry's lock held for the whole walk (no effect is created or
-    // released meanwhile); a visit that returns false ends the walk.
+    // released meanwhile, and visit may reach an effect's command-thread
+    // state); a visit that returns false ends the walk.
     virtual void ForEachEffect(const std::function<bool(ZelmContext*)>& visit) = 0;
     // Calls use with the latest used handle (null when there is none), under
     // the same lock.

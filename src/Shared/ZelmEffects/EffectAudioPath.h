@@ -119,6 +119,9 @@ class EffectAudioPath {
 
     const ALGFX_AUDIO_FORMAT& GetFormatIn() const noexcept { return m_FormatIn; }
     const ALGFX_AUDIO_FORMAT& GetFormatOut() const noexcept { return m_FormatOut; }
+    // The framework's output format code of the last Prepare (16-bit PCM
+    // before any).
+    uint32_t GetPcmFormatOut() const noexcept { return m_nPcmFormatOut; }
     bool IsAccumulate() const noexcept { return m_bAccumulate; }
     // Both formats have a sample size the library knows.
     bool IsSizable() const noexcept {

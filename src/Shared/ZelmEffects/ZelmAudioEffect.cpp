@@ -29,7 +29,7 @@ ZelmAudioEffect::ZelmAudioEffect(const effect_descriptor_t* pDescriptor, int32_t
         recorder.Record("CreateEffect %p io %d session %d", static_cast<void*>(m_pOrvexFX.get()),
                         ioHandle, sessionId);
     }
-    m_pSoundModeHelper = std::make_unique<SoundModeHelper>(pConfFile, m_pPresetSet);
+    m_pSoundModeHelper = std::make_unique<SoundModeHelper>(pConfFile, m_cmd.pPresetSet);
     // Stateless: one converter serves every main effect.
     static const std::shared_ptr<IMasterValueConverter> s_pVolumeConverter =
         std::make_shared<VolumeMasterValueConverter>();

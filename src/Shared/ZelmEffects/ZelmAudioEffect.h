@@ -30,7 +30,8 @@ class ZelmAudioEffect : public ZelmEffectInterface {
     // replay answers into a scratch reply, so the caller reads the answer of
     // the effect it addressed.
     virtual int32_t SlaveCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
-                                 void* pCmdData, uint32_t* replySize, void* pReplyData);
+                                 void* pCmdData, uint32_t* replySize,
+                                 void* pReplyData) ZELM_REQUIRES_COMMAND_LOCK;
     // The status the loading effect wrote (-1 when the reply holds none).
     // The load itself reached this effect already: every effect sharing the
     // preset set applies a load once, when the set takes it.
@@ -44,7 +45,7 @@ class ZelmAudioEffect : public ZelmEffectInterface {
 
   private:
     int32_t ReplayCommand(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                          uint32_t* replySize, void* pReplyData);
+                          uint32_t* replySize, void* pReplyData) ZELM_REQUIRES_COMMAND_LOCK;
     // The status word of a reply, false when the reply holds none.
     static bool ReadReplyStatus(const uint32_t* replySize, const void* pReplyData, int32_t& status);
 };

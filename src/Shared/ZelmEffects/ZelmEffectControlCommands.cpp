@@ -92,22 +92,23 @@ int32_t ZelmEffectInterface::EffectSlCmdOrvexFxEnableAFDevice(bool enable, uint3
                                                               uint32_t*, void*) {
     if (!enable) {
         // EFFECT_CMD_SET_DEVICE only records the device from now on.
-        m_bIsDeviceFromAF = false;
+        m_cmd.bIsDeviceFromAF = false;
         return 0;
     }
-    if (!m_bIsDeviceFromAF) {
+    if (!m_cmd.bIsDeviceFromAF) {
         // Back to the device the framework gave last (none yet: -1, no mode).
-        const int32_t om =
-            m_nAFDevice == -1 ? -1 : GetOutputModeByDevice(static_cast<uint32_t>(m_nAFDevice));
+        const int32_t om = m_cmd.nAFDevice == -1
+                               ? -1
+                               : GetOutputModeByDevice(static_cast<uint32_t>(m_cmd.nAFDevice));
         if (om != -1) {
             ZLOGD("restore output mode to %d", om);
             if (SetActive(om, -1, false) == 0)
-                m_nDevice = static_cast<uint32_t>(m_nAFDevice);
+                m_cmd.nDevice = static_cast<uint32_t>(m_cmd.nAFDevice);
             else
                 ZLOGE("SetActive failed");
         }
     }
-    m_bIsDeviceFromAF = true;
+    m_cmd.bIsDeviceFromAF = true;
     return 0;
 }
 
@@ -115,8 +116,8 @@ bool ZelmEffectInterface::SetForceBypassAlg(const std::string& algName, uint32_t
                                             bool bBypass) {
     ZLOGD("[%d][%d]ZelmEffectInterface::SetForceBypassAlg strAlgName %s nUserCase %d bBypass %d",
           m_nIoHandle, m_nSessionId, algName.c_str(), userCase, bBypass);
-    auto it = m_mapForceBypass.find(algName);
-    const uint32_t before = it == m_mapForceBypass.end() ? 0 : it->second;
+    auto it = m_cmd.mapForceBypass.find(algName);
+    const uint32_t before = it == m_cmd.mapForceBypass.end() ? 0 : it->second;
     uint32_t after = before;
     if (userCase < 32) {
         const uint32_t bit = 1u << userCase;
@@ -126,15 +127,15 @@ bool ZelmEffectInterface::SetForceBypassAlg(const std::string& algName, uint32_t
         return true;
     // Only names that ask for bypass are kept, and only so many of them.
     if (after == 0) {
-        m_mapForceBypass.erase(it);
-    } else if (it != m_mapForceBypass.end()) {
+        m_cmd.mapForceBypass.erase(it);
+    } else if (it != m_cmd.mapForceBypass.end()) {
         it->second = after;
-    } else if (m_mapForceBypass.size() >= kMaxForceBypassNames) {
+    } else if (m_cmd.mapForceBypass.size() >= kMaxForceBypassNames) {
         ZLOGE("SetForceBypassAlg: %u algorithm names ask for bypass already, %s refused",
               static_cast<unsigned>(kMaxForceBypassNames), algName.c_str());
         return false;
     } else {
-        m_mapForceBypass.emplace(algName, after);
+        m_cmd.mapForceBypass.emplace(algName, after);
     }
     if ((before == 0) == (after == 0))
         return true;
@@ -217,9 +218,9 @@ int32_t ZelmEffectInterface::EffectSlCmdSetSourceMetaData(uint32_t cmdSize, void
     if (!(loudest > 0.0))
         return 0;
     const double gain = 20.0 * std::log10(loudest);
-    m_fSystemVolumeGain = static_cast<float>(gain);
+    m_cmd.fSystemVolumeGain = static_cast<float>(gain);
     if (m_pSoundModeHelper)
-        m_pSoundModeHelper->SetLinkLawMasterValue(m_fSystemVolumeGain);
+        m_pSoundModeHelper->SetLinkLawMasterValue(m_cmd.fSystemVolumeGain);
     if (m_pOrvexFX->SetSystemVolume(gain, false))
         return 0;
     ZLOGD("[%d][%d]SL_CMD_ORVEXFX_SET_SOURCE_METADATA vol: %lf = %fdB", m_nIoHandle, m_nSessionId,

@@ -61,7 +61,7 @@ ZelmEffectInterface::ZelmEffectInterface(const effect_descriptor_t* pDescriptor,
     if (m_pConfFile != nullptr)
         m_IODeviceMapper.LoadIODeviceMapperRules(*m_pConfFile);
 
-    SetDefaultConfig(&m_Config);
+    SetDefaultConfig(&m_cmd.config);
     m_bInited = true;
     CreateRecordingIfEnabled();
 }
@@ -114,7 +114,7 @@ void ZelmEffectInterface::RecordConfig(const effect_config_t& config) {
     // before anything changed, and no block reaches the engine until it has
     // accepted the layout.
     m_AudioPath.Prepare(config);
-    m_Config = config;
+    m_cmd.config = config;
     const ALGFX_AUDIO_FORMAT& formatIn = m_AudioPath.GetFormatIn();
     const ALGFX_AUDIO_FORMAT& formatOut = m_AudioPath.GetFormatOut();
     ZLOGD(
@@ -125,7 +125,7 @@ void ZelmEffectInterface::RecordConfig(const effect_config_t& config) {
         "[%d][%d]ZelmEffectInterface::Config output m_nChannels %d, m_nSampleRate %d "
         "m_nSampleSize %d m_nType %d m_bAlgHasBeenInitialized %d",
         m_nIoHandle, m_nSessionId, formatOut.m_nChannels, formatOut.m_nSampleRate,
-        formatOut.m_nSampleSize, formatOut.m_nType, m_bAlgHasBeenInitialized);
+        formatOut.m_nSampleSize, formatOut.m_nType, m_cmd.bAlgHasBeenInitialized);
 
     // The recorder follows the configured formats, engine or not.
     if (m_pRecording)
@@ -149,12 +149,13 @@ int32_t ZelmEffectInterface::Config(const effect_config_t* pConfig) {
               static_cast<unsigned>(pConfig->inputCfg.format),
               static_cast<unsigned>(pConfig->outputCfg.format));
     } else if (m_pOrvexFX) {
-        uint32_t initType = m_bAlgHasBeenInitialized ? eAlgInit_UpdateFormat : eAlgInit_FullInit;
+        uint32_t initType =
+            m_cmd.bAlgHasBeenInitialized ? eAlgInit_UpdateFormat : eAlgInit_FullInit;
         if (m_pOrvexFX->Init(&formatIn, &formatOut, initType)) {
             m_AudioPath.AcceptEngine(m_pOrvexFX->GetProcessEntry());
-            if (!m_bAlgHasBeenInitialized) {
+            if (!m_cmd.bAlgHasBeenInitialized) {
                 ApplyInitialModes();
-                m_bAlgHasBeenInitialized = true;
+                m_cmd.bAlgHasBeenInitialized = true;
             }
             return 0;
         }
@@ -273,17 +274,17 @@ bool ZelmEffectInterface::IsInited() {
 
 uint32_t ZelmEffectInterface::GetDevice() {
     ZLOG_ENTER();
-    return m_nDevice;
+    return m_cmd.nDevice;
 }
 
 bool ZelmEffectInterface::HasActiveSession() {
-    ZLOGD("ZelmEffectInterface::HasActiveSession %d", m_bHasActiveSession);
-    return m_bHasActiveSession;
+    ZLOGD("ZelmEffectInterface::HasActiveSession %d", m_cmd.bHasActiveSession);
+    return m_cmd.bHasActiveSession;
 }
 
 void ZelmEffectInterface::SetHasActiveSession(bool bActive) {
     ZLOGD("ZelmEffectInterface::SetHasActiveSession %s", bActive ? "True" : "False");
-    m_bHasActiveSession = bActive;
+    m_cmd.bHasActiveSession = bActive;
     if (m_pSoundModeHelper)
         m_pSoundModeHelper->SetProcessingNow(bActive);
 }
@@ -350,13 +351,13 @@ bool ZelmEffectInterface::SetLogOutput(const std::string& outputName, bool enabl
 }
 
 bool ZelmEffectInterface::SetIsDeviceFromAF(bool bFromAF) {
-    m_bIsDeviceFromAF = bFromAF;
+    m_cmd.bIsDeviceFromAF = bFromAF;
     return true;
 }
 
 void ZelmEffectInterface::SetEffectType(uint32_t bits) {
     ZLOGD("ZelmEffectInterface::SetEffectType 0x%08x %p", bits, static_cast<void*>(this));
-    m_nEffectType = bits;
+    m_cmd.nEffectType = bits;
     UpdateAudioPath();
 }
 
@@ -367,7 +368,7 @@ void ZelmEffectInterface::CopyState(ZelmEffectInterface* pSource) {
     SetCustomOutputMode(pSource->GetCustomOutputMode());
     if (!SetIsDeviceFromAF(pSource->IsDeviceFromAF()))
         ZLOGE("SetIsDeviceFromAF failed while copying state");
-    m_nAFDevice = pSource->m_nAFDevice;
+    m_cmd.nAFDevice = pSource->m_cmd.nAFDevice;
     // A source that never had a user sound mode has none to give.
     if (pSource->m_pSoundModeHelper &&
         pSource->m_pSoundModeHelper->GetUserSoundMode() != SoundModeHelper::kModeNotSet &&
@@ -377,7 +378,7 @@ void ZelmEffectInterface::CopyState(ZelmEffectInterface* pSource) {
     SetEnabled("", pSource->IsEnabled(""));
     for (const std::string& name : GetAlgNames())
         SetEnabled(name, pSource->IsEnabled(name));
-    for (const auto& entry : pSource->m_mapForceBypass) {
+    for (const auto& entry : pSource->m_cmd.mapForceBypass) {
         for (uint32_t bit = 0; bit < 32; ++bit) {
             if ((entry.second & (1u << bit)) != 0)
                 SetForceBypassAlg(entry.first, bit, true);
@@ -406,11 +407,11 @@ void ZelmEffectInterface::CopyModes(ZelmEffectInterface& source) {
     if (om == SoundModeHelper::kModeCurrent && sm == SoundModeHelper::kModeCurrent)
         return;
     ZLOGD("[%d][%d]ZelmEffectInterface::CopyState modes %d %d", m_nIoHandle, m_nSessionId, om, sm);
-    if (!m_bAlgHasBeenInitialized) {
+    if (!m_cmd.bAlgHasBeenInitialized) {
         // An engine not initialised yet takes no parameters: the first
         // configuration applies the pair.
-        m_nCopiedOutputMode = om;
-        m_nCopiedSoundMode = sm;
+        m_cmd.nCopiedOutputMode = om;
+        m_cmd.nCopiedSoundMode = sm;
         return;
     }
     if (SetActive(om, sm, false) != 0)
@@ -419,8 +420,8 @@ void ZelmEffectInterface::CopyModes(ZelmEffectInterface& source) {
 
 void ZelmEffectInterface::ApplyInitialModes() {
     // A mode a routing command gave this effect since the copy is its own.
-    int32_t om = m_nCopiedOutputMode;
-    int32_t sm = m_nCopiedSoundMode;
+    int32_t om = m_cmd.nCopiedOutputMode;
+    int32_t sm = m_cmd.nCopiedSoundMode;
     if (m_pSoundModeHelper && m_pSoundModeHelper->IsOutputModeInitialized())
         om = SoundModeHelper::kModeCurrent;
     if (m_pSoundModeHelper && m_pSoundModeHelper->IsSoundModeInitialized())

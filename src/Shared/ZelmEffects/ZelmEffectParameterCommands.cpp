@@ -128,18 +128,18 @@ bool ZelmEffectInterface::SetZelmSenseEnabled(bool bEnable) {
 }
 
 void ZelmEffectInterface::SetPresetSet(std::shared_ptr<IPresetSet> pPresetSet) {
-    m_pPresetSet = std::move(pPresetSet);
+    m_cmd.pPresetSet = std::move(pPresetSet);
     if (!m_pSoundModeHelper)
         return;
-    m_pSoundModeHelper->SetPresetSet(m_pPresetSet);
+    m_pSoundModeHelper->SetPresetSet(m_cmd.pPresetSet);
     // A set that holds no presets yet has nothing to apply (and asking would
     // only log an error for every effect created before the first load).
-    if (m_pPresetSet && m_pPresetSet->IsPresetsLoaded())
+    if (m_cmd.pPresetSet && m_cmd.pPresetSet->IsPresetsLoaded())
         m_pSoundModeHelper->UpdateSelfFromPreset();
 }
 
 std::shared_ptr<IPresetSet> ZelmEffectInterface::GetPresetSet() {
-    return m_pPresetSet;
+    return m_cmd.pPresetSet;
 }
 
 // ---- end of the sound-mode helper block ----
@@ -348,12 +348,12 @@ int32_t ZelmEffectInterface::EffectSlCmdClearParametersArray(uint32_t cmdSize, v
 
 int32_t ZelmEffectInterface::EffectSlCmdClearParams(uint32_t, void*, uint32_t*, void*) {
     ZLOG_ENTER();
-    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded()) {
+    if (!m_cmd.pPresetSet || !m_cmd.pPresetSet->IsPresetsLoaded()) {
         ZELM_REFUSE(
             "OrvexFX_ZelmAudioGeneric::ClearParameters Failed NULL != m_pPresets && "
             "m_pPresets->IsPresetsLoaded()");
     }
-    m_pPresetSet->ClearUserPresets();
+    m_cmd.pPresetSet->ClearUserPresets();
     return SetActive(-1, -1, false) == 0 ? 0 : -1;
 }
 
@@ -453,13 +453,13 @@ int32_t ZelmEffectInterface::EffectSlCmdGetSupportedTag(uint32_t cmdSize, void* 
         ZELM_REFUSE("SL_CMD_ORVEXFX_PRESET_GET_TAG: ERROR: pCmdData %p nCmdSize %d", pCmdData,
                     cmdSize);
     }
-    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
+    if (!m_cmd.pPresetSet || !m_cmd.pPresetSet->IsPresetsLoaded())
         return -1;
     const int32_t omValue = om;
     const int32_t smValue = sm;
     ByteWriter(pReplyData, *replySize)
-        .Write(m_pPresetSet->GetSupportedSubtypeMasks(static_cast<uint32_t>(omValue),
-                                                      static_cast<uint32_t>(smValue)));
+        .Write(m_cmd.pPresetSet->GetSupportedSubtypeMasks(static_cast<uint32_t>(omValue),
+                                                          static_cast<uint32_t>(smValue)));
     return 0;
 }
 
@@ -485,9 +485,9 @@ int32_t ZelmEffectInterface::ReplyModeCount(uint32_t* replySize, void* pReplyDat
     if (replySize == nullptr || pReplyData == nullptr || *replySize != 4) {
         ZELM_REFUSE("%s: ERROR", commandName);
     }
-    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
+    if (!m_cmd.pPresetSet || !m_cmd.pPresetSet->IsPresetsLoaded())
         return -1;
-    ByteWriter(pReplyData, *replySize).Write(static_cast<uint32_t>(count(*m_pPresetSet)));
+    ByteWriter(pReplyData, *replySize).Write(static_cast<uint32_t>(count(*m_cmd.pPresetSet)));
     return 0;
 }
 
@@ -501,19 +501,19 @@ int32_t ZelmEffectInterface::EffectSlCmdGetSupportedOutputModeNames(uint32_t cmd
         ZELM_REFUSE("SL_CMD_ORVEXFX_GET_SUPPORTED_OUTPUT_MODE_NAME: ERROR: pCmdData %p nCmdSize %d",
                     pCmdData, cmdSize);
     }
-    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
+    if (!m_cmd.pPresetSet || !m_cmd.pPresetSet->IsPresetsLoaded())
         return -1;
     // An output mode is named after its base system preset of the lowest
     // sound mode (preset files name presets, not modes); a mode without one
     // is named by its number.
     std::map<uint32_t, std::string> names;
-    for (uint32_t om : m_pPresetSet->GetSupportedOutputModes())
+    for (uint32_t om : m_cmd.pPresetSet->GetSupportedOutputModes())
         names[om] = std::to_string(om);
     std::set<uint32_t> named;
-    for (const OmSm& pair : m_pPresetSet->GetSupportedOmSm()) {
+    for (const OmSm& pair : m_cmd.pPresetSet->GetSupportedOmSm()) {
         if (named.count(pair.m_nOutputMode) != 0)
             continue;
-        auto base = m_pPresetSet->GetSystemPreset(pair.m_nOutputMode, pair.m_nSoundMode, 0);
+        auto base = m_cmd.pPresetSet->GetSystemPreset(pair.m_nOutputMode, pair.m_nSoundMode, 0);
         if (base && !base->GetName().empty()) {
             names[pair.m_nOutputMode] = base->GetName();
             named.insert(pair.m_nOutputMode);
@@ -537,9 +537,9 @@ int32_t ZelmEffectInterface::EffectSlCmdGetSupportedSoundModeValues(uint32_t cmd
             "SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_VALUES: ERROR: pCmdData %p nCmdSize %d",
             pCmdData, cmdSize);
     }
-    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
+    if (!m_cmd.pPresetSet || !m_cmd.pPresetSet->IsPresetsLoaded())
         return -1;
-    const std::set<uint32_t> modes = m_pPresetSet->GetSupportedSoundModes();
+    const std::set<uint32_t> modes = m_cmd.pPresetSet->GetSupportedSoundModes();
     if (*replySize != 4ull * modes.size()) {
         ZELM_REFUSE("SL_CMD_ORVEXFX_GET_SUPPORTED_SOUND_MODE_VALUES: ERROR: pReplySize %d",
                     *replySize);
@@ -557,14 +557,14 @@ int32_t ZelmEffectInterface::EffectSlCmdIsDefaultSoundMode(uint32_t cmdSize, voi
         !HasReply(replySize, pReplyData, CZACommandIsDefaultSoundMode::kMinSize)) {
         ZELM_REFUSE("SL_CMD_ORVEXFX_IS_DEFAULT_SOUND_MODE: ERROR");
     }
-    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded())
+    if (!m_cmd.pPresetSet || !m_cmd.pPresetSet->IsPresetsLoaded())
         return -1;
     CZACommandIsDefaultSoundMode record;
     if (!record.FromBuffer(static_cast<const uint8_t*>(pCmdData), cmdSize))
         return -1;
     for (size_t i = 0; i < record.GetCount(); ++i) {
-        record.SetResult(i, m_pPresetSet->IsDefaultSoundMode(record.GetOutputModes()[i],
-                                                             record.GetSoundModes()[i]));
+        record.SetResult(i, m_cmd.pPresetSet->IsDefaultSoundMode(record.GetOutputModes()[i],
+                                                                 record.GetSoundModes()[i]));
     }
     const std::vector<uint8_t> bytes = record.ToBuffer();
     const size_t n = std::min<size_t>(bytes.size(), *replySize);

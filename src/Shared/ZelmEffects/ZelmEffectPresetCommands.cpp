@@ -48,7 +48,7 @@ int32_t ZelmEffectInterface::LoadPresetsFile(const char* szZpsFileName,
 
 int32_t ZelmEffectInterface::LoadPresetsFromBuffer(const std::vector<uint8_t>& bytes,
                                                    bool isUserPreset) {
-    if (!m_pPresetSet || bytes.empty()) {
+    if (!m_cmd.pPresetSet || bytes.empty()) {
         ZELM_REFUSE("Error: m_pPresetSet is NULL or buffer is empty");
     }
     PresetBytes held;
@@ -64,7 +64,7 @@ int32_t ZelmEffectInterface::LoadPresetsFromBuffer(const std::vector<uint8_t>& b
 bool ZelmEffectInterface::PreparePresetLoad(PresetLoad& load) {
     // An effect without a set (none given by a handler) loads into a new one,
     // which it takes only once the load succeeded.
-    std::shared_ptr<IPresetSet> set = m_pPresetSet;
+    std::shared_ptr<IPresetSet> set = m_cmd.pPresetSet;
     if (!set)
         set = std::make_shared<PresetSet>(PresetMap{}, PresetMap{},
                                           std::make_shared<PresetHandleFactory>(),
@@ -84,11 +84,11 @@ int32_t ZelmEffectInterface::FinishPresetLoad(PresetLoad& load, bool built) {
         }
         return -1;
     }
-    if (load.GetSet() != m_pPresetSet)
+    if (load.GetSet() != m_cmd.pPresetSet)
         SetPresetSet(load.GetSet());
     if (load.IsFileLoad()) {
-        m_sZpsFileName = load.GetSystemFile();
-        m_sUserZpsFileName = load.GetUserFile();
+        m_cmd.sZpsFileName = load.GetSystemFile();
+        m_cmd.sUserZpsFileName = load.GetUserFile();
     }
     return 0;
 }
@@ -143,7 +143,7 @@ std::unique_ptr<PresetLoadWork> ZelmEffectInterface::BeginPresetLoadCommand(
     }
     if (work && work->Load() != nullptr && !PreparePresetLoad(*work->Load())) {
         if (work->IsUpload())
-            m_bAssemblyOut = false;  // a last piece's assembly is dropped
+            m_cmd.bAssemblyOut = false;  // a last piece's assembly is dropped
         work.reset();
         result = -1;
         WriteStatusReply(replySize, pReplyData, result);
@@ -159,7 +159,7 @@ int32_t ZelmEffectInterface::EndPresetLoadCommand(uint32_t cmdCode, PresetLoadWo
     } else {
         result = FinishPresetLoad(*work.Load(), work.Built());
         if (cmdCode == SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE)
-            m_nDevice = static_cast<uint32_t>(-1);
+            m_cmd.nDevice = static_cast<uint32_t>(-1);
     }
     WriteStatusReply(replySize, pReplyData, result);
     return result;
@@ -206,7 +206,7 @@ std::unique_ptr<PresetLoadWork> ZelmEffectInterface::DecodePresetBufferLoad(
         WriteStatusReply(replySize, pReplyData, result);
         return nullptr;
     }
-    if (m_bAssemblyOut) {
+    if (m_cmd.bAssemblyOut) {
         // Another piece of this effect is between its steps: the caller sent
         // two at once.
         ZLOGE("EffectSlCmdLoadPresetFromChunk() a piece is already being taken; refused");
@@ -226,19 +226,19 @@ std::unique_ptr<PresetLoadWork> ZelmEffectInterface::DecodePresetBufferLoad(
             return nullptr;
         }
         std::unique_ptr<PresetLoad> load;
-        if (m_pPresetSet && size != 0)
+        if (m_cmd.pPresetSet && size != 0)
             load = PresetLoad::FromBuffer(PresetBytes(), isUser);
         return std::make_unique<PresetLoadWork>(chunkType, data, size, crc, PresetBytes(),
                                                 std::move(load));
     }
-    const size_t before = chunkType == kChunkFirst ? 0 : m_ZpsAssembly.Size();
+    const size_t before = chunkType == kChunkFirst ? 0 : m_cmd.zpsAssembly.Size();
     std::unique_ptr<PresetLoad> load;
-    if (chunkType == kChunkLast && m_pPresetSet && before + size != 0)
+    if (chunkType == kChunkLast && m_cmd.pPresetSet && before + size != 0)
         load = PresetLoad::FromBuffer(PresetBytes(), isUser);
     // A first piece takes the assembly too: the work drops it once the
     // piece's CRC matched, as a new upload replaces the old one.
-    PresetBytes assembly = std::move(m_ZpsAssembly);
-    m_bAssemblyOut = true;
+    PresetBytes assembly = std::move(m_cmd.zpsAssembly);
+    m_cmd.bAssemblyOut = true;
     const size_t roomWithAssembly = room + std::min(assembly.Counted(), PresetBytes::kProcessCap);
     result = 0;
     auto work = std::make_unique<PresetLoadWork>(chunkType, data, size, crc, std::move(assembly),
@@ -255,13 +255,13 @@ std::unique_ptr<PresetLoadWork> ZelmEffectInterface::DecodePresetBufferLoad(
 int32_t ZelmEffectInterface::EndPresetUpload(PresetLoadWork& work) {
     const uint32_t chunkType = work.ChunkType();
     const bool tookAssembly = chunkType != kChunkWhole;
-    m_bAssemblyOut = false;
+    m_cmd.bAssemblyOut = false;
     switch (work.PieceResult()) {
         case PresetLoadWork::Piece::kNone:
         case PresetLoadWork::Piece::kChecksumFailed:
             ZLOGE("Checksum error !");
             if (tookAssembly)
-                m_ZpsAssembly = std::move(work.Bytes());  // as it was
+                m_cmd.zpsAssembly = std::move(work.Bytes());  // as it was
             return -1;
         case PresetLoadWork::Piece::kOverCap:
             if (chunkType == kChunkWhole) {
@@ -280,8 +280,8 @@ int32_t ZelmEffectInterface::EndPresetUpload(PresetLoadWork& work) {
             break;
     }
     if (chunkType == kChunkFirst || chunkType == kChunkMiddle) {
-        m_ZpsAssembly = std::move(work.Bytes());
-        ZLOGD("m_vZpsBuffer.size = %d", static_cast<int32_t>(m_ZpsAssembly.Size()));
+        m_cmd.zpsAssembly = std::move(work.Bytes());
+        ZLOGD("m_vZpsBuffer.size = %d", static_cast<int32_t>(m_cmd.zpsAssembly.Size()));
         return 0;
     }
     if (chunkType == kChunkLast)
@@ -294,7 +294,7 @@ int32_t ZelmEffectInterface::EndPresetUpload(PresetLoadWork& work) {
 }
 
 int32_t ZelmEffectInterface::SaveUserSection(const std::string& path, const char* szNotLoaded) {
-    if (!m_pPresetSet || !m_pPresetSet->IsPresetsLoaded()) {
+    if (!m_cmd.pPresetSet || !m_cmd.pPresetSet->IsPresetsLoaded()) {
         ZELM_REFUSE("%s", szNotLoaded);
     }
     // Only inside the audio server's data folder (and configured ones), and
@@ -303,7 +303,7 @@ int32_t ZelmEffectInterface::SaveUserSection(const std::string& path, const char
         ZelmEffectRecording::GetRecordingDirectory(GetPlatformLevel()), m_pConfFile));
     if (!target.Open(path))
         return -1;
-    UserZpsWriter writer(m_pPresetSet, target.FolderFd(), target.LeafName(), path);
+    UserZpsWriter writer(m_cmd.pPresetSet, target.FolderFd(), target.LeafName(), path);
     if (!writer.Write()) {
         ZELM_REFUSE("ZelmEffectInterface::SavePresetsFile Failed");
     }
@@ -438,29 +438,29 @@ int32_t ZelmEffectInterface::EffectSlCmdSaveUserPresetToBuffer(uint32_t cmdSize,
                     pCmdData, cmdSize);
     }
     if (request == kRequestStart) {
-        if (!m_pPresetSet) {
+        if (!m_cmd.pPresetSet) {
             ZELM_REFUSE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR m_pPresets == NULL");
         }
         std::vector<uint8_t> data;
-        UserZpsBufferWriter writer(m_pPresetSet, [&data](const std::vector<char>& out) {
+        UserZpsBufferWriter writer(m_cmd.pPresetSet, [&data](const std::vector<char>& out) {
             data.assign(out.begin(), out.end());
         });
         if (!writer.Write())
             return -1;
-        m_vUserPresetData = std::move(data);
+        m_cmd.vUserPresetData = std::move(data);
         ZLOGD("EffectSlCmdSaveUserPresetToBuffer() m_vUserPresetData.size() = %d",
-              static_cast<int32_t>(m_vUserPresetData.size()));
-    } else if (request != kRequestContinue || !m_bUserPresetTransfer) {
+              static_cast<int32_t>(m_cmd.vUserPresetData.size()));
+    } else if (request != kRequestContinue || !m_cmd.bUserPresetTransfer) {
         ZELM_REFUSE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR ChunkType is wrong");
     }
-    if (GetChunkPiece(m_vUserPresetData, request, offset, maxPiece, replySize, pReplyData,
-                      m_bUserPresetTransfer) != 0) {
+    if (GetChunkPiece(m_cmd.vUserPresetData, request, offset, maxPiece, replySize, pReplyData,
+                      m_cmd.bUserPresetTransfer) != 0) {
         ZELM_REFUSE("SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER: ERROR: pCmdData %p nCmdSize %d",
                     pCmdData, cmdSize);
     }
     // The last piece is out: the copy is no longer needed.
-    if (!m_bUserPresetTransfer)
-        std::vector<uint8_t>().swap(m_vUserPresetData);
+    if (!m_cmd.bUserPresetTransfer)
+        std::vector<uint8_t>().swap(m_cmd.vUserPresetData);
     return 0;
 }
 
@@ -502,7 +502,7 @@ int32_t ZelmEffectInterface::EffectSlCmdGetChunkData(uint32_t cmdSize, void* pCm
         ZLOGE("%s: GetChunk fail", kName);
         return -22;
     }
-    return ServeLinkLawPiece(*this, kName, item, in, replySize, pReplyData, m_bChunkTransfer);
+    return ServeLinkLawPiece(*this, kName, item, in, replySize, pReplyData, m_cmd.bChunkTransfer);
 }
 
 int32_t ZelmEffectInterface::EffectSlCmdGetLLParameterArray(uint32_t cmdSize, void* pCmdData,
@@ -521,7 +521,7 @@ int32_t ZelmEffectInterface::EffectSlCmdGetLLParameterArray(uint32_t cmdSize, vo
         m_pSoundModeHelper->GetLinkLawForMasterAndTarget(ids, values);
     const std::vector<uint8_t> item = GetParameterArrayMessageData(ids, values).Serialize();
     return ServeLinkLawPiece(*this, kName, item, ByteCursor(pCmdData, cmdSize), replySize,
-                             pReplyData, m_bChunkTransfer);
+                             pReplyData, m_cmd.bChunkTransfer);
 }
 
 int32_t ZelmEffectInterface::EffectSlCmdRequestLLSourceParameterArray(uint32_t cmdSize,
@@ -539,7 +539,7 @@ int32_t ZelmEffectInterface::EffectSlCmdRequestLLSourceParameterArray(uint32_t c
         sources = m_pSoundModeHelper->GetLinkLawSourceParameterArray();
     const std::vector<uint8_t> item = LinkLawSourceParameterArrayMessageData(sources).Serialize();
     return ServeLinkLawPiece(*this, kName, item, ByteCursor(pCmdData, cmdSize), replySize,
-                             pReplyData, m_bChunkTransfer);
+                             pReplyData, m_cmd.bChunkTransfer);
 }
 
 }  // namespace OrvexFX

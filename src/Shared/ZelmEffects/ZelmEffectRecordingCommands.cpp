@@ -116,10 +116,10 @@ int32_t ZelmEffectInterface::SetAfTracksInfo(uint32_t reasons, uint32_t count,
             streamTypes.push_back(type);
         }
         const bool hasTracks = count != 0;
-        if (hasTracks != m_bHasAfTracks) {
-            if ((reasons & kDiscontinuous) == 0 && !m_bHasAfTracks && m_pOrvexFX)
+        if (hasTracks != m_cmd.bHasAfTracks) {
+            if ((reasons & kDiscontinuous) == 0 && !m_cmd.bHasAfTracks && m_pOrvexFX)
                 m_pOrvexFX->Init(nullptr, nullptr, eAlgInit_ResetStates);
-            m_bHasAfTracks = hasTracks;
+            m_cmd.bHasAfTracks = hasTracks;
         }
         const bool blackListed =
             m_pBlackListStreamType && m_pBlackListStreamType->IsBlackListed(streamTypes);

@@ -149,12 +149,12 @@ int32_t ZelmEffectInterface::Dump() {
               tag);
     }
     ZLOGI("ZelmAudioVersion: %s %s %s", s_szVersion, s_szBuildTime, s_szBuildDate);
-    for (const auto& entry : m_mapForceBypass)
+    for (const auto& entry : m_cmd.mapForceBypass)
         ZLOGI("%s Bypassed: %x", entry.first.empty() ? "Global" : entry.first.c_str(),
               entry.second);
-    ZLOGI("Preset path: %s", m_sZpsFileName.c_str());
-    if (!m_sUserZpsFileName.empty())
-        ZLOGI("User Preset path: %s", m_sUserZpsFileName.c_str());
+    ZLOGI("Preset path: %s", m_cmd.sZpsFileName.c_str());
+    if (!m_cmd.sUserZpsFileName.empty())
+        ZLOGI("User Preset path: %s", m_cmd.sUserZpsFileName.c_str());
     ZLOGI("Processing: %s", IsProcessActive() ? "True" : "False");
     ZLOGI("%s", std::string(53, '<').c_str());
     return 0;

@@ -60,11 +60,11 @@ int32_t ZelmEffectInterface::EffectCmdSetDevice(uint32_t cmdSize, void* pCmdData
     if (cmdSize != sizeof(uint32_t) || !ByteCursor(pCmdData, cmdSize).Read(device)) {
         ZELM_REFUSE("EFFECT_CMD_SET_DEVICE: ERROR: pCmdData %p nCmdSize %d", pCmdData, cmdSize);
     }
-    m_nAFDevice = static_cast<int32_t>(device);
+    m_cmd.nAFDevice = static_cast<int32_t>(device);
     if (m_pOrvexFX)
         m_pOrvexFX->SetDevice(device);
     int32_t om = GetOutputModeByDevice(device);
-    if (!m_bIsDeviceFromAF) {
+    if (!m_cmd.bIsDeviceFromAF) {
         ZLOGD(
             "\tOrvexFXEffect EFFECT_CMD_SET_DEVICE, BUT SUPPRESSED BY "
             "SL_CMD_ORVEXFX_SET_OUTDEVICE");
@@ -74,7 +74,7 @@ int32_t ZelmEffectInterface::EffectCmdSetDevice(uint32_t cmdSize, void* pCmdData
     if (om == -1)
         return 0;
     if (SetActive(om, -1, false) == 0) {
-        m_nDevice = static_cast<uint32_t>(m_nAFDevice);
+        m_cmd.nDevice = static_cast<uint32_t>(m_cmd.nAFDevice);
     } else {
         ZLOGE("SetActive failed");
     }
@@ -154,7 +154,7 @@ int32_t ZelmEffectInterface::EffectCmdGetConfig(uint32_t* replySize, void* pRepl
               replySize != nullptr ? *replySize : 0);
         return -EINVAL;
     }
-    ByteWriter(pReplyData, *replySize).Write(m_Config);
+    ByteWriter(pReplyData, *replySize).Write(m_cmd.config);
     *replySize = sizeof(effect_config_t);
     return 0;
 }

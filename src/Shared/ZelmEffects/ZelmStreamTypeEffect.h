@@ -31,29 +31,32 @@ class ZelmStreamTypeEffect : public ZelmEffectInterface {
     ~ZelmStreamTypeEffect() override;
 
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                    uint32_t* replySize, void* pReplyData) override;
+                    uint32_t* replySize, void* pReplyData) override ZELM_REQUIRES_COMMAND_LOCK;
     // Only records the formats (blocks are copied with them): 0, or -1 for
     // a null configuration.
-    int32_t Config(const effect_config_t* pConfig) override;
-    int32_t Dump() override;
+    int32_t Config(const effect_config_t* pConfig) override ZELM_REQUIRES_COMMAND_LOCK;
+    int32_t Dump() override ZELM_REQUIRES_COMMAND_LOCK;
     // Whether the shared detector sees audio flowing through any
     // stream-type effect.
-    bool IsProcessActive() override;
+    bool IsProcessActive() override ZELM_REQUIRES_COMMAND_LOCK;
     int32_t GetSoundModeByAudioMode(int32_t audioMode) override;
     int32_t GetOutputModeByDevice(uint32_t device) override;
 
     // Command threads (the handler, under the manager's lock). A new
     // detector reporting to pReportTo (not owned; it outlives the detector),
     // started on the shared tick thread.
-    void ResetAndStartTimer(IProcessStatusCallback* pReportTo);
+    void ResetAndStartTimer(IProcessStatusCallback* pReportTo) ZELM_REQUIRES_COMMAND_LOCK;
     // Shares the other effect's detector.
-    void AssignTimer(const ZelmStreamTypeEffect& other);
-    const std::shared_ptr<CProcessTimerState>& GetProcessTimerState() const {
+    void AssignTimer(const ZelmStreamTypeEffect& other) ZELM_REQUIRES_COMMAND_LOCK;
+    const std::shared_ptr<CProcessTimerState>& GetProcessTimerState() const
+        ZELM_REQUIRES_COMMAND_LOCK {
         return m_pProcessTimerState;
     }
 
   private:
-    std::shared_ptr<CProcessTimerState> m_pProcessTimerState;
+    // Given by the handler on a command thread; the audio path holds its own
+    // pointer to the detector (SetActivityDetector).
+    std::shared_ptr<CProcessTimerState> m_pProcessTimerState ZELM_GUARDED_BY(EffectCommandMutex());
 };
 
 }  // namespace OrvexFX

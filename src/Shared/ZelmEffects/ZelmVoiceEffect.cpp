@@ -29,7 +29,7 @@ ZelmVoiceEffect::ZelmVoiceEffect(const char* logName, const effect_descriptor_t*
     ApplyLogConfIfDefault();
     // The capture side has no link laws, and presets are not chosen by
     // session or io.
-    m_pSoundModeHelper = std::make_unique<SoundModeHelper>(pConfFile, m_pPresetSet);
+    m_pSoundModeHelper = std::make_unique<SoundModeHelper>(pConfFile, m_cmd.pPresetSet);
     m_pSoundModeHelper->BindEffect(this);
     m_bInited = true;
 }

@@ -17,7 +17,7 @@ class ZelmVoiceEffect : public ZelmEffectInterface {
     ~ZelmVoiceEffect() override;
 
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                    uint32_t* replySize, void* pReplyData) override;
+                    uint32_t* replySize, void* pReplyData) override ZELM_REQUIRES_COMMAND_LOCK;
     // Audio source -> sound mode, input device -> output mode.
     int32_t GetSoundModeByAudioMode(int32_t audioSource) override;
     int32_t GetOutputModeByDevice(uint32_t inputDevice) override;
@@ -31,7 +31,7 @@ class ZelmVoiceEffect : public ZelmEffectInterface {
     // through the command table's column of this effect; any other code
     // gets a status reply 0.
     int32_t AnswerOther(uint32_t cmdCode, uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
-                        void* pReplyData);
+                        void* pReplyData) ZELM_REQUIRES_COMMAND_LOCK;
 };
 
 }  // namespace OrvexFX

@@ -55,7 +55,7 @@ int32_t ZelmVoiceProxyEffect::ProcessAlg(ZelmContext*, audio_buffer_t* pIn,
     if (inBytes > SIZE_MAX || outBytes > SIZE_MAX)
         return -1;
     PcmCopy(pIn->raw, static_cast<size_t>(inBytes), pOut->raw, static_cast<size_t>(outBytes),
-            GetConfig().outputCfg.format);
+            m_AudioPath.GetPcmFormatOut());
     return 0;
 }
 

@@ -29,15 +29,16 @@ class ZelmVoiceProxyEffect : public ZelmVoiceEffect {
     ~ZelmVoiceProxyEffect() override;
 
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                    uint32_t* replySize, void* pReplyData) override;
+                    uint32_t* replySize, void* pReplyData) override ZELM_REQUIRES_COMMAND_LOCK;
     // Audio thread: copies input to output (nothing when they are the same
     // buffer); -1 for null buffers or a size that does not fit.
     int32_t ProcessAlg(ZelmContext* pContext, audio_buffer_t* pIn,
                        audio_buffer_t* pOut) noexcept override;
     // Parameters reach the voice effects, not the proxy: accepted, ignored.
-    bool SetParameter(uint32_t id, double value, int32_t om, int32_t sm, uint32_t mask) override;
+    bool SetParameter(uint32_t id, double value, int32_t om, int32_t sm,
+                      uint32_t mask) override ZELM_REQUIRES_COMMAND_LOCK;
     bool SetParametersArray(uint32_t count, const uint32_t* pIds, const double* pValues, int32_t om,
-                            int32_t sm, uint32_t mask) override;
+                            int32_t sm, uint32_t mask) override ZELM_REQUIRES_COMMAND_LOCK;
     using ZelmVoiceEffect::SetParametersArray;
 };
 

@@ -2,13 +2,16 @@
 // every process call (while it wants them) and every command after the
 // effect has answered.
 // Handlers are process-wide; all their operations but Process and
-// ProcessReverse run under the effects manager's mutex.
+// ProcessReverse run under the effects manager's mutex (the effects'
+// command lock).
 #pragma once
 
 #include <hardware/audio_effect.h>
 
 #include <atomic>
 #include <cstdint>
+
+#include "Shared/ZelmEffects/EffectCommandMutex.h"
 
 namespace OrvexFX {
 
@@ -26,13 +29,15 @@ class CZelmHandler {
     CZelmHandler& operator=(const CZelmHandler&) = delete;
 
     virtual void CreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
-                              int32_t ioId, effect_handle_t* pHandle) = 0;
-    virtual void ReleaseEffect(ZelmContext* pContext) = 0;
+                              int32_t ioId,
+                              effect_handle_t* pHandle) ZELM_REQUIRES_COMMAND_LOCK = 0;
+    virtual void ReleaseEffect(ZelmContext* pContext) ZELM_REQUIRES_COMMAND_LOCK = 0;
     // Audio thread.
     virtual void Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) = 0;
     virtual void ProcessReverse(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) = 0;
     virtual int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize,
-                            void* pCmdData, uint32_t* replySize, void* pReplyData) = 0;
+                            void* pCmdData, uint32_t* replySize,
+                            void* pReplyData) ZELM_REQUIRES_COMMAND_LOCK = 0;
 
     int32_t GetPrimaryIoHandle() const { return m_nPrimaryIoHandle; }
 

@@ -16,6 +16,7 @@
 #include "Shared/ZelmEffects/ZelmStreamTypeEffect.h"
 #include "Shared/ZelmEffects/ZelmVoiceEffect.h"
 #include "Shared/ZelmEffects/ZelmVoiceProxyEffect.h"
+#include "support/CommandThread.h"
 #include "support/FreshProcess.h"
 #include "zplatform/HostControl.h"
 
@@ -135,6 +136,7 @@ TEST(CommandTable, RowsArePinnedAndEveryCodeIsListedOnce) {
 // a status reply 0; a route of 0 leaves the reply alone.
 TEST(CommandTable, EveryCodeOnEveryEffectTypeAnswersAsItsRowSays) {
     zelmtest::RunInFreshProcess([] {
+        zelmtest::CommandThreadScope commandThread;
         zplatform::StartLogCapture();
         auto effects = std::make_unique<FourEffects>();
         for (uint8_t c = 0; c < kCommandColumnCount; ++c) {
@@ -194,6 +196,7 @@ TEST(CommandTable, EveryCodeOnEveryEffectTypeAnswersAsItsRowSays) {
 // recorded, the reverse stream, the features and OFFLOAD are not supported
 // whatever the reply offers.
 TEST(CommandTable, HostQueriesAreAnsweredAlikeOnTheMainAndTheVoiceEffects) {
+    zelmtest::CommandThreadScope commandThread;
     auto effects = std::make_unique<FourEffects>();
     // A capture format of their own on the voice types (recorded also where
     // no engine takes it).
@@ -262,6 +265,7 @@ TEST(CommandTable, HostQueriesAreAnsweredAlikeOnTheMainAndTheVoiceEffects) {
 // presets), or a failure status in the header with the reply size set;
 // never a status 0 with nothing read.
 TEST(CommandTable, VoiceEffectsAnswerGetParamWithTheirOwnRead) {
+    zelmtest::CommandThreadScope commandThread;
     auto effects = std::make_unique<FourEffects>();
     for (ZelmEffectInterface* effect : {static_cast<ZelmEffectInterface*>(&effects->voice),
                                         static_cast<ZelmEffectInterface*>(&effects->proxy)}) {
@@ -289,6 +293,7 @@ TEST(CommandTable, VoiceEffectsAnswerGetParamWithTheirOwnRead) {
 // The voice effects answer the standard codes they have no use for with a
 // status reply 0, and codes outside the table the same way.
 TEST(CommandTable, VoiceEffectsAcknowledgeWhatTheyDoNotHandle) {
+    zelmtest::CommandThreadScope commandThread;
     auto effects = std::make_unique<FourEffects>();
     for (ZelmEffectInterface* effect : {static_cast<ZelmEffectInterface*>(&effects->voice),
                                         static_cast<ZelmEffectInterface*>(&effects->proxy)}) {
@@ -307,6 +312,7 @@ TEST(CommandTable, VoiceEffectsAcknowledgeWhatTheyDoNotHandle) {
 }
 
 TEST(CommandTable, RefusalsNameTheEffectsFileWhereverTheBodyLives) {
+    zelmtest::CommandThreadScope commandThread;
     zplatform::StartLogCapture();
     effect_descriptor_t descriptor{};
     CIniFile ini;

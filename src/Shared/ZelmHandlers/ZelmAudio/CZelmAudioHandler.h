@@ -31,22 +31,22 @@ class CZelmAudioHandler : public CZelmHandler {
     ~CZelmAudioHandler() override;
 
     void CreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
-                      int32_t ioId, effect_handle_t* pHandle) override;
-    void ReleaseEffect(ZelmContext* pContext) override;
+                      int32_t ioId, effect_handle_t* pHandle) override ZELM_REQUIRES_COMMAND_LOCK;
+    void ReleaseEffect(ZelmContext* pContext) override ZELM_REQUIRES_COMMAND_LOCK;
     // Audio thread: no lock, no allocation; only marks which effect's meters
     // are current. Meter objects stay owned by the command side.
     void Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) override;
     void ProcessReverse(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) override;
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                    uint32_t* replySize, void* pReplyData) override;
+                    uint32_t* replySize, void* pReplyData) override ZELM_REQUIRES_COMMAND_LOCK;
 
     // The members the command table's layer column names: (command size,
     // command data, reply size, reply).
     using LayerHandler = int32_t(uint32_t cmdSize, void* pCmdData, uint32_t* replySize,
                                  void* pReplyData);
-    virtual LayerHandler EffectSlCmdOrvexFxSetActivePids;
-    virtual LayerHandler EffectSlCmdOrvexFxSetZelmSenseData;
-    virtual LayerHandler EffectSlCmdOrvexFxSetZelmSenseDataEx;
+    virtual LayerHandler EffectSlCmdOrvexFxSetActivePids ZELM_REQUIRES_COMMAND_LOCK;
+    virtual LayerHandler EffectSlCmdOrvexFxSetZelmSenseData ZELM_REQUIRES_COMMAND_LOCK;
+    virtual LayerHandler EffectSlCmdOrvexFxSetZelmSenseDataEx ZELM_REQUIRES_COMMAND_LOCK;
     virtual LayerHandler EffectSlCmdMetersServerEnable;
     virtual LayerHandler EffectSlCmdMetersUpdate;
 
@@ -62,16 +62,16 @@ class CZelmAudioHandler : public CZelmHandler {
   private:
     // The new slave takes the master's state; a command the master saw is
     // replayed on a slave (the effects' CopyState and SlaveCommand).
-    void CopyState(ZelmContext* pSlave, ZelmContext* pMaster);
+    void CopyState(ZelmContext* pSlave, ZelmContext* pMaster) ZELM_REQUIRES_COMMAND_LOCK;
     void SlaveCommand(ZelmContext* pSlave, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                      uint32_t* replySize, void* pReplyData);
+                      uint32_t* replySize, void* pReplyData) ZELM_REQUIRES_COMMAND_LOCK;
     // Decodes a sense-data message (bounded by size); the active flag is
     // its second 32-bit word being non-zero. False when it does not decode.
     bool DecodeSenseData(const void* pData, uint32_t size, bool& active);
     // The effect's meter object, or null.
     static std::shared_ptr<CDLAlgMeters> FindAlgMeters(ZelmEffectInterface& effect);
     // The master first, then every other effect.
-    void SetHasActiveSessionAll(bool active, bool includeMaster);
+    void SetHasActiveSessionAll(bool active, bool includeMaster) ZELM_REQUIRES_COMMAND_LOCK;
     void AddMeteredSlot(ZelmContext* pContext);
     void RemoveMeteredSlot(ZelmContext* pContext);
 

@@ -16,7 +16,7 @@ ZelmStreamTypeEffect* StreamTypeEffect(ZelmContext* pContext) {
     return pContext != nullptr ? dynamic_cast<ZelmStreamTypeEffect*>(pContext->pEffect) : nullptr;
 }
 
-void StopDetector(ZelmStreamTypeEffect* pEffect) {
+void StopDetector(ZelmStreamTypeEffect* pEffect) ZELM_REQUIRES_COMMAND_LOCK {
     if (pEffect != nullptr && pEffect->GetProcessTimerState())
         pEffect->GetProcessTimerState()->Stop();
 }

@@ -23,12 +23,12 @@ class CZelmStreamTypeHandler : public CZelmHandler, public IProcessStatusCallbac
     ~CZelmStreamTypeHandler() override;
 
     void CreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
-                      int32_t ioId, effect_handle_t* pHandle) override;
-    void ReleaseEffect(ZelmContext* pContext) override;
+                      int32_t ioId, effect_handle_t* pHandle) override ZELM_REQUIRES_COMMAND_LOCK;
+    void ReleaseEffect(ZelmContext* pContext) override ZELM_REQUIRES_COMMAND_LOCK;
     void Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) override;
     void ProcessReverse(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) override;
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                    uint32_t* replySize, void* pReplyData) override;
+                    uint32_t* replySize, void* pReplyData) override ZELM_REQUIRES_COMMAND_LOCK;
 
     // Tick thread: the shared detector's reports.
     void ProcessStarted() override;

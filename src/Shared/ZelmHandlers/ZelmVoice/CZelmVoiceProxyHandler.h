@@ -20,12 +20,12 @@ class CZelmVoiceProxyHandler : public CZelmHandler {
     ~CZelmVoiceProxyHandler() override;
 
     void CreateEffect(ZelmContext* pContext, const effect_uuid_t* uuid, int32_t sessionId,
-                      int32_t ioId, effect_handle_t* pHandle) override;
-    void ReleaseEffect(ZelmContext* pContext) override;
+                      int32_t ioId, effect_handle_t* pHandle) override ZELM_REQUIRES_COMMAND_LOCK;
+    void ReleaseEffect(ZelmContext* pContext) override ZELM_REQUIRES_COMMAND_LOCK;
     void Process(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) override;
     void ProcessReverse(ZelmContext* pContext, audio_buffer_t* in, audio_buffer_t* out) override;
     int32_t Command(ZelmContext* pContext, uint32_t cmdCode, uint32_t cmdSize, void* pCmdData,
-                    uint32_t* replySize, void* pReplyData) override;
+                    uint32_t* replySize, void* pReplyData) override ZELM_REQUIRES_COMMAND_LOCK;
 
     ZelmContext* GetProxyEffect() const { return m_pZelmVoiceProxyEffect; }
     const std::set<ZelmContext*>& GetVoiceEffects() const { return m_mapVoiceSlaveEffects; }
@@ -36,7 +36,7 @@ class CZelmVoiceProxyHandler : public CZelmHandler {
 
   private:
     // A new voice effect takes over the proxy's state (CopyState).
-    void CopyState(ZelmContext* pVoice, ZelmContext* pProxy);
+    void CopyState(ZelmContext* pVoice, ZelmContext* pProxy) ZELM_REQUIRES_COMMAND_LOCK;
 
     ZelmContext* m_pZelmVoiceProxyEffect = nullptr;
     std::set<ZelmContext*> m_mapVoiceSlaveEffects;

@@ -14,6 +14,7 @@
 #include "Shared/Utils/ConfFileLocator.h"
 #include "Shared/ZACommands/CZACommandDouble.h"
 #include "Shared/ZelmCommands.h"
+#include "support/CommandThread.h"
 #include "unit/Cross/PresetSet/PresetFixtures.h"
 #include "unit/Shared/ZelmEffects/FakeFacade.h"
 
@@ -39,7 +40,7 @@ Bytes Bypass(int32_t io, int32_t session, const std::string& name, uint32_t user
 class ControlCommands : public ::testing::Test {
   protected:
     int32_t Send(uint32_t code, const Bytes& cmd, uint32_t* replySize = nullptr,
-                 void* reply = nullptr) {
+                 void* reply = nullptr) ZELM_REQUIRES_COMMAND_LOCK {
         return m_effect.Command(nullptr, code, static_cast<uint32_t>(cmd.size()),
                                 cmd.empty() ? nullptr : const_cast<uint8_t*>(cmd.data()), replySize,
                                 reply);
@@ -49,6 +50,7 @@ class ControlCommands : public ::testing::Test {
 };
 
 TEST_F(ControlCommands, ForceBypassTellsTheEngineOnlyWhenTheMaskTurnsZeroOrNonZero) {
+    zelmtest::CommandThreadScope commandThread;
     // The engine hears "bypass" on the first user case and "stop" on the
     // last one cleared; user cases of 32 and more have no bit.
     const struct {
@@ -73,6 +75,7 @@ TEST_F(ControlCommands, ForceBypassTellsTheEngineOnlyWhenTheMaskTurnsZeroOrNonZe
 }
 
 TEST_F(ControlCommands, ForceBypassReachesTheEffectsItNamesAndRefusesWhatItCannotRead) {
+    zelmtest::CommandThreadScope commandThread;
     // The effect is io 13, session 5; 0 stands for any.
     const struct {
         int32_t io, session;
@@ -95,6 +98,7 @@ TEST_F(ControlCommands, ForceBypassReachesTheEffectsItNamesAndRefusesWhatItCanno
 }
 
 TEST_F(ControlCommands, ForceBypassKeepsABoundedNumberOfNames) {
+    zelmtest::CommandThreadScope commandThread;
     const size_t cap = ZelmEffectInterface::kMaxForceBypassNames;
     for (size_t i = 0; i < cap; ++i)
         ASSERT_EQ(Send(SL_CMD_ORVEXFX_SET_FORCE_BYPASS, Bypass(0, 0, std::to_string(i), 1, 1)), 0);
@@ -109,6 +113,7 @@ TEST_F(ControlCommands, ForceBypassKeepsABoundedNumberOfNames) {
 }
 
 TEST_F(ControlCommands, EnableNamesAreReadWithinTheCommand) {
+    zelmtest::CommandThreadScope commandThread;
     const char unterminated[3] = {'e', 'q', 'x'};
     EXPECT_EQ(m_effect.Command(nullptr, SL_CMD_EFFECT_ENABLE, 2, const_cast<char*>(unterminated),
                                nullptr, nullptr),
@@ -139,6 +144,7 @@ TEST_F(ControlCommands, EnableNamesAreReadWithinTheCommand) {
 }
 
 TEST_F(ControlCommands, VolumesReachTheEngineOnlyWhenFinite) {
+    zelmtest::CommandThreadScope commandThread;
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
@@ -158,7 +164,7 @@ TEST_F(ControlCommands, VolumesReachTheEngineOnlyWhenFinite) {
 
     // Source metadata: the loudest finite track volume, in dB; the record's
     // volume is a double at offset 12 of 20 bytes.
-    auto tracks = [](std::vector<double> volumes) {
+    auto tracks = [](std::vector<double> volumes) ZELM_REQUIRES_COMMAND_LOCK {
         Bytes b = Pack(static_cast<uint32_t>(volumes.size()));
         for (double v : volumes) {
             Bytes record = Pack(1u, 2u, 3u, v);
@@ -185,6 +191,7 @@ TEST_F(ControlCommands, VolumesReachTheEngineOnlyWhenFinite) {
 }
 
 TEST_F(ControlCommands, SessionCommandsAnswerWhatTheyDid) {
+    zelmtest::CommandThreadScope commandThread;
     // Active pids go to the client pipe's queue (no pipe open: dropped
     // there): 0 with a status reply. 4 + 4n in 64 bits.
     const struct {
@@ -244,14 +251,16 @@ TEST_F(ControlCommands, SessionCommandsAnswerWhatTheyDid) {
 }
 
 TEST_F(ControlCommands, DeviceFollowingOnAndOff) {
+    zelmtest::CommandThreadScope commandThread;
     m_effect.SetPresetSet(testing_presets::MakeStandardSet());
     ASSERT_EQ(m_effect.SetActive(1, 2, false), 0);
-    auto om = [&] {
+    auto om = [&]() ZELM_REQUIRES_COMMAND_LOCK {
         int32_t o = 0, s = 0, u = 0;
         m_effect.GetActive(o, s, u);
         return o;
     };
-    auto device = [&](uint32_t d) { return Send(EFFECT_CMD_SET_DEVICE, Pack(d)); };
+    auto device = [&](uint32_t d)
+                      ZELM_REQUIRES_COMMAND_LOCK { return Send(EFFECT_CMD_SET_DEVICE, Pack(d)); };
     // Following: headphones (0x8) select output mode 2.
     EXPECT_EQ(device(0x8), 0);
     EXPECT_EQ(om(), 2);

@@ -30,6 +30,7 @@
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "android/log.h"
+#include "support/CommandThread.h"
 #include "support/EngineCallLog.h"
 #include "support/TempDir.h"
 #include "unit/Cross/PresetSet/PresetFixtures.h"
@@ -54,6 +55,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 class CustomCommands : public ::testing::Test {
   protected:
     void SetUp() override {
+        zelmtest::CommandThreadScope commandThread;
         zplatform::SetLogEcho(false);
         m_effect = std::make_unique<ZelmAudioEffect>(&m_descriptor, 0, 13, &m_ini, &m_manager);
         ASSERT_TRUE(m_effect->HasEngine());
@@ -70,14 +72,17 @@ class CustomCommands : public ::testing::Test {
         m_log.Clear();
     }
 
-    int32_t Send(uint32_t code, const Bytes& cmd, uint32_t* replySize, void* reply) {
+    int32_t Send(uint32_t code, const Bytes& cmd, uint32_t* replySize,
+                 void* reply) ZELM_REQUIRES_COMMAND_LOCK {
         return m_effect->Command(nullptr, code, static_cast<uint32_t>(cmd.size()),
                                  cmd.empty() ? nullptr : const_cast<uint8_t*>(cmd.data()),
                                  replySize, reply);
     }
-    int32_t Send(uint32_t code, const Bytes& cmd) { return Send(code, cmd, nullptr, nullptr); }
+    int32_t Send(uint32_t code, const Bytes& cmd) ZELM_REQUIRES_COMMAND_LOCK {
+        return Send(code, cmd, nullptr, nullptr);
+    }
     // What PRESET_GET_PARAMETER reads for the pair (NaN when it fails).
-    double PresetValue(uint32_t id, int16_t om, int16_t sm) {
+    double PresetValue(uint32_t id, int16_t om, int16_t sm) ZELM_REQUIRES_COMMAND_LOCK {
         uint8_t reply[12];
         uint32_t replySize = 12;
         double v = std::nan("");
@@ -102,6 +107,7 @@ constexpr int kNull = -1;       // a null reply (size pointer and data)
 constexpr int kUnchanged = -2;  // the reply size stays as given
 
 TEST_F(CustomCommands, SizesRepliesAndUntouchedBytes) {
+    zelmtest::CommandThreadScope commandThread;
     const Bytes isDefault = CZACommandIsDefaultSoundMode({1, 1}, {2, 3}).ToBuffer();  // 22 bytes
     const Bytes presetArray = Pack(uint32_t{2}, int16_t{-1}, int16_t{-1}, uint32_t{0}, uint32_t{0},
                                    uint32_t{0}, uint32_t{10}, uint32_t{11});
@@ -251,6 +257,7 @@ TEST_F(CustomCommands, SizesRepliesAndUntouchedBytes) {
 }
 
 TEST_F(CustomCommands, CodesWithoutHandlerAnswerZeroAndLeaveTheReply) {
+    zelmtest::CommandThreadScope commandThread;
     for (uint32_t code : {0x1000Bu, 0x1000Cu, 0x10020u, 0x10029u, 0x1002Au, 0x1002Du, 0x1003Eu,
                           0x1003Fu, 0x10030u}) {
         uint8_t reply[16];
@@ -265,6 +272,7 @@ TEST_F(CustomCommands, CodesWithoutHandlerAnswerZeroAndLeaveTheReply) {
 }
 
 TEST_F(CustomCommands, ParametersRoundTripThroughTheEngine) {
+    zelmtest::CommandThreadScope commandThread;
     // The active pair is (1, 2); its base preset holds 10 = 1 and 11 = 1.
     effect_param_t header{0, 4, 8};
     Bytes setParam = Pack(header.status, header.psize, header.vsize, 10u, 7.5);
@@ -355,7 +363,7 @@ struct Piece {
 class Transfers : public CustomCommands {
   protected:
     Piece Read(uint32_t code, const Bytes& prefix, uint32_t request, uint32_t max,
-               uint32_t offset) {
+               uint32_t offset) ZELM_REQUIRES_COMMAND_LOCK {
         Bytes reply(12 + max + 8, 0xAB);
         uint32_t replySize = 12 + max;
         Piece p{};
@@ -375,7 +383,8 @@ class Transfers : public CustomCommands {
         return p;
     }
     // Reads a whole item piece by piece; the pieces' types in order.
-    Bytes ReadAll(uint32_t code, const Bytes& prefix, uint32_t max, std::vector<uint32_t>* types) {
+    Bytes ReadAll(uint32_t code, const Bytes& prefix, uint32_t max,
+                  std::vector<uint32_t>* types) ZELM_REQUIRES_COMMAND_LOCK {
         Bytes all;
         Piece p = Read(code, prefix, 0, max, 0);
         for (;;) {
@@ -390,7 +399,8 @@ class Transfers : public CustomCommands {
         }
         return all;
     }
-    int32_t Upload(uint32_t type, const Bytes& data, bool user = false, int crcDelta = 0) {
+    int32_t Upload(uint32_t type, const Bytes& data, bool user = false,
+                   int crcDelta = 0) ZELM_REQUIRES_COMMAND_LOCK {
         Bytes cmd = Pack(type, Crc32(data.data(), data.size()) + static_cast<uint32_t>(crcDelta),
                          static_cast<uint32_t>(data.size()), user ? 1u : 0u) +
                     data;
@@ -403,6 +413,7 @@ class Transfers : public CustomCommands {
 };
 
 TEST_F(Transfers, PiecesOfALinkLawRead) {
+    zelmtest::CommandThreadScope commandThread;
     // The item: a message of no parameters (8 bytes).
     const Bytes item = GetParameterArrayMessageData(std::map<uint32_t, double>{}).Serialize();
     std::vector<uint32_t> types;
@@ -450,6 +461,7 @@ TEST_F(Transfers, PiecesOfALinkLawRead) {
 }
 
 TEST_F(Transfers, UserPresetsComeBackInPieces) {
+    zelmtest::CommandThreadScope commandThread;
     ASSERT_EQ(Send(SL_CMD_ORVEXFX_PRESET_SET_PARAMETER, Pack(10u, 9.0, int16_t{1}, int16_t{2})), 0);
     std::vector<char> expected;
     ASSERT_TRUE(PresetUtils::GetSerializedUserSectionFromPresetSet(m_set, expected));
@@ -476,6 +488,7 @@ TEST_F(Transfers, UserPresetsComeBackInPieces) {
 }
 
 TEST_F(Transfers, PresetUploadLoadsOnceAfterTheLastPiece) {
+    zelmtest::CommandThreadScope commandThread;
     const Bytes system = SystemBuffer({{5, 6, 0, 0, {{40, 4}}}});
     const auto third = static_cast<std::ptrdiff_t>(system.size() / 3);
     const Bytes a(system.begin(), system.begin() + third);
@@ -513,7 +526,7 @@ class PresetFiles : public CustomCommands {
         b.push_back(0);
         return b;
     }
-    int32_t Load(const std::vector<std::string>& paths) {
+    int32_t Load(const std::vector<std::string>& paths) ZELM_REQUIRES_COMMAND_LOCK {
         return Send(SL_CMD_ORVEXFX_LOAD_PRESETS_FROM_FILE,
                     CZACommandMultipleString(paths).ToBuffer());
     }
@@ -522,6 +535,7 @@ class PresetFiles : public CustomCommands {
 };
 
 TEST_F(PresetFiles, SaveReplacesWholeAndLoadReadsOnlyRegularFiles) {
+    zelmtest::CommandThreadScope commandThread;
     const std::string sys = m_dir + "/sys.zps", user = m_dir + "/user.zps";
     {
         const Bytes system = SystemBuffer();
@@ -569,12 +583,14 @@ TEST_F(PresetFiles, SaveReplacesWholeAndLoadReadsOnlyRegularFiles) {
 // Configuration text held in memory, in pieces. (No configuration file
 // exists under the host root of these tests.)
 TEST_F(CustomCommands, ConfigurationTextInPieces) {
+    zelmtest::CommandThreadScope commandThread;
     // The source is decided once per process: the test needs one of its own,
     // as ctest gives it.
     ASSERT_TRUE(ConfFileLocator::Instance().IsMemory())
         << "a configuration source was chosen earlier in this process: run the test alone";
     ConfFileLocator::ClearMemoryText();
-    auto piece = [&](uint32_t type, const std::string& text, int crcDelta = 0) {
+    auto piece = [&](uint32_t type, const std::string& text,
+                     int crcDelta = 0) ZELM_REQUIRES_COMMAND_LOCK {
         Bytes data(text.begin(), text.end());
         Bytes cmd =
             CZACommandConfigChunk(
@@ -619,6 +635,7 @@ TEST_F(CustomCommands, ConfigurationTextInPieces) {
 TEST(CustomCommandsConfigFile, TextIsRefusedWhileAFileIsInUse) {
     GTEST_FLAG_SET(death_test_style, "fast");
     auto body = [] {
+        zelmtest::CommandThreadScope commandThread;
         zelmtest::TempDir root("zelm_root");
         if (!root.Ok() || !root.Write("/vendor/etc/zelm_conf.ini", "[Sec]\nk=file\n"))
             return 2;
@@ -665,6 +682,7 @@ Bytes UserBuffer(double value) {
 }
 
 TEST_F(Transfers, ALoadWithoutSystemPresetsChangesNothing) {
+    zelmtest::CommandThreadScope commandThread;
     Bytes pastItsEnd = SystemBuffer({{5, 6, 0, 0, {{40, 4}}}});
     pastItsEnd[8] =
         static_cast<uint8_t>(pastItsEnd[8] + 1);  // the section's length runs past the end
@@ -684,6 +702,7 @@ TEST_F(Transfers, ALoadWithoutSystemPresetsChangesNothing) {
 }
 
 TEST_F(Transfers, AUserUploadKeepsTheSystemPresetsAndPushesOnceWithItsValues) {
+    zelmtest::CommandThreadScope commandThread;
     Pushes();
     ASSERT_EQ(Upload(3, UserBuffer(7), true), 0);
     EXPECT_EQ(m_set->GetSupportedOutputModes(), (std::set<uint32_t>{1, 2}));
@@ -693,14 +712,16 @@ TEST_F(Transfers, AUserUploadKeepsTheSystemPresetsAndPushesOnceWithItsValues) {
 }
 
 TEST_F(Transfers, PiecesOfZeroBytesAreRefused) {
+    zelmtest::CommandThreadScope commandThread;
     EXPECT_EQ(Read(SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER, {}, 0, 0, 0).result, -1);
     EXPECT_EQ(Read(SL_CMD_ORVEXFX_GET_LL_PARAMETER_ARRAY, {}, 0, 0, 0).result, -22);
     EXPECT_EQ(Read(SL_CMD_ORVEXFX_SAVE_PRESET_TO_BUFFER, {}, 0, 1, 0).result, 0);
 }
 
 TEST_F(CustomCommands, UploadsShareOneCapAndEveryLoadPathHasIt) {
+    zelmtest::CommandThreadScope commandThread;
     // A good preset buffer padded to `total` bytes with a section the reader skips.
-    auto padded = [](size_t total) {
+    auto padded = [](size_t total) ZELM_REQUIRES_COMMAND_LOCK {
         std::vector<uint8_t> bytes = SystemBuffer({{5, 6, 0, 0, {{40, 4}}}});
         AppendLE(bytes, static_cast<uint32_t>(total - bytes.size() - 4));
         AppendLE(bytes, uint8_t{9});
@@ -729,13 +750,14 @@ TEST_F(CustomCommands, UploadsShareOneCapAndEveryLoadPathHasIt) {
 // A piece that cannot fit is refused on its header alone: none of its bytes
 // are read (here they are not even readable), so refusing costs nothing.
 TEST_F(Transfers, UploadSizesAreCheckedBeforeAnyByteIsRead) {
+    zelmtest::CommandThreadScope commandThread;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t span = page + PresetBytes::kMaxLoadBytes + page;
     void* region = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(region, MAP_FAILED);
     ASSERT_EQ(mprotect(region, page, PROT_READ | PROT_WRITE), 0);
     uint8_t* data = static_cast<uint8_t*>(region) + page;  // nothing from here on is readable
-    auto send = [&](uint32_t type, uint32_t size) {
+    auto send = [&](uint32_t type, uint32_t size) ZELM_REQUIRES_COMMAND_LOCK {
         const Bytes header = Pack(type, 0u, size, 0u);
         std::memcpy(data - header.size(), header.data(), header.size());
         uint32_t replySize = 4;
@@ -765,6 +787,7 @@ TEST_F(Transfers, UploadSizesAreCheckedBeforeAnyByteIsRead) {
 }
 
 TEST_F(CustomCommands, ParameterIdsAUserFileCannotHoldAreRefused) {
+    zelmtest::CommandThreadScope commandThread;
     int32_t status = 0;
     uint32_t replySize = 4;
     zplatform::StartLogCapture();
@@ -789,6 +812,7 @@ TEST_F(CustomCommands, ParameterIdsAUserFileCannotHoldAreRefused) {
 }
 
 TEST_F(CustomCommands, ARefusedPairIsRefusedAgainAndReadsStayOnTheActivePair) {
+    zelmtest::CommandThreadScope commandThread;
     ASSERT_EQ(Send(SL_CMD_ORVEXFX_SET_TAG_EX, Pack(0u, 1u, int16_t{1}, int16_t{2})), 0);
     Pushes();
     EXPECT_EQ(Send(SL_CMD_ORVEXFX_SET_OM, Pack(uint16_t{9})), -1);
@@ -810,8 +834,9 @@ TEST_F(CustomCommands, ARefusedPairIsRefusedAgainAndReadsStayOnTheActivePair) {
 }
 
 TEST_F(PresetFiles, ALoadIsAppliedOnceByEveryEffectSharingTheSet) {
+    zelmtest::CommandThreadScope commandThread;
     const std::string sys = m_dir + "/sys.zps", empty = m_dir + "/empty.zps";
-    auto write = [](const std::string& path, const Bytes& bytes) {
+    auto write = [](const std::string& path, const Bytes& bytes) ZELM_REQUIRES_COMMAND_LOCK {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
@@ -838,6 +863,7 @@ TEST_F(PresetFiles, ALoadIsAppliedOnceByEveryEffectSharingTheSet) {
 }
 
 TEST_F(PresetFiles, SavesStayInsideTheAllowedFoldersAndReplaceOnlyPresetFiles) {
+    zelmtest::CommandThreadScope commandThread;
     const std::string sys = m_dir + "/sys.zps";
     {
         const Bytes system = SystemBuffer();

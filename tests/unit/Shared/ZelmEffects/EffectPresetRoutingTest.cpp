@@ -10,6 +10,7 @@
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "support/CommandThread.h"
 #include "support/EngineCallLog.h"
 
 namespace OrvexFX {
@@ -23,6 +24,7 @@ class RecordingManager : public COrvexFXManager {
 class EffectPresetRouting : public ::testing::Test {
   protected:
     void SetUp() override {
+        zelmtest::CommandThreadScope commandThread;
         ASSERT_TRUE(m_log.IsBound());
         m_descriptor.uuid = kZelmAudioUuid;
         m_pEffect = std::make_unique<ZelmAudioEffect>(&m_descriptor, 0, 13, &m_conf, &m_manager);
@@ -32,7 +34,7 @@ class EffectPresetRouting : public ::testing::Test {
         Arrays();
     }
     // EFFECT_CMD_SET_CONFIG, 48 kHz stereo.
-    int32_t Configure(decltype(buffer_config_t::format) format) {
+    int32_t Configure(decltype(buffer_config_t::format) format) ZELM_REQUIRES_COMMAND_LOCK {
         effect_config_t config{};
         for (buffer_config_t* b : {&config.inputCfg, &config.outputCfg}) {
             b->samplingRate = 48000;
@@ -60,7 +62,7 @@ class EffectPresetRouting : public ::testing::Test {
                                            std::make_shared<PresetHandleFactory>(),
                                            std::make_shared<PresetFactory>());
     }
-    int32_t Send(uint32_t code, uint32_t value) {
+    int32_t Send(uint32_t code, uint32_t value) ZELM_REQUIRES_COMMAND_LOCK {
         return m_pEffect->Command(nullptr, code, sizeof(value), &value, nullptr, nullptr);
     }
     // The "params" field of every ALGFX_SetParametersArray since the last look.
@@ -74,6 +76,7 @@ class EffectPresetRouting : public ::testing::Test {
 };
 
 TEST_F(EffectPresetRouting, DeviceAndAudioModeSelectThePreset) {
+    zelmtest::CommandThreadScope commandThread;
     struct Step {
         const char* name;
         uint32_t code, value;
@@ -115,6 +118,7 @@ TEST_F(EffectPresetRouting, DeviceAndAudioModeSelectThePreset) {
 }
 
 TEST_F(EffectPresetRouting, SuppressedDeviceChangesKeepTheOutputMode) {
+    zelmtest::CommandThreadScope commandThread;
     Send(EFFECT_CMD_SET_AUDIO_MODE, AUDIO_MODE_NORMAL);
     Send(EFFECT_CMD_SET_DEVICE, AUDIO_DEVICE_OUT_SPEAKER);
     Arrays();
@@ -129,6 +133,7 @@ TEST_F(EffectPresetRouting, SuppressedDeviceChangesKeepTheOutputMode) {
 }
 
 TEST_F(EffectPresetRouting, PresetChangesReachTheEngineAsTheChangedValues) {
+    zelmtest::CommandThreadScope commandThread;
     Send(EFFECT_CMD_SET_AUDIO_MODE, AUDIO_MODE_NORMAL);
     Send(EFFECT_CMD_SET_DEVICE, AUDIO_DEVICE_OUT_SPEAKER);
     Arrays();
@@ -155,6 +160,7 @@ TEST_F(EffectPresetRouting, PresetChangesReachTheEngineAsTheChangedValues) {
 // replays what whole pushes would have left it with, a refused push
 // included (the next push sends everything again).
 TEST_F(EffectPresetRouting, AReinitialisedEngineHoldsWhatWholePushesWouldHaveLeft) {
+    zelmtest::CommandThreadScope commandThread;
     Send(EFFECT_CMD_SET_AUDIO_MODE, AUDIO_MODE_NORMAL);
     Send(EFFECT_CMD_SET_DEVICE, AUDIO_DEVICE_OUT_SPEAKER);
     Arrays();
@@ -163,31 +169,37 @@ TEST_F(EffectPresetRouting, AReinitialisedEngineHoldsWhatWholePushesWouldHaveLef
         std::function<void()> act;
         std::vector<std::string> arrays;
     } steps[] = {
-        {"a base value", [&] { m_pEffect->SetParameter(1, 3.5, -1, -1, 0); }, {"1:3.5;"}},
+        {"a base value",
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { m_pEffect->SetParameter(1, 3.5, -1, -1, 0); },
+         {"1:3.5;"}},
         {"a tag: the whole list",
-         [&] { m_pEffect->SetTagEx(0, 0x1, MODE_ALL, MODE_ALL); },
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { m_pEffect->SetTagEx(0, 0x1, MODE_ALL, MODE_ALL); },
          {"1:3.5;2:120;"}},
         {"under the tag: the value in effect",
-         [&] { m_pEffect->SetParameter(2, 7, -1, -1, 0); },
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { m_pEffect->SetParameter(2, 7, -1, -1, 0); },
          {"2:120;"}},
         {"refused by the engine",
-         [&] {
+         [&]() ZELM_REQUIRES_COMMAND_LOCK {
              m_log.SetFailure("ALGFX_SetParametersArray", true);
              m_pEffect->SetParameter(1, 5, -1, -1, 0);
              m_log.SetFailure("ALGFX_SetParametersArray", false);
          },
          {"1:5;"}},
         {"the next push is whole",
-         [&] { m_pEffect->SetParameter(2, 8, -1, -1, 0x1); },
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { m_pEffect->SetParameter(2, 8, -1, -1, 0x1); },
          {"1:5;2:8;"}},
         {"another pair and back",
-         [&] {
+         [&]() ZELM_REQUIRES_COMMAND_LOCK {
              Send(EFFECT_CMD_SET_DEVICE, AUDIO_DEVICE_OUT_WIRED_HEADPHONE);
              Send(EFFECT_CMD_SET_DEVICE, AUDIO_DEVICE_OUT_SPEAKER);
          },
          {"1:0;2:22;", "1:5;2:8;"}},
-        {"a value of an inactive pair", [&] { m_pEffect->SetParameter(1, 6, 2, 2, 0); }, {}},
-        {"a base value again", [&] { m_pEffect->SetParameter(1, 4.5, -1, -1, 0); }, {"1:4.5;"}},
+        {"a value of an inactive pair",
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { m_pEffect->SetParameter(1, 6, 2, 2, 0); },
+         {}},
+        {"a base value again",
+         [&]() ZELM_REQUIRES_COMMAND_LOCK { m_pEffect->SetParameter(1, 4.5, -1, -1, 0); },
+         {"1:4.5;"}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);

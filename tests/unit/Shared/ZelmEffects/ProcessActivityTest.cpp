@@ -13,6 +13,7 @@
 
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
+#include "support/CommandThread.h"
 #include "unit/Shared/ZelmEffects/FakeFacade.h"
 #include "zplatform/HostControl.h"
 
@@ -48,6 +49,7 @@ class Transitions : public IEffectProcessStatusListener {
 };
 
 TEST(ProcessActivity, CountedCallsStartTheEffectAndSilenceStopsIt) {
+    zelmtest::CommandThreadScope commandThread;
     zplatform::SetLogEcho(false);
     CIniFile conf;
     testing_effects::FakeEngineEffect effect(0, 13, &conf);

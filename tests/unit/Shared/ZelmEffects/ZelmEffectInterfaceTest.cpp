@@ -9,6 +9,7 @@
 #include "Shared/ZelmAudioEffectFactory.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
+#include "support/CommandThread.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -35,6 +36,7 @@ class EffectCoreTest : public ::testing::Test {
 };
 
 TEST_F(EffectCoreTest, StartsWithTheDefaultFormat) {
+    zelmtest::CommandThreadScope commandThread;
     const ALGFX_AUDIO_FORMAT& f = m_effect.GetFormatOut();
     EXPECT_EQ(f.m_nVersion, 1u);
     EXPECT_EQ(f.m_nType, 1u);
@@ -49,6 +51,7 @@ TEST_F(EffectCoreTest, StartsWithTheDefaultFormat) {
 }
 
 TEST_F(EffectCoreTest, ConfigFillsBothFormatsEvenWithoutEngine) {
+    zelmtest::CommandThreadScope commandThread;
     struct Case {
         uint8_t format;
         uint32_t mask;
@@ -84,6 +87,7 @@ TEST_F(EffectCoreTest, ConfigFillsBothFormatsEvenWithoutEngine) {
 
 // Without an engine nothing is refused: blocks are copied, not counted.
 TEST_F(EffectCoreTest, WithoutEngineBlocksAreCopiedNotRefused) {
+    zelmtest::CommandThreadScope commandThread;
     effect_config_t c = Config(AUDIO_FORMAT_PCM_16_BIT, 0x3, AUDIO_FORMAT_PCM_16_BIT, 0x3);
     EXPECT_EQ(m_effect.Config(&c), -1);
     std::vector<int16_t> in = {1, -2, 3, -4}, out(4, 9);
@@ -127,6 +131,7 @@ class OwnStepEffect : public ZelmEffectInterface {
 // access mode, also once the engine has taken a block and later ones are
 // like it.
 TEST(EffectEngineStep, AnOverrideSeesEveryBlockMeantForTheEngine) {
+    zelmtest::CommandThreadScope commandThread;
     zplatform::SetLogEcho(false);  // no sound-mode helper here: SetActive says so
     RecordingEngineManager manager;
     effect_descriptor_t descriptor{};
@@ -175,6 +180,7 @@ TEST_F(EffectCoreTest, MatchingIgnoresZeroArguments) {
 }
 
 TEST_F(EffectCoreTest, EffectTypeBits) {
+    zelmtest::CommandThreadScope commandThread;
     m_effect.SetEffectType(6);
     EXPECT_TRUE(m_effect.IsMasterEffect());
     EXPECT_TRUE(m_effect.IsProcessingEffect());

@@ -17,6 +17,7 @@
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmAudioEffect.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
+#include "support/CommandThread.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -339,7 +340,8 @@ std::vector<uint8_t> TracksInfo(uint32_t version, uint32_t reasons, std::vector<
 
 class EffectRecordingTest : public ::testing::Test {
   protected:
-    int32_t Send(ZelmEffectInterface& e, uint32_t code, std::vector<uint8_t> data) {
+    int32_t Send(ZelmEffectInterface& e, uint32_t code,
+                 std::vector<uint8_t> data) ZELM_REQUIRES_COMMAND_LOCK {
         return e.Command(nullptr, code, static_cast<uint32_t>(data.size()),
                          data.empty() ? nullptr : data.data(), nullptr, nullptr);
     }
@@ -358,6 +360,7 @@ class EffectRecordingTest : public ::testing::Test {
 };
 
 TEST_F(EffectRecordingTest, RecorderOnlyWhereTheConfigurationAsks) {
+    zelmtest::CommandThreadScope commandThread;
     CIniFile on, off;
     on.LoadFromString("[Recording_tool]\nenabled=1\n");
     off.LoadFromString("[Recording_tool]\nenabled=0\n");
@@ -375,6 +378,7 @@ TEST_F(EffectRecordingTest, RecorderOnlyWhereTheConfigurationAsks) {
 }
 
 TEST_F(EffectRecordingTest, TrackInformationIsChecked) {
+    zelmtest::CommandThreadScope commandThread;
     CIniFile conf;
     conf.LoadFromString("[Recording_tool]\nenabled=1\n");
     ZelmAudioEffect e(&m_descriptor, 1, 13, &conf, nullptr);
@@ -409,6 +413,7 @@ TEST_F(EffectRecordingTest, TrackInformationIsChecked) {
 }
 
 TEST_F(EffectRecordingTest, RecordsWhatGoesInAndComesOutWhilePlaying) {
+    zelmtest::CommandThreadScope commandThread;
     CIniFile conf;
     conf.LoadFromString("[Recording_tool]\nenabled=1\n");
     ZelmAudioEffect e(&m_descriptor, 3, 13, &conf, nullptr);
@@ -451,6 +456,7 @@ TEST_F(EffectRecordingTest, RecordsWhatGoesInAndComesOutWhilePlaying) {
 // The output file holds what the effect produced: in accumulate mode its
 // own output, not the sum the framework gets back.
 TEST_F(EffectRecordingTest, RecordsWhatTheEffectProducedInEveryAccessMode) {
+    zelmtest::CommandThreadScope commandThread;
     const struct {
         const char* name;
         uint8_t access;

@@ -20,6 +20,7 @@
 #include "Shared/ZelmEffects/ZelmVoiceEffect.h"
 #include "Shared/ZelmEffects/ZelmVoiceProxyEffect.h"
 #include "Shared/ZelmHandlers/ZelmVoice/CZelmVoiceProxyHandler.h"
+#include "support/CommandThread.h"
 #include "support/TempDir.h"
 #include "unit/Cross/PresetSet/PresetFixtures.h"
 #include "unit/Shared/ZelmEffects/FakeFacade.h"
@@ -61,7 +62,8 @@ effect_config_t Capture(uint32_t channelMask, uint8_t format = AUDIO_FORMAT_PCM_
     return config;
 }
 
-int32_t SendConfig(ZelmEffectInterface& effect, const effect_config_t& config) {
+int32_t SendConfig(ZelmEffectInterface& effect,
+                   const effect_config_t& config) ZELM_REQUIRES_COMMAND_LOCK {
     int32_t status = -7;
     uint32_t size = sizeof(status);
     effect_config_t copy = config;
@@ -70,7 +72,8 @@ int32_t SendConfig(ZelmEffectInterface& effect, const effect_config_t& config) {
     return result != 0 ? result : status;
 }
 
-int32_t SendWord(ZelmEffectInterface& effect, uint32_t code, uint32_t value) {
+int32_t SendWord(ZelmEffectInterface& effect, uint32_t code,
+                 uint32_t value) ZELM_REQUIRES_COMMAND_LOCK {
     int32_t status = -7;
     uint32_t size = sizeof(status);
     return effect.Command(nullptr, code, sizeof(value), &value, &size, &status);
@@ -88,6 +91,7 @@ struct ParamRecord {
 class VoiceEffectTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        zelmtest::CommandThreadScope commandThread;
         m_conf.LoadFromString("[InputOM]\nAUDIO_DEVICE_IN_WIRED_HEADSET=1\n");
         m_descriptor.uuid = kZelmVoiceUuid;
         m_pVoice = std::make_unique<ZelmVoiceEffect>(&m_descriptor, 5, 30, &m_conf, &m_manager);
@@ -97,13 +101,13 @@ class VoiceEffectTest : public ::testing::Test {
         ASSERT_EQ(SendWord(*m_pVoice, EFFECT_CMD_SET_INPUT_DEVICE, AUDIO_DEVICE_IN_BUILTIN_MIC), 0);
         ASSERT_EQ(SendWord(*m_pVoice, EFFECT_CMD_SET_AUDIO_SOURCE, AUDIO_SOURCE_MIC), 0);
     }
-    void ExpectModes(int32_t om, int32_t sm) {
+    void ExpectModes(int32_t om, int32_t sm) ZELM_REQUIRES_COMMAND_LOCK {
         int32_t activeOm = -9, activeSm = -9, user = -9;
         ASSERT_TRUE(m_pVoice->GetActive(activeOm, activeSm, user));
         EXPECT_EQ(activeOm, om);
         EXPECT_EQ(activeSm, sm);
     }
-    double Read(uint32_t id) {
+    double Read(uint32_t id) ZELM_REQUIRES_COMMAND_LOCK {
         ParamRecord request{0, 4, 8, id, 0.0};
         ParamRecord reply{};
         uint32_t size = sizeof(reply);
@@ -122,6 +126,7 @@ class VoiceEffectTest : public ::testing::Test {
 };
 
 TEST_F(VoiceEffectTest, InputDeviceAndAudioSourceChooseTheModes) {
+    zelmtest::CommandThreadScope commandThread;
     ExpectModes(0, 1);
     // The output device is not the capture side's: acknowledged, ignored.
     EXPECT_EQ(SendWord(*m_pVoice, EFFECT_CMD_SET_DEVICE, AUDIO_DEVICE_OUT_WIRED_HEADSET), 0);
@@ -147,6 +152,7 @@ TEST_F(VoiceEffectTest, InputDeviceAndAudioSourceChooseTheModes) {
 }
 
 TEST_F(VoiceEffectTest, ParametersThroughEffectParamCommands) {
+    zelmtest::CommandThreadScope commandThread;
     EXPECT_EQ(Read(7), 1.0);  // om 0, sm 1
     ParamRecord set{0, 4, 8, 7, 3.5};
     int32_t status = -7;
@@ -171,6 +177,7 @@ TEST_F(VoiceEffectTest, ParametersThroughEffectParamCommands) {
 class VoiceProxyEffect : public ::testing::TestWithParam<bool> {};
 
 TEST_P(VoiceProxyEffect, CopiesByTheRecordedCaptureFormat) {
+    zelmtest::CommandThreadScope commandThread;
     CIniFile conf;
     RecordingManager manager;
     effect_descriptor_t descriptor{};
@@ -223,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, VoiceProxyEffect, ::testing::Bool());
 // Commands to the proxy reach the voice effects, which apply them; the
 // proxy keeps no parameters; a configuration sent to the proxy stays its own.
 TEST(VoiceProxyHandler, VoiceEffectsApplyWhatIsSentToTheProxy) {
+    zelmtest::CommandThreadScope commandThread;
     CIniFile conf;
     RecordingManager manager;
     CZelmVoiceProxyHandler handler(conf);
@@ -243,7 +251,7 @@ TEST(VoiceProxyHandler, VoiceEffectsApplyWhatIsSentToTheProxy) {
 
     // SL_CMD_ORVEXFX_SET_PARAMETER: the proxy acknowledges, the voice applies.
     ParamRecord set{0, 4, 8, 7, 2.25};
-    auto send = [&](uint32_t code, uint32_t cmdSize, void* data) {
+    auto send = [&](uint32_t code, uint32_t cmdSize, void* data) ZELM_REQUIRES_COMMAND_LOCK {
         int32_t status = -7;
         uint32_t size = sizeof(status);
         const int32_t answer = proxyFx.Command(&proxy, code, cmdSize, data, &size, &status);
@@ -305,6 +313,7 @@ class VoiceFamily : public ::testing::Test {
     using Bytes = std::vector<uint8_t>;
 
     void SetUp() override {
+        zelmtest::CommandThreadScope commandThread;
         m_handler.CreateEffect(&m_proxyContext, &kZelmVoiceProxyUuid, 0, 0, nullptr);
         for (FakeVoice* voice : {&m_a, &m_b}) {
             m_handler.CreateEffect(&voice->context, &kZelmVoiceUuid, voice->GetSessionId(), 30,
@@ -312,14 +321,15 @@ class VoiceFamily : public ::testing::Test {
             ASSERT_EQ(voice->SetActive(1, 2, false), 0);
         }
     }
-    int32_t Send(uint32_t code, const Bytes& cmd, uint32_t* replySize, void* reply) {
+    int32_t Send(uint32_t code, const Bytes& cmd, uint32_t* replySize,
+                 void* reply) ZELM_REQUIRES_COMMAND_LOCK {
         void* data = cmd.empty() ? nullptr : const_cast<uint8_t*>(cmd.data());
         const auto size = static_cast<uint32_t>(cmd.size());
         const int32_t result = m_proxy.Command(&m_proxyContext, code, size, data, replySize, reply);
         m_handler.Command(&m_proxyContext, code, size, data, replySize, reply);
         return result;
     }
-    int32_t SendStatus(uint32_t code, const Bytes& cmd) {
+    int32_t SendStatus(uint32_t code, const Bytes& cmd) ZELM_REQUIRES_COMMAND_LOCK {
         int32_t status = 99;
         uint32_t replySize = sizeof(status);
         const int32_t result = Send(code, cmd, &replySize, &status);
@@ -339,6 +349,7 @@ class VoiceFamily : public ::testing::Test {
 // is applied by each voice engine once (by the set), not again for every
 // voice effect the handler passes the command on to.
 TEST_F(VoiceFamily, ALoadThroughTheProxyIsAppliedOnceByEachVoiceEngine) {
+    zelmtest::CommandThreadScope commandThread;
     zelmtest::TempDir dir("zelm_voice");
     ASSERT_TRUE(dir.Ok());
     const Bytes system = testing_presets::SystemBuffer();
@@ -365,6 +376,7 @@ TEST_F(VoiceFamily, ALoadThroughTheProxyIsAppliedOnceByEachVoiceEngine) {
 // What a command through the proxy answers is the proxy's answer: the voice
 // effects that the handler passes it on to do not write over it.
 TEST_F(VoiceFamily, RepliesThroughTheProxyAreTheProxysOwn) {
+    zelmtest::CommandThreadScope commandThread;
     using testing_presets::Pack;
     ASSERT_EQ(SendStatus(SL_CMD_ORVEXFX_LOAD_PRESET_FROM_BUFFER,
                          [] {

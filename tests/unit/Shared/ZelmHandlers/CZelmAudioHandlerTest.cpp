@@ -17,6 +17,7 @@
 #include "Shared/ZelmHandlers/ZelmHandlerFactory.h"
 #include "Shared/ZelmHandlers/ZelmStreamType/CZelmStreamTypeHandler.h"
 #include "Shared/ZelmHandlers/ZelmVoice/CZelmVoiceProxyHandler.h"
+#include "support/CommandThread.h"
 #include "zplatform/HostControl.h"
 
 namespace OrvexFX {
@@ -40,7 +41,7 @@ class AudioHandlerTest : public ::testing::Test {
         conf.LoadFromString("[PRIMARY_IOHANDLE]\nIO=29\n");
         return conf;
     }
-    void Create(Effect& e, int32_t session, int32_t io) {
+    void Create(Effect& e, int32_t session, int32_t io) ZELM_REQUIRES_COMMAND_LOCK {
         m_handler.CreateEffect(&e.context, &kZelmAudioUuid, session, io, nullptr);
     }
     CIniFile m_conf;
@@ -62,6 +63,7 @@ TEST(HandlerPrimaryIo, ConfigurationFirstThenTheValueReadEarlierThenThePlatformD
 }
 
 TEST_F(AudioHandlerTest, MasterIsTheSessionZeroEffectOnThePrimaryOutput) {
+    zelmtest::CommandThreadScope commandThread;
     Effect early(0, 13), other(5, 29), master(0, 29), second(0, 29);
     Create(early, 0, 13);  // before any master: no state to copy, stays a slave
     Create(other, 5, 29);
@@ -89,6 +91,7 @@ TEST_F(AudioHandlerTest, MasterIsTheSessionZeroEffectOnThePrimaryOutput) {
 }
 
 TEST_F(AudioHandlerTest, ActivePidsSetTheSessionFlagOfEveryEffect) {
+    zelmtest::CommandThreadScope commandThread;
     Effect master(0, 29), slave(3, 29);
     Create(master, 0, 29);
     Create(slave, 3, 29);
@@ -115,6 +118,7 @@ TEST_F(AudioHandlerTest, ActivePidsSetTheSessionFlagOfEveryEffect) {
 }
 
 TEST_F(AudioHandlerTest, SenseDataSetsTheSessionFlags) {
+    zelmtest::CommandThreadScope commandThread;
     Effect master(0, 29), slave(3, 29);
     Create(master, 0, 29);
     Create(slave, 3, 29);
@@ -152,6 +156,7 @@ TEST_F(AudioHandlerTest, SenseDataSetsTheSessionFlags) {
 }
 
 TEST_F(AudioHandlerTest, MeterCommandsNeedMeteringAndAnEffectWithMeters) {
+    zelmtest::CommandThreadScope commandThread;
     // Without an engine an effect has no meter object: it never becomes current.
     Effect plain(0, 29);
     Create(plain, 0, 29);
@@ -194,6 +199,7 @@ struct EngineEffect {
 };
 
 TEST_F(AudioHandlerTest, TheAudioThreadSwitchesMetersWhileCommandsComeAndGo) {
+    zelmtest::CommandThreadScope commandThread;
     RecordingManager manager;
     EngineEffect a(manager, 0), b(manager, 1);
     m_handler.CreateEffect(&a.context, &kZelmAudioUuid, 0, 29, nullptr);
@@ -265,6 +271,7 @@ class CountingEffect : public ZelmAudioEffect {
 };
 
 TEST(VoiceProxyHandler, CommandsToTheProxyReachEveryVoiceEffect) {
+    zelmtest::CommandThreadScope commandThread;
     CIniFile conf;
     CZelmVoiceProxyHandler handler(conf);
     effect_descriptor_t d{};

@@ -18,6 +18,7 @@
 #include "Shared/ZelmContext.h"
 #include "Shared/ZelmEffects/ZelmStreamTypeEffect.h"
 #include "Shared/ZelmHandlers/ZelmStreamType/CZelmStreamTypeHandler.h"
+#include "support/CommandThread.h"
 #include "support/FreshProcess.h"
 #include "support/TempDir.h"
 
@@ -69,6 +70,7 @@ struct StreamEffect {
 // process-wide.
 TEST(StreamTypeHandler, OneDetectorReportsThroughTheHandlerUntilTheLastEffectGoes) {
     zelmtest::RunInFreshProcess([] {
+        zelmtest::CommandThreadScope commandThread;
         zelmtest::TempDir dir;
         const std::string fifo = dir.Path() + "/pipe";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

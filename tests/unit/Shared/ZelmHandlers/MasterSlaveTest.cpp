@@ -13,6 +13,7 @@
 #include "Shared/ZelmCommands.h"
 #include "Shared/ZelmEffects/ZelmEffectRecording.h"
 #include "Shared/ZelmHandlers/ZelmAudio/CZelmAudioHandler.h"
+#include "support/CommandThread.h"
 #include "unit/Cross/PresetSet/PresetFixtures.h"
 #include "unit/Shared/ZelmEffects/FakeFacade.h"
 
@@ -28,7 +29,7 @@ class SeenEffect : public FakeEngineEffect {
   public:
     using FakeEngineEffect::FakeEngineEffect;
     int32_t Command(ZelmContext* c, uint32_t code, uint32_t size, void* data, uint32_t* replySize,
-                    void* reply) override {
+                    void* reply) override ZELM_REQUIRES_COMMAND_LOCK {
         seen.push_back(code);
         return FakeEngineEffect::Command(c, code, size, data, replySize, reply);
     }
@@ -41,20 +42,21 @@ class MasterSlave : public ::testing::Test {
         conf.LoadFromString("[PRIMARY_IOHANDLE]\nIO=13\n");
         return conf;
     }
-    void Create(FakeEngineEffect& e) {
+    void Create(FakeEngineEffect& e) ZELM_REQUIRES_COMMAND_LOCK {
         m_handler.CreateEffect(&e.context, &kZelmAudioUuid, e.GetSessionId(), e.GetIoHandle(),
                                nullptr);
     }
     // The command as the effects manager runs it: the effect, then its handler.
     int32_t Send(FakeEngineEffect& to, uint32_t code, const Bytes& cmd,
-                 uint32_t* replySize = nullptr, void* reply = nullptr) {
+                 uint32_t* replySize = nullptr, void* reply = nullptr) ZELM_REQUIRES_COMMAND_LOCK {
         void* data = cmd.empty() ? nullptr : const_cast<uint8_t*>(cmd.data());
         const auto size = static_cast<uint32_t>(cmd.size());
         const int32_t result = to.Command(&to.context, code, size, data, replySize, reply);
         m_handler.Command(&to.context, code, size, data, replySize, reply);
         return result;
     }
-    int32_t Upload(FakeEngineEffect& to, uint32_t type, const Bytes& data) {
+    int32_t Upload(FakeEngineEffect& to, uint32_t type,
+                   const Bytes& data) ZELM_REQUIRES_COMMAND_LOCK {
         Bytes cmd =
             Pack(type, Crc32(data.data(), data.size()), static_cast<uint32_t>(data.size()), 0u);
         cmd.insert(cmd.end(), data.begin(), data.end());
@@ -65,7 +67,7 @@ class MasterSlave : public ::testing::Test {
         EXPECT_EQ(status, r);
         return r;
     }
-    static int32_t OutputMode(ZelmEffectInterface& e) {
+    static int32_t OutputMode(ZelmEffectInterface& e) ZELM_REQUIRES_COMMAND_LOCK {
         int32_t om = 0, sm = 0, usm = 0;
         e.GetActive(om, sm, usm);
         return om;
@@ -77,6 +79,7 @@ class MasterSlave : public ::testing::Test {
 };
 
 TEST_F(MasterSlave, TheSlavesReplayTheCommandsOfTheTableWhicheverEffectReceivedThem) {
+    zelmtest::CommandThreadScope commandThread;
     SeenEffect master(0, 13, &m_effectConf), a(3, 13, &m_effectConf), b(4, 13, &m_effectConf);
     for (FakeEngineEffect* e :
          {static_cast<FakeEngineEffect*>(&master), static_cast<FakeEngineEffect*>(&a),
@@ -113,6 +116,7 @@ TEST_F(MasterSlave, TheSlavesReplayTheCommandsOfTheTableWhicheverEffectReceivedT
 }
 
 TEST_F(MasterSlave, OutputModeSentToTheMasterReachesTheSlaves) {
+    zelmtest::CommandThreadScope commandThread;
     FakeEngineEffect master(0, 13, &m_effectConf), slave(3, 13, &m_effectConf);
     Create(master);
     Create(slave);
@@ -129,6 +133,7 @@ TEST_F(MasterSlave, OutputModeSentToTheMasterReachesTheSlaves) {
 }
 
 TEST_F(MasterSlave, ALoadIsAppliedOnceByEveryEffectSharingTheSetAfterItsLastPiece) {
+    zelmtest::CommandThreadScope commandThread;
     FakeEngineEffect master(0, 13, &m_effectConf), a(3, 13, &m_effectConf), b(4, 13, &m_effectConf);
     for (FakeEngineEffect* e : {&master, &a, &b}) {
         Create(*e);
@@ -160,6 +165,7 @@ TEST_F(MasterSlave, ALoadIsAppliedOnceByEveryEffectSharingTheSetAfterItsLastPiec
 }
 
 TEST_F(MasterSlave, TheReplayHandlersReadOnlyWhatTheReplyAndDataHold) {
+    zelmtest::CommandThreadScope commandThread;
     FakeEngineEffect slave(3, 13, &m_effectConf);
     const struct {
         bool reply;
@@ -197,6 +203,7 @@ TEST_F(MasterSlave, TheReplayHandlersReadOnlyWhatTheReplyAndDataHold) {
 }
 
 TEST_F(MasterSlave, ANewSlaveCopiesTheMastersState) {
+    zelmtest::CommandThreadScope commandThread;
     m_effectConf.LoadFromString("[Recording_tool]\nenabled=1\n");
     FakeEngineEffect master(0, 13, &m_effectConf);
     Create(master);
@@ -238,6 +245,7 @@ TEST_F(MasterSlave, ANewSlaveCopiesTheMastersState) {
 // configuration on (its engine takes no parameters before), unless a
 // routing command the framework sent it first gave it a mode of its own.
 TEST_F(MasterSlave, ANewSlaveStartsOnTheMastersPairUnlessRoutedItself) {
+    zelmtest::CommandThreadScope commandThread;
     // The master plays (1, masterSm); without following, then (2, 2) by
     // SL_CMD_ORVEXFX_SET_OM.
     const struct {
@@ -289,9 +297,10 @@ TEST_F(MasterSlave, ANewSlaveStartsOnTheMastersPairUnlessRoutedItself) {
 }
 
 TEST_F(MasterSlave, ASlaveCreatedAfterBypassUserCases3And20StartsBypassed) {
+    zelmtest::CommandThreadScope commandThread;
     FakeEngineEffect master(0, 13, &m_effectConf);
     Create(master);
-    auto bypass = [](uint32_t userCase) {
+    auto bypass = [](uint32_t userCase) ZELM_REQUIRES_COMMAND_LOCK {
         Bytes b = Pack(0, 0);
         b.resize(8 + 128, 0);
         const Bytes tail = Pack(userCase, 1u);
@@ -306,6 +315,7 @@ TEST_F(MasterSlave, ASlaveCreatedAfterBypassUserCases3And20StartsBypassed) {
 }
 
 TEST_F(MasterSlave, TheExtendedSenseDataActsOnlyOnWhatTheEffectAnswered) {
+    zelmtest::CommandThreadScope commandThread;
     FakeEngineEffect master(0, 13, &m_effectConf), slave(3, 13, &m_effectConf);
     Create(master);
     Create(slave);

@@ -1,0 +1,10 @@
+#include "Shared/ZelmEffects/EffectCommandMutex.h"
+
+namespace OrvexFX {
+
+CRecursiveSharedMutex& EffectCommandMutex() noexcept {
+    static CRecursiveSharedMutex mutex;
+    return mutex;
+}
+
+}  // namespace OrvexFX
