@@ -191,13 +191,17 @@ stage_format() {
     bash scripts/format.sh --check
 }
 
+# The optimised stages test the library as it is optimised for use; the test
+# programs' own code is compiled at -O1 there (about 40 % less compile time).
+TEST_CODE_FLAGS=(-DZELM_TEST_CODE_FLAGS=-O1)
+
 # The host build always links the layers one by one (src/CMakeLists.txt): a
 # source that uses a layer above its own fails the stage. It is the Release
 # build (CMake's -O3 -DNDEBUG, line tables added), whose optimiser warns
 # where -O2 does not: the other stages cover RelWithDebInfo.
 HOST_FLAGS=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g1"
     "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG -g1" -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON
-    -DZELM_BUILD_BENCH=ON -DZELM_CHECK_LAYERS=ON)
+    -DZELM_BUILD_BENCH=ON -DZELM_CHECK_LAYERS=ON "${TEST_CODE_FLAGS[@]}")
 
 stage_host() {
     configure_build "$B/host" "${HOST_FLAGS[@]}"
@@ -235,7 +239,7 @@ cross_gtest() {
 stage_armhf() {
     cross_gtest armhf
     configure_build "$B/armhf/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake" \
-        "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON \
+        "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON "${TEST_CODE_FLAGS[@]}" \
         -DGTest_DIR="$B/armhf/gtest-prefix/lib/cmake/GTest"
     run_ctest "$B/armhf/zelm"
 }
