@@ -5,10 +5,8 @@
 #            its own against the layers below it; ctest
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build; ctest
 #   tsan     ThreadSanitizer build; ctest
-#   clang    clang build with -Wthread-safety (lock annotations) and the fuzz
-#            targets; ctest
-#   libcxx   clang with libc++ (the device's C++ runtime) instead of
-#            libstdc++: the library and its tests; ctest
+#   clang    clang with libc++ (the device's C++ runtime) instead of
+#            libstdc++ and -Wthread-safety (lock annotations); ctest
 #   armhf    armhf build; ctest under qemu-arm
 #   aarch64  the library for aarch64 in its device form, checked as device
 #            (armhf already runs the tests on an ARM target under qemu;
@@ -32,7 +30,7 @@ cd "$ROOT"
 # shellcheck source=scripts/lib.sh
 source scripts/lib.sh
 
-ALL_STAGES="format host asan tsan clang libcxx armhf aarch64 device fuzz bench"
+ALL_STAGES="format host asan tsan clang armhf aarch64 device fuzz bench"
 STAGES=" ${ZELM_TEST_STAGES:-$ALL_STAGES} "
 STAGES="${STAGES// quick / host asan }"
 for s in $STAGES; do
@@ -179,8 +177,7 @@ stage_packages() {
     if want host; then pkgs+=(chromium chromium-driver python3-selenium); fi
     if want armhf; then pkgs+=(g++-arm-linux-gnueabihf qemu-user); fi
     if want aarch64; then pkgs+=(g++-aarch64-linux-gnu qemu-user); fi
-    if want clang || want fuzz; then pkgs+=(clang-14 libclang-rt-14-dev); fi
-    if want libcxx; then pkgs+=(clang-14 libc++-dev libc++abi-dev); fi
+    if want clang || want fuzz; then pkgs+=(clang-14 libclang-rt-14-dev libc++-dev libc++abi-dev); fi
     if want aarch64 || want device; then
         pkgs+=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu android-liblog-dev)
     fi
@@ -194,13 +191,17 @@ stage_format() {
     bash scripts/format.sh --check
 }
 
+# The optimised stages test the library as it is optimised for use; the test
+# programs' own code is compiled at -O1 there (about 40 % less compile time).
+TEST_CODE_FLAGS=(-DZELM_TEST_CODE_FLAGS=-O1)
+
 # The host build always links the layers one by one (src/CMakeLists.txt): a
 # source that uses a layer above its own fails the stage. It is the Release
 # build (CMake's -O3 -DNDEBUG, line tables added), whose optimiser warns
 # where -O2 does not: the other stages cover RelWithDebInfo.
 HOST_FLAGS=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g1"
     "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG -g1" -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON
-    -DZELM_BUILD_BENCH=ON -DZELM_CHECK_LAYERS=ON)
+    -DZELM_BUILD_BENCH=ON -DZELM_CHECK_LAYERS=ON "${TEST_CODE_FLAGS[@]}")
 
 stage_host() {
     configure_build "$B/host" "${HOST_FLAGS[@]}"
@@ -238,7 +239,7 @@ cross_gtest() {
 stage_armhf() {
     cross_gtest armhf
     configure_build "$B/armhf/zelm" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake" \
-        "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON \
+        "${CROSS_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON "${TEST_CODE_FLAGS[@]}" \
         -DGTest_DIR="$B/armhf/gtest-prefix/lib/cmake/GTest"
     run_ctest "$B/armhf/zelm"
 }
@@ -290,51 +291,37 @@ stage_device() {
         --aarch64 "$B/aarch64/device" --zelmfx "$B/host/bin/zelmfx"
 }
 
-# clang: the lock annotations are checked (-Wthread-safety, as errors), and
-# the same build holds the fuzz targets, so the fuzz stage only runs them.
-# Light optimisation: the fuzz targets get through more inputs in their budget.
+# clang: the lock annotations are checked (-Wthread-safety, as errors), on
+# libc++ as on a device (code that only libstdc++ accepts fails here).
+# GoogleTest is built from Debian's source package with the same runtime (the
+# packaged one is libstdc++'s). Light optimisation, line tables only.
 CLANG_FLAGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
-    -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF -DZELM_BUILD_FUZZ=ON)
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
+LIBCXX_FLAGS=(-DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++
+    -DCMAKE_SHARED_LINKER_FLAGS=-stdlib=libc++)
 
 stage_clang() {
-    configure_build "$B/clang" "${CLANG_FLAGS[@]}"
-    run_ctest "$B/clang"
-}
-
-# libc++, as on a device: code that only libstdc++ accepts fails here.
-# GoogleTest is built from Debian's source package with the same runtime (the
-# packaged one is libstdc++'s). Unoptimised, without line tables: the build
-# is most of the stage, and a failure here is one of compiling or of a test.
-LIBCXX_FLAGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0"
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0" -DCMAKE_CXX_FLAGS=-stdlib=libc++
-    -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ -DCMAKE_SHARED_LINKER_FLAGS=-stdlib=libc++)
-
-stage_libcxx() {
-    local prefix="$B/libcxx/gtest-prefix"
+    local prefix="$B/clang/gtest-prefix"
     if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
-        cmake -S /usr/src/googletest -B "$B/libcxx/gtest-build" -G Ninja "${LIBCXX_FLAGS[@]}" \
-            -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON
-        ninja -C "$B/libcxx/gtest-build" -j "$JOBS" install
+        cmake -S /usr/src/googletest -B "$B/clang/gtest-build" -G Ninja "${CLANG_FLAGS[@]}" \
+            "${LIBCXX_FLAGS[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON
+        ninja -C "$B/clang/gtest-build" -j "$JOBS" install
     fi
-    configure_build "$B/libcxx/zelm" "${LIBCXX_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF \
-        -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF -DZELM_CHECK_LAYERS=OFF \
+    configure_build "$B/clang/zelm" "${CLANG_FLAGS[@]}" "${LIBCXX_FLAGS[@]}" \
+        -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF \
         -DGTest_DIR="$prefix/lib/cmake/GTest"
-    run_ctest "$B/libcxx/zelm"
+    run_ctest "$B/clang/zelm"
 }
 
-# One time budget shared by every target (fuzz/run.sh). After the clang
-# stage nothing is configured again (a new configuration would change the
-# build stamp and rebuild the library).
+# Every fuzz target, built with clang on libstdc++ (Debian's libFuzzer is
+# built against it) and nothing else, then run under one time budget shared
+# by every target (fuzz/run.sh).
 stage_fuzz() {
-    if [ -f "$B/clang/build.ninja" ] && want clang; then
-        ninja -C "$B/clang" -j "$JOBS" zelm_fuzz
-    else
-        configure_build "$B/clang" "${CLANG_FLAGS[@]}"
-    fi
-    bash fuzz/run.sh "$B/clang" "$FUZZ_SECONDS"
+    cmake -S "$ROOT" -B "$B/fuzz" -G Ninja "${CLANG_FLAGS[@]}" -DZELM_BUILD_TOOLS=OFF \
+        -DZELM_BUILD_TESTS=OFF -DZELM_BUILD_BENCH=OFF -DZELM_BUILD_FUZZ=ON
+    ninja -C "$B/fuzz" -j "$JOBS" zelm_fuzz
+    bash fuzz/run.sh "$B/fuzz" "$FUZZ_SECONDS"
 }
 
 # Each benchmark once, briefly: it must run, its figures are not judged.
@@ -363,7 +350,6 @@ stage host stage_host
 stage asan stage_asan
 stage tsan stage_tsan
 stage clang stage_clang
-stage libcxx stage_libcxx
 stage armhf stage_armhf
 stage aarch64 stage_aarch64
 stage device stage_device
