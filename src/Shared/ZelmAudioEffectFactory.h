@@ -18,6 +18,9 @@ extern const char* const kZelmAudioVersion;  // "1.545.0.0"
 // Stamped by the build (compile-time values).
 extern const char* const kZelmBuildDate;
 extern const char* const kZelmBuildTime;
+// The load-time banner, "OrvexFX_ZelmAudioEffect Version: %s %s %s" of the
+// version, the build time and the build date, written when compiled.
+extern const char kZelmBanner[];
 
 class ZelmEffectBuilder {
   public:
