@@ -141,12 +141,8 @@ ZelmAudioEffectFactory& ZelmAudioEffectFactory::Instance() {
     return instance;
 }
 
-ZelmAudioEffectFactory::ZelmAudioEffectFactory() {
-    m_vBuilders.push_back(std::make_unique<ZelmStreamTypeBuilder>());
-    m_vBuilders.push_back(std::make_unique<ZelmAudioBuilder>());
-    m_vBuilders.push_back(std::make_unique<ZelmVoiceBuilder>());
-    m_vBuilders.push_back(std::make_unique<ZelmVoiceProxyBuilder>());
-}
+ZelmAudioEffectFactory::ZelmAudioEffectFactory()
+    : m_builders{&m_streamTypeBuilder, &m_audioBuilder, &m_voiceBuilder, &m_voiceProxyBuilder} {}
 
 ZelmContext* ZelmAudioEffectFactory::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
                                                   int32_t ioId, effect_handle_t* pHandle,
@@ -154,7 +150,7 @@ ZelmContext* ZelmAudioEffectFactory::EffectCreate(const effect_uuid_t* uuid, int
                                                   CIniFile* pConfFile,
                                                   COrvexFXManager* pEngineManager) {
     ZLOGD("ZelmAudioEffectFactory::EffectCreate %d %d", sessionId, ioId);
-    for (auto& builder : m_vBuilders) {
+    for (ZelmEffectBuilder* builder : m_builders) {
         ZelmContext* context = builder->EffectCreate(uuid, sessionId, ioId, pHandle, pInterface,
                                                      pConfFile, pEngineManager);
         if (context != nullptr)
@@ -165,7 +161,7 @@ ZelmContext* ZelmAudioEffectFactory::EffectCreate(const effect_uuid_t* uuid, int
 
 int32_t ZelmAudioEffectFactory::EffectGetDescriptor(const effect_uuid_t* uuid,
                                                     effect_descriptor_t* pDescriptor) {
-    for (auto& builder : m_vBuilders) {
+    for (ZelmEffectBuilder* builder : m_builders) {
         const effect_descriptor_t* d = builder->GetDescriptor();
         if (!IsSameUuid(uuid, &d->uuid))
             continue;

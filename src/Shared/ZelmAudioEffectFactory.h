@@ -82,7 +82,13 @@ class ZelmAudioEffectFactory {
     int32_t EffectGetDescriptor(const effect_uuid_t* uuid, effect_descriptor_t* pDescriptor);
 
   private:
-    std::vector<std::unique_ptr<ZelmEffectBuilder>> m_vBuilders;
+    // The builders are members (no allocation of their own), asked in this
+    // order.
+    ZelmStreamTypeBuilder m_streamTypeBuilder;
+    ZelmAudioBuilder m_audioBuilder;
+    ZelmVoiceBuilder m_voiceBuilder;
+    ZelmVoiceProxyBuilder m_voiceProxyBuilder;
+    ZelmEffectBuilder* const m_builders[4];
 };
 
 }  // namespace OrvexFX

@@ -13,6 +13,7 @@ ZelmHandlerFactory& ZelmHandlerFactory::Instance() {
 }
 
 ZelmHandlerFactory::ZelmHandlerFactory() {
+    m_vBuilders.reserve(3);
     m_vBuilders.push_back(std::make_shared<CZelmAudioHandlerBuilder>());
     m_vBuilders.push_back(std::make_shared<CZelmStreamTypeHandlerBuilder>());
     m_vBuilders.push_back(std::make_shared<CZelmVoiceProxyHandlerBuilder>());
