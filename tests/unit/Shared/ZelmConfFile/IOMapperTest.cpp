@@ -13,8 +13,8 @@ namespace {
 
 constexpr IOTable<5> kTable = [] {
     IOTable<5> table;
-    for (const IOEntry& entry : {IOEntry{7, 1}, IOEntry{-3, 2}, IOEntry{7, 3}, IOEntry{0, 4},
-                                 IOEntry{INT32_MIN, 5}})
+    for (const IOEntry& entry :
+         {IOEntry{7, 1}, IOEntry{-3, 2}, IOEntry{7, 3}, IOEntry{0, 4}, IOEntry{INT32_MIN, 5}})
         table.Assign(entry.first, entry.second);
     return table;
 }();
@@ -40,7 +40,8 @@ TEST(IOMapper, BorrowedTableReadsInPlaceUntilAWriteCopiesIt) {
     copy[1] = 9;   // inserted in order
     copy[7] = 10;  // replaced
     EXPECT_NE(copy.begin(), kTable.entries);
-    EXPECT_EQ(Entries(copy), (std::vector<IOEntry>{{INT32_MIN, 5}, {-3, 2}, {0, 4}, {1, 9}, {7, 10}}));
+    EXPECT_EQ(Entries(copy),
+              (std::vector<IOEntry>{{INT32_MIN, 5}, {-3, 2}, {0, 4}, {1, 9}, {7, 10}}));
     EXPECT_EQ(kTable.entries[3].second, 3) << "the constant is never written";
     EXPECT_EQ(builtIn.at(7), 3);
     EXPECT_NE(copy, builtIn);
