@@ -7,6 +7,11 @@
 # initialisers and the first create_effect less the engine's dlopen and
 # dlsym). Then the heap an idle main effect holds
 # (bench_idle_effect, at 32 effects).
+# Every symbol is bound when its library is loaded (LD_BIND_NOW), as a
+# device's linker always binds: otherwise the first call into each function
+# of the libraries the benchmark loaded at its start (the platform layer,
+# the C and C++ libraries) is resolved then, and that linker work would count
+# as the library's own wherever the first call falls.
 #   bench/startup_callgrind.sh [build/bin]
 set -euo pipefail
 BIN="${1:-build/bin}"
@@ -15,7 +20,7 @@ command -v callgrind_annotate >/dev/null || { echo "error: callgrind_annotate no
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/startup-callgrind.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 
-valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$tmp/out" \
+LD_BIND_NOW=1 valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$tmp/out" \
     "$BIN/bench_startup" --benchmark_filter='^BM_LoadToFirstEffect' >/dev/null 2>&1
 total="$(awk '/^(summary|totals):/ {print $2; exit}' "$tmp/out")"
 # Inclusive counts of the functions the split needs (all calls summed).

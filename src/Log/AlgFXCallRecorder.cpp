@@ -19,8 +19,14 @@ AlgFXCallRecorder& AlgFXCallRecorder::Instance() {
     return s_instance;
 }
 
-AlgFXCallRecorder::AlgFXCallRecorder()
-    : m_pFileOutput(std::make_shared<FileLogOutput>()), m_pOutput(m_pFileOutput) {}
+AlgFXCallRecorder::AlgFXCallRecorder() = default;
+
+std::shared_ptr<FileLogOutput> AlgFXCallRecorder::FileOutput() const {
+    ZelmLock lock(m_mutex);
+    if (!m_pFileOutput)
+        m_pFileOutput = std::make_shared<FileLogOutput>();
+    return m_pFileOutput;
+}
 
 void AlgFXCallRecorder::Configure(const CIniFile& confFile) {
     int32_t value = 0;
@@ -29,7 +35,7 @@ void AlgFXCallRecorder::Configure(const CIniFile& confFile) {
     if (!IsEnabled())
         return;
     std::string name = "FILE_LOG://" + GetLogFilePath(GetPlatformLevel());
-    m_pFileOutput->Enable(name.c_str(), true);
+    FileOutput()->Enable(name.c_str(), true);
 }
 
 std::string AlgFXCallRecorder::GetLogFilePath(int32_t platformLevel) {
@@ -38,12 +44,16 @@ std::string AlgFXCallRecorder::GetLogFilePath(int32_t platformLevel) {
 
 void AlgFXCallRecorder::SetOutput(std::shared_ptr<LogOutput> output) {
     ZelmLock lock(m_mutex);
-    m_pOutput = output ? std::move(output) : m_pFileOutput;
+    m_pOutput = std::move(output);
 }
 
 std::shared_ptr<LogOutput> AlgFXCallRecorder::GetOutput() const {
-    ZelmLock lock(m_mutex);
-    return m_pOutput;
+    {
+        ZelmLock lock(m_mutex);
+        if (m_pOutput)
+            return m_pOutput;
+    }
+    return FileOutput();
 }
 
 void AlgFXCallRecorder::Record(const char* fmt, ...) {

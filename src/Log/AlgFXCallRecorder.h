@@ -38,7 +38,9 @@ class AlgFXCallRecorder {
     // recorder's own file output.
     void SetOutput(std::shared_ptr<LogOutput> output);
     std::shared_ptr<LogOutput> GetOutput() const;
-    FileLogOutput& GetFileOutput() { return *m_pFileOutput; }
+    // The recorder's own file output (made when first needed: a recorder
+    // never enabled has no file output and no writer).
+    FileLogOutput& GetFileOutput() { return *FileOutput(); }
 
     // Formats into a 1024-byte buffer and writes the line at debug level with
     // the module tag; the tag thresholds do not apply. Does nothing while
@@ -48,9 +50,12 @@ class AlgFXCallRecorder {
   private:
     AlgFXCallRecorder();
 
+    std::shared_ptr<FileLogOutput> FileOutput() const;
+
     std::atomic<bool> m_bEnabled{false};
-    std::shared_ptr<FileLogOutput> m_pFileOutput;
-    mutable ZelmMutex m_mutex;  // guards m_pOutput only; never held while writing
+    mutable ZelmMutex m_mutex;  // guards the outputs only; never held while writing
+    mutable std::shared_ptr<FileLogOutput> m_pFileOutput ZELM_GUARDED_BY(m_mutex);
+    // Null: the file output.
     std::shared_ptr<LogOutput> m_pOutput ZELM_GUARDED_BY(m_mutex);
 };
 

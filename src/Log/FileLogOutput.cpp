@@ -108,38 +108,65 @@ size_t FileLineRing::Drain(uint64_t limit, FileWriter& writer) {
 
 // ---- FileLogOutput ----
 
-FileLogOutput::FileLogOutput()
-    : LogOutput(kName),
-      m_pWriter(std::make_shared<FileWriter>()),
-      m_pRing(std::make_shared<FileLineRing>()),
+FileLogOutput::Parts::Parts()
+    : pWriter(std::make_shared<FileWriter>()),
+      pRing(std::make_shared<FileLineRing>()),
       // Its worker starts with the first line or control message: a process
       // whose file output stays off has no writer thread.
-      m_pQueue(std::make_shared<ThreadedQueue>(
+      pQueue(std::make_shared<ThreadedQueue>(
           false, std::make_shared<MessageQueue>(static_cast<int32_t>(1000)),
           ThreadedQueue::kOnFirstMessage)),
-      m_pWrite(std::make_shared<FileWriteMessage>(m_pWriter, m_pRing)),
-      m_pControlPending(std::make_shared<std::atomic<uint32_t>>(0)) {}
+      pWrite(std::make_shared<FileWriteMessage>(pWriter, pRing)),
+      pControlPending(std::make_shared<std::atomic<uint32_t>>(0)) {}
+
+FileLogOutput::FileLogOutput() : LogOutput(kName) {}
 
 FileLogOutput::~FileLogOutput() {
     Shutdown();
 }
 
+FileLogOutput::Parts* FileLogOutput::MakeParts(bool evenShutDown) {
+    if (Parts* parts = m_pParts.load(std::memory_order_acquire))
+        return parts;
+    ZelmLock lock(m_partsMutex);
+    if (!m_pOwnParts && (!m_bShutDown || evenShutDown)) {
+        m_pOwnParts = std::make_unique<Parts>();
+        m_pParts.store(m_pOwnParts.get(), std::memory_order_release);
+    }
+    return m_pOwnParts.get();
+}
+
+OrvexInterprocess::ThreadedQueue& FileLogOutput::GetQueue() {
+    // The destructor stops a queue made after a shutdown.
+    return *MakeParts(true)->pQueue;
+}
+
 void FileLogOutput::Shutdown() {
-    if (m_pQueue->IsStopping())
+    Parts* parts = nullptr;
+    {
+        ZelmLock lock(m_partsMutex);
+        m_bShutDown = true;
+        parts = m_pOwnParts.get();
+    }
+    if (parts == nullptr || parts->pQueue->IsStopping())
         return;
     // No worker yet: no file was ever opened, and none is started to close.
-    if (m_pQueue->WorkerStarted())
-        m_pQueue->Enqueue(std::make_shared<FileCloseMessage>(m_pWriter, m_pRing, nullptr), false);
-    m_pQueue->Stop();
+    if (parts->pQueue->WorkerStarted())
+        parts->pQueue->Enqueue(
+            std::make_shared<FileCloseMessage>(parts->pWriter, parts->pRing, nullptr), false);
+    parts->pQueue->Stop();
 }
 
 void FileLogOutput::Log(const std::string& timestamp, int pid, int tid, uint32_t level,
                         const char* tag, const char* message) {
-    switch (m_pRing->Push(timestamp, pid, tid, level, tag, message)) {
+    Parts* parts = m_pParts.load(std::memory_order_acquire);
+    if (parts == nullptr)
+        return;
+    switch (parts->pRing->Push(timestamp, pid, tid, level, tag, message)) {
         case FileLineRing::kPushed:
             // Only the first line of a batch wakes the worker.
-            if (m_pRing->ScheduleDrain())
-                m_pQueue->Enqueue(m_pWrite, false);
+            if (parts->pRing->ScheduleDrain())
+                parts->pQueue->Enqueue(parts->pWrite, false);
             break;
         case FileLineRing::kDroppedFirst:
             ZLOGA_E("MessageQueue::Enqueue() Message Queue full");
@@ -165,31 +192,41 @@ bool FileLogOutput::Enable(const char* name, bool enable) {
         return false;
     if (enable && NamesLoadedFile(name))
         return false;
-    if (enable)
-        m_pRing->Reserve();
+    // Disabling an output never enabled has no file to close.
+    Parts* parts = enable ? MakeParts() : m_pParts.load(std::memory_order_acquire);
+    if (parts != nullptr && enable)
+        parts->pRing->Reserve();
     m_bEnabled.store(enable, std::memory_order_relaxed);
+    if (parts == nullptr)
+        return true;
     if (enable && strncmp(name, kPathPrefix, sizeof(kPathPrefix) - 1) == 0) {
         std::string path = zplatform::ResolveDevicePath(name + sizeof(kPathPrefix) - 1);
-        EnqueueControl(std::make_shared<FileOpenMessage>(m_pWriter, m_pRing, std::move(path), "a+",
-                                                         m_pControlPending));
+        EnqueueControl(
+            *parts, std::make_shared<FileOpenMessage>(parts->pWriter, parts->pRing, std::move(path),
+                                                      "a+", parts->pControlPending));
     } else {
-        EnqueueControl(std::make_shared<FileCloseMessage>(m_pWriter, m_pRing, m_pControlPending));
+        EnqueueControl(*parts, std::make_shared<FileCloseMessage>(parts->pWriter, parts->pRing,
+                                                                  parts->pControlPending));
     }
     return true;
 }
 
-bool FileLogOutput::EnqueueControl(const std::shared_ptr<OrvexInterprocess::Message>& pMessage) {
+bool FileLogOutput::EnqueueControl(Parts& parts,
+                                   const std::shared_ptr<OrvexInterprocess::Message>& pMessage) {
     // The message gives its count back when it is released (executed or
     // discarded), so the count is what is really pending.
-    if (m_pControlPending->load(std::memory_order_relaxed) > kMaxPendingControl) {
+    if (parts.pControlPending->load(std::memory_order_relaxed) > kMaxPendingControl) {
         ZLOGA_E("FileLogOutput: too many pending opens and closes, request dropped");
         return false;
     }
-    return m_pQueue->Enqueue(pMessage, false);
+    return parts.pQueue->Enqueue(pMessage, false);
 }
 
 void FileLogOutput::Drain() {
-    m_pQueue->Enqueue(std::make_shared<FileDrainMessage>(m_pWriter, m_pRing), false);
+    Parts* parts = m_pParts.load(std::memory_order_acquire);
+    if (parts == nullptr)
+        return;  // nothing was ever accepted
+    parts->pQueue->Enqueue(std::make_shared<FileDrainMessage>(parts->pWriter, parts->pRing), false);
 }
 
 // ---- Messages ----

@@ -20,6 +20,7 @@
 #include "Alg/Shared/OrvexInterprocess/ThreadedQueue.h"
 #include "Log/FileWriter.h"
 #include "Log/LogOutput.h"
+#include "Shared/Utils/ZelmMutex.h"
 
 namespace OrvexFX {
 
@@ -70,8 +71,9 @@ class FileLineRing {
 
 class FileLogOutput : public LogOutput {
   public:
-    // Starts the worker thread at once, enabled or not. The line slots are
-    // allocated the first time the output is enabled.
+    // Makes nothing yet: the writer, the line slots and the worker's queue
+    // are made the first time the output is enabled (or its queue is asked
+    // for), the worker thread with the first line or control message.
     FileLogOutput();
     // Shutdown.
     ~FileLogOutput() override;
@@ -98,20 +100,33 @@ class FileLogOutput : public LogOutput {
     void Shutdown();
 
     // The worker's queue (tests hold the worker with a message of theirs).
-    OrvexInterprocess::ThreadedQueue& GetQueue() { return *m_pQueue; }
+    OrvexInterprocess::ThreadedQueue& GetQueue();
 
     static constexpr uint32_t kMaxPendingControl = 16;
 
   private:
-    bool EnqueueControl(const std::shared_ptr<OrvexInterprocess::Message>& pMessage);
+    struct Parts {
+        Parts();
+        std::shared_ptr<FileWriter> pWriter;
+        std::shared_ptr<FileLineRing> pRing;
+        std::shared_ptr<OrvexInterprocess::ThreadedQueue> pQueue;
+        // The one message that drains the ring, sent again whenever lines wait.
+        std::shared_ptr<OrvexInterprocess::Message> pWrite;
+        // Opens and closes pending on the queue (shared with those messages).
+        std::shared_ptr<std::atomic<uint32_t>> pControlPending;
+    };
 
-    std::shared_ptr<FileWriter> m_pWriter;
-    std::shared_ptr<FileLineRing> m_pRing;
-    std::shared_ptr<OrvexInterprocess::ThreadedQueue> m_pQueue;
-    // The one message that drains the ring, sent again whenever lines wait.
-    std::shared_ptr<OrvexInterprocess::Message> m_pWrite;
-    // Opens and closes pending on the queue (shared with those messages).
-    std::shared_ptr<std::atomic<uint32_t>> m_pControlPending;
+    // The parts, made on the first call; null when shut down before that,
+    // unless evenShutDown.
+    Parts* MakeParts(bool evenShutDown = false);
+    bool EnqueueControl(Parts& parts, const std::shared_ptr<OrvexInterprocess::Message>& pMessage);
+
+    // Published once made (a line that meets none is dropped, as one before
+    // the output was enabled); destroyed with the output.
+    std::atomic<Parts*> m_pParts{nullptr};
+    ZelmMutex m_partsMutex;
+    std::unique_ptr<Parts> m_pOwnParts ZELM_GUARDED_BY(m_partsMutex);
+    bool m_bShutDown ZELM_GUARDED_BY(m_partsMutex) = false;
 };
 
 // The messages of the file output; each holds the writer, and writes the

@@ -16,7 +16,9 @@ void AndroidLogOutput::Log(const std::string&, int, int, uint32_t level, const c
                            const char* message) {
     static const int kPriority[] = {ANDROID_LOG_VERBOSE, ANDROID_LOG_DEBUG, ANDROID_LOG_INFO,
                                     ANDROID_LOG_WARN, ANDROID_LOG_ERROR};
-    __android_log_print(level <= 4 ? kPriority[level] : ANDROID_LOG_ERROR, tag, "%s", message);
+    // The message is formatted already: written as it is (what "%s" of
+    // __android_log_print would write, without formatting it again).
+    __android_log_write(level <= 4 ? kPriority[level] : ANDROID_LOG_ERROR, tag, message);
 }
 
 void StreamLogOutput::Log(const std::string& timestamp, int pid, int tid, uint32_t level,

@@ -1,6 +1,7 @@
 #include "Log/OrvexLog.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "Log/OrvexLogImpl.h"
 #include "Shared/Utils/ConfSources.h"
@@ -26,14 +27,18 @@ OrvexLog& OrvexLog::Instance() {
 }
 
 // The registry of loaded files is made before the outputs, which consult
-// it, so that it outlives them.
+// it, so that it outlives them. The configuration files are named by the
+// loading thread: the library's load does not wait for that.
 OrvexLog::OrvexLog()
     : m_pImpl((LoadedFiles::Prepare(),
                std::make_shared<OrvexLogImpl>(
-                   m_nLevel,
-                   std::vector<std::string>{zplatform::ResolveDevicePath(ConfSources::kVendorPath),
-                                            zplatform::ResolveDevicePath(ConfSources::kSystemPath)},
-                   true, &ConfSources::GetMemoryText))) {
+                   m_nLevel, true,
+                   [] {
+                       return std::vector<std::string>{
+                           zplatform::ResolveDevicePath(ConfSources::kVendorPath),
+                           zplatform::ResolveDevicePath(ConfSources::kSystemPath)};
+                   },
+                   &ConfSources::GetMemoryText))) {
     s_pLive.store(this, std::memory_order_release);
 }
 
@@ -63,6 +68,20 @@ void OrvexLog::LogV(uint32_t level, const char* tag, const char* fmt, va_list ar
         return;
     char buf[1024];
     vsnprintf(buf, sizeof(buf), fmt, args);
+    m_pImpl->Dispatch(level, tag, buf);
+}
+
+void OrvexLog::LogText(uint32_t level, const char* tag, const char* text) {
+    if (level > ORVEX_LEVEL_ERROR || !m_pImpl->AnyOutputEnabled())
+        return;
+    char buf[1024];
+    const size_t length = strnlen(text, sizeof(buf));
+    if (length < sizeof(buf)) {
+        m_pImpl->Dispatch(level, tag, text);
+        return;
+    }
+    memcpy(buf, text, sizeof(buf) - 1);  // cut as Log cuts
+    buf[sizeof(buf) - 1] = '\0';
     m_pImpl->Dispatch(level, tag, buf);
 }
 

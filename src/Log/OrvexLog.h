@@ -54,6 +54,10 @@ class OrvexLog {
     virtual void LogV(uint32_t level, const char* tag, const char* fmt, va_list args)
         __attribute__((format(printf, 4, 0)));
 
+    // Log of a text that needs no formatting (written when the library was
+    // compiled): the same line as Log("%s", text).
+    void LogText(uint32_t level, const char* tag, const char* text);
+
     // Formats like Log but writes only to the Android output (slot 0), with an
     // empty timestamp and ids 0. For code that serves a queue worker.
     void LogAndroidOnly(uint32_t level, const char* tag, const char* fmt, ...)

@@ -18,8 +18,14 @@ namespace OrvexFX {
 
 OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string> initPaths,
                            bool threadedInit, TextSource memoryText)
+    : OrvexLogImpl(
+          levels, threadedInit, [paths = std::move(initPaths)] { return paths; },
+          std::move(memoryText)) {}
+
+OrvexLogImpl::OrvexLogImpl(std::atomic<int32_t>* levels, bool threadedInit, PathSource initPaths,
+                           TextSource memoryText)
     : m_pLevels(levels),
-      m_vInitPaths(std::move(initPaths)),
+      m_initPaths(std::move(initPaths)),
       m_memoryText(std::move(memoryText)),
       m_bThreadedInit(threadedInit) {
     for (uint32_t i = 0; i < ORVEX_LOG_TAG_COUNT; ++i)
@@ -60,7 +66,7 @@ void OrvexLogImpl::InitialLoad() {
         }
     };
     bool loaded = false;
-    for (const std::string& path : m_vInitPaths) {
+    for (const std::string& path : m_initPaths()) {
         if (!LoadFromFile(path))
             continue;
         traceLoaded("OrvexLog::OrvexLog LoadIni succeed from " + path);

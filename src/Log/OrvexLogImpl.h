@@ -23,6 +23,7 @@ class OrvexLogImpl {
     static constexpr int kFileSlot = 4;
 
     using TextSource = std::function<std::string()>;
+    using PathSource = std::function<std::vector<std::string>()>;
 
     // levels: the nine thresholds this logger writes. initPaths: the files
     // tried in order by the initial load; memoryText: the configuration
@@ -31,6 +32,10 @@ class OrvexLogImpl {
     // destruction); otherwise before returning.
     OrvexLogImpl(std::atomic<int32_t>* levels, std::vector<std::string> initPaths,
                  bool threadedInit, TextSource memoryText = TextSource());
+    // The same with the files named by the initial load itself (on its
+    // thread, when threaded).
+    OrvexLogImpl(std::atomic<int32_t>* levels, bool threadedInit, PathSource initPaths,
+                 TextSource memoryText);
     ~OrvexLogImpl();
     // Joins the loading thread and closes and stops the file output, whose
     // worker still logs; done before anything is released.
@@ -69,7 +74,7 @@ class OrvexLogImpl {
     std::shared_ptr<LogOutput> m_pOutputs[kSlotCount];
     std::shared_ptr<FileLogOutput> m_pFileOutput;
     std::atomic<int32_t>* m_pLevels;
-    std::vector<std::string> m_vInitPaths;
+    PathSource m_initPaths;
     TextSource m_memoryText;
     std::atomic<bool> m_bAnyOutputEnabled{false};
     std::atomic<bool> m_bAndroidOnly{false};

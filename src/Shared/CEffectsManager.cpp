@@ -126,8 +126,9 @@ namespace {
 // The load-time banner.
 struct OrvexFX_ZelmAudioEffect {
     OrvexFX_ZelmAudioEffect() {
-        ZLOGI("OrvexFX_ZelmAudioEffect Version: %s %s %s", kZelmAudioVersion, kZelmBuildTime,
-              kZelmBuildDate);
+        if (OrvexLog::Passes(ORVEX_LOG_FXModule, ORVEX_LEVEL_INFO))
+            OrvexLog::Instance().LogText(ORVEX_LEVEL_INFO, kOrvexLogTagNames[ORVEX_LOG_FXModule],
+                                         kZelmBanner);
     }
 };
 const OrvexFX_ZelmAudioEffect s_banner;
@@ -164,10 +165,13 @@ CEffectsManager::CEffectsManager() {
     m_ApoContainer = &CAPOContainer::Instance();
     m_pConfFile = &CIniFile::GetConfFile();
     ZelmAudioEffectFactory::Instance();
-    // Made before this manager is done, so they outlive it: its teardown
-    // releases the effects the host left, whose release reaches them.
+    // Made, or their slots reserved, before this manager is done, so they
+    // outlive it: its teardown releases the effects the host left, whose
+    // release reaches them. The client pipe and the network manager (their
+    // threads, the servers) are made on first use.
     ZelmHandlerFactory::Instance();
-    CIpcManager::Instance();
+    CIpcManager::Reserve();
+    CNetworkManager::Reserve();
     ConfFileLocator::Instance().Load(*m_pConfFile);
     // The engine call log follows the configuration ("AlgFXRecording").
     AlgFXCallRecorder::Instance().Configure(*m_pConfFile);
@@ -176,12 +180,13 @@ CEffectsManager::CEffectsManager() {
     // effects, the voice server the voice and voice-proxy effects, the
     // property road all three. Installed before the servers can start.
     ZelmEffectInterface::SetVersionInfo(kZelmAudioVersion, kZelmBuildTime, kZelmBuildDate);
-    CNetworkManager& network = CNetworkManager::Instance();
-    network.SetZAMExecute(std::make_shared<CCommandsExecute>(
-        network.GetZAMSocketServer(), *this, std::vector<effect_uuid_t>{kZelmAudioUuid}));
-    network.SetZVMExecute(std::make_shared<CCommandsExecute>(
-        network.GetZVMSocketServer(), *this,
-        std::vector<effect_uuid_t>{kZelmVoiceUuid, kZelmVoiceProxyUuid}));
+    CNetworkManager::SetOnMade([this](CNetworkManager& network) {
+        network.SetZAMExecute(std::make_shared<CCommandsExecute>(
+            network.GetZAMSocketServer(), *this, std::vector<effect_uuid_t>{kZelmAudioUuid}));
+        network.SetZVMExecute(std::make_shared<CCommandsExecute>(
+            network.GetZVMSocketServer(), *this,
+            std::vector<effect_uuid_t>{kZelmVoiceUuid, kZelmVoiceProxyUuid}));
+    });
     CSignalHooks hooks;
     hooks.pPropertyExecute = std::make_shared<CCommandsExecute>(
         nullptr, *this,
@@ -191,15 +196,18 @@ CEffectsManager::CEffectsManager() {
 }
 
 CEffectsManager::~CEffectsManager() {
-    // The network manager outlives this one (it was made during this
-    // constructor): no executor may reach the manager once it is gone.
+    // The network manager outlives this one (its slot was reserved during
+    // this constructor): no executor may reach the manager once it is gone,
+    // and one made from now on gets none.
     try {
         UnregisterSignals();
-        CNetworkManager& network = CNetworkManager::Instance();
-        network.SetZAMExecute(nullptr);
-        network.SetZVMExecute(nullptr);
-        network.DisableZAMServer();
-        network.DisableZVMServer();
+        CNetworkManager::SetOnMade(nullptr);
+        if (CNetworkManager* network = CNetworkManager::IfMade()) {
+            network->SetZAMExecute(nullptr);
+            network->SetZVMExecute(nullptr);
+            network->DisableZAMServer();
+            network->DisableZVMServer();
+        }
         // The library is going (process exit, or unload): effects the host
         // did not release go now, with their threads (session timers, Unix
         // servers, recording, pipes), before the code they run is unmapped.
@@ -294,7 +302,7 @@ int32_t CEffectsManager::EffectCreate(const effect_uuid_t* uuid, int32_t session
         *pHandle = nullptr;
     });
     context->nSerial = ++m_nCreatedEffects;
-    context->pEffect->SetEffectServers(&CNetworkManager::Instance());
+    context->pEffect->SetEffectServers(&CNetworkManager::EffectServers());
     m_ApoContainer->AddAPO(context);
     // Replaces (and releases) a list left under the same address.
     HandlerList& handlers = m_mapHandlers[context];

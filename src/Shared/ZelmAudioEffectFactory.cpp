@@ -23,43 +23,47 @@
 
 namespace OrvexFX {
 
-const char* const kZelmAudioVersion = "1.545.0.0";
+#define ZELM_AUDIO_VERSION "1.545.0.0"
+
+const char* const kZelmAudioVersion = ZELM_AUDIO_VERSION;
 const char* const kZelmBuildDate = ZELM_BUILD_DATE;
 const char* const kZelmBuildTime = ZELM_BUILD_TIME;
+const char kZelmBanner[] =
+    "OrvexFX_ZelmAudioEffect Version: " ZELM_AUDIO_VERSION " " ZELM_BUILD_TIME " " ZELM_BUILD_DATE;
 
 namespace {
 
-const char kImplementor[] = "Orvex Audio ltd.";
+#define ZELM_IMPLEMENTOR "Orvex Audio ltd."
 
-effect_descriptor_t MakeDescriptor(const effect_uuid_t& uuid, uint32_t flags, uint16_t cpuLoad,
-                                   uint16_t memory, const char* name) {
-    effect_descriptor_t d;
-    memset(&d, 0, sizeof(d));
-    d.type = kZelmEffectTypeUuid;
-    d.uuid = uuid;
-    d.apiVersion = EFFECT_CONTROL_API_VERSION;
-    d.flags = flags;
-    d.cpuLoad = cpuLoad;
-    d.memoryUsage = memory;
-    snprintf(d.name, sizeof(d.name), "%s", name);
-    snprintf(d.implementor, sizeof(d.implementor), "%s", kImplementor);
-    return d;
-}
+// Constants of the library image: nothing to compute at load.
+constexpr effect_descriptor_t kStreamTypeDescriptor = {
+    kZelmEffectTypeUuid, kZelmStreamTypeUuid, EFFECT_CONTROL_API_VERSION, 0x00000000, 50, 10,
+    "ZelmAudioFX-A9",    ZELM_IMPLEMENTOR};
+constexpr effect_descriptor_t kAudioDescriptor = {
+    kZelmEffectTypeUuid,
+    kZelmAudioUuid,
+    EFFECT_CONTROL_API_VERSION,
+    EFFECT_FLAG_TYPE_INSERT | EFFECT_FLAG_INSERT_FIRST | EFFECT_FLAG_DEVICE_IND |
+        EFFECT_FLAG_AUDIO_MODE_IND,
+    50,
+    10,
+    "ZelmAudioFX-A9",
+    ZELM_IMPLEMENTOR};
+constexpr effect_descriptor_t kVoiceDescriptor = {
+    kZelmEffectTypeUuid,
+    kZelmVoiceUuid,
+    EFFECT_CONTROL_API_VERSION,
+    EFFECT_FLAG_TYPE_PRE_PROC | EFFECT_FLAG_DEVICE_IND | EFFECT_FLAG_AUDIO_MODE_IND |
+        EFFECT_FLAG_AUDIO_SOURCE_IND,
+    0,
+    0,
+    "ZelmVoice3",
+    ZELM_IMPLEMENTOR};
+constexpr effect_descriptor_t kVoiceProxyDescriptor = {
+    kZelmEffectTypeUuid, kZelmVoiceProxyUuid, EFFECT_CONTROL_API_VERSION, 0x00000000, 0, 0,
+    "ZelmVoice3Proxy",   ZELM_IMPLEMENTOR};
 
-const effect_descriptor_t kStreamTypeDescriptor =
-    MakeDescriptor(kZelmStreamTypeUuid, 0x00000000, 50, 10, "ZelmAudioFX-A9");
-const effect_descriptor_t kAudioDescriptor =
-    MakeDescriptor(kZelmAudioUuid,
-                   EFFECT_FLAG_TYPE_INSERT | EFFECT_FLAG_INSERT_FIRST | EFFECT_FLAG_DEVICE_IND |
-                       EFFECT_FLAG_AUDIO_MODE_IND,
-                   50, 10, "ZelmAudioFX-A9");
-const effect_descriptor_t kVoiceDescriptor =
-    MakeDescriptor(kZelmVoiceUuid,
-                   EFFECT_FLAG_TYPE_PRE_PROC | EFFECT_FLAG_DEVICE_IND | EFFECT_FLAG_AUDIO_MODE_IND |
-                       EFFECT_FLAG_AUDIO_SOURCE_IND,
-                   0, 0, "ZelmVoice3");
-const effect_descriptor_t kVoiceProxyDescriptor =
-    MakeDescriptor(kZelmVoiceProxyUuid, 0x00000000, 0, 0, "ZelmVoice3Proxy");
+#undef ZELM_IMPLEMENTOR
 
 // A handle record and its effect share one allocation: the record at its
 // start (the handle's address), the effect at this offset after it.
@@ -153,12 +157,8 @@ ZelmAudioEffectFactory& ZelmAudioEffectFactory::Instance() {
     return instance;
 }
 
-ZelmAudioEffectFactory::ZelmAudioEffectFactory() {
-    m_vBuilders.push_back(std::make_unique<ZelmStreamTypeBuilder>());
-    m_vBuilders.push_back(std::make_unique<ZelmAudioBuilder>());
-    m_vBuilders.push_back(std::make_unique<ZelmVoiceBuilder>());
-    m_vBuilders.push_back(std::make_unique<ZelmVoiceProxyBuilder>());
-}
+ZelmAudioEffectFactory::ZelmAudioEffectFactory()
+    : m_builders{&m_streamTypeBuilder, &m_audioBuilder, &m_voiceBuilder, &m_voiceProxyBuilder} {}
 
 ZelmContext* ZelmAudioEffectFactory::EffectCreate(const effect_uuid_t* uuid, int32_t sessionId,
                                                   int32_t ioId, effect_handle_t* pHandle,
@@ -166,7 +166,7 @@ ZelmContext* ZelmAudioEffectFactory::EffectCreate(const effect_uuid_t* uuid, int
                                                   CIniFile* pConfFile,
                                                   COrvexFXManager* pEngineManager) {
     ZLOGD("ZelmAudioEffectFactory::EffectCreate %d %d", sessionId, ioId);
-    for (auto& builder : m_vBuilders) {
+    for (ZelmEffectBuilder* builder : m_builders) {
         ZelmContext* context = builder->EffectCreate(uuid, sessionId, ioId, pHandle, pInterface,
                                                      pConfFile, pEngineManager);
         if (context != nullptr)
@@ -187,7 +187,7 @@ void ZelmAudioEffectFactory::DeleteContext(ZelmContext* pContext) noexcept {
 
 int32_t ZelmAudioEffectFactory::EffectGetDescriptor(const effect_uuid_t* uuid,
                                                     effect_descriptor_t* pDescriptor) {
-    for (auto& builder : m_vBuilders) {
+    for (ZelmEffectBuilder* builder : m_builders) {
         const effect_descriptor_t* d = builder->GetDescriptor();
         if (!IsSameUuid(uuid, &d->uuid))
             continue;

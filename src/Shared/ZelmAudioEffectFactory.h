@@ -18,6 +18,9 @@ extern const char* const kZelmAudioVersion;  // "1.545.0.0"
 // Stamped by the build (compile-time values).
 extern const char* const kZelmBuildDate;
 extern const char* const kZelmBuildTime;
+// The load-time banner, "OrvexFX_ZelmAudioEffect Version: %s %s %s" of the
+// version, the build time and the build date, written when compiled.
+extern const char kZelmBanner[];
 
 class ZelmEffectBuilder {
   public:
@@ -82,7 +85,13 @@ class ZelmAudioEffectFactory {
     int32_t EffectGetDescriptor(const effect_uuid_t* uuid, effect_descriptor_t* pDescriptor);
 
   private:
-    std::vector<std::unique_ptr<ZelmEffectBuilder>> m_vBuilders;
+    // The builders are members (no allocation of their own), asked in this
+    // order.
+    ZelmStreamTypeBuilder m_streamTypeBuilder;
+    ZelmAudioBuilder m_audioBuilder;
+    ZelmVoiceBuilder m_voiceBuilder;
+    ZelmVoiceProxyBuilder m_voiceProxyBuilder;
+    ZelmEffectBuilder* const m_builders[4];
 };
 
 }  // namespace OrvexFX

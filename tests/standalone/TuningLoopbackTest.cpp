@@ -71,6 +71,13 @@ struct LoopbackRig {
         EXPECT_EQ(effect->Config(&config), 0);
         effect->SetPresetSet(MakeStandardSet());
         EXPECT_EQ(effect->SetActive(1, 2, false), 0);
+        // The servers' requests go to the effect that played last, else to
+        // the lowest-addressed one: this effect plays a block, so another
+        // that a test makes does not take its place by where the heap put it.
+        int16_t samples[2 * 2 * 16] = {};
+        audio_buffer_t in{16, {samples}};
+        audio_buffer_t out{16, {samples + 2 * 16}};
+        ZelmAudio_process(ToHandle(context), &in, &out);
         CNetworkManager& network = CNetworkManager::Instance();
         network.GetZAMSocketServer()->SetListenPort(0);
         EXPECT_TRUE(network.EnableZAMServer());

@@ -18,6 +18,7 @@
 #include "Log/WorkerLog.h"
 #include "Shared/IPC/CMsgProcessState.h"
 #include "Shared/Utils/LibraryThread.h"
+#include "Shared/Utils/OnFirstUse.h"
 #include "zplatform/DevicePath.h"
 
 namespace OrvexFX {
@@ -92,11 +93,23 @@ void FutexWake(std::atomic<uint32_t>* word) {
 
 }  // namespace
 
-CIpcManager& CIpcManager::Instance() {
+namespace {
+
+OnFirstUse<CIpcManager>& Slot() {
     // The logger first, so that it outlives the worker, which logs through it.
     OrvexLog::Instance();
-    static CIpcManager instance;
-    return instance;
+    static OnFirstUse<CIpcManager> slot;
+    return slot;
+}
+
+}  // namespace
+
+CIpcManager& CIpcManager::Instance() {
+    return Slot().Get([] { return new CIpcManager; });
+}
+
+void CIpcManager::Reserve() {
+    Slot();
 }
 
 CIpcManager::CIpcManager() {

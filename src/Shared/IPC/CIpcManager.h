@@ -44,8 +44,12 @@ class CIpcManager {
     // counts as stuck.
     static constexpr int kMaxWriteAttempts = 100;
 
-    // The process-wide instance, created on first use.
+    // The process-wide instance, made on first use and destroyed with its
+    // slot.
     static CIpcManager& Instance();
+    // Makes the process-wide slot now, not the pipe: a static made after
+    // this call is destroyed before the pipe, whenever that comes.
+    static void Reserve();
 
     CIpcManager();
     virtual ~CIpcManager();

@@ -11,6 +11,7 @@
 #include "Shared/NetworkManager/CEffectSocketExecute.h"
 #include "Shared/Utils/CIniFile.h"
 #include "Shared/Utils/Helpers.h"
+#include "Shared/Utils/OnFirstUse.h"
 #include "Shared/Utils/ZelmMutex.h"
 #include "Shared/ZelmEffects/CCommandEffectInterfaceExecute.h"
 #include "Shared/ZelmEffects/ZelmEffectInterface.h"
@@ -145,10 +146,83 @@ CNetworkSettings CNetworkSettings::FromConfiguration(const CIniFile& conf) {
     return settings;
 }
 
-CNetworkManager& CNetworkManager::Instance() {
+namespace {
+
+// An effect's servers: the calls that open make the network manager, the
+// others answer as one that has no server would.
+class LazyEffectServers final : public IEffectServers {
+  public:
+    bool SetTuningServersEnabled(bool bEnable) override {
+        return CNetworkManager::Instance().SetTuningServersEnabled(bEnable);
+    }
+    bool CreateEffectServer(const std::string& strName, bool bIsAbstractSocket,
+                            ZelmEffectInterface* pEffect) override {
+        return CNetworkManager::Instance().CreateEffectServer(strName, bIsAbstractSocket, pEffect);
+    }
+    bool CloseEffectServer(const std::string& strName) override {
+        CNetworkManager* network = CNetworkManager::IfMade();
+        return network != nullptr && network->CloseEffectServer(strName);
+    }
+    size_t CloseEffectServersOf(ZelmEffectInterface* pEffect) override {
+        CNetworkManager* network = CNetworkManager::IfMade();
+        return network != nullptr ? network->CloseEffectServersOf(pEffect) : 0;
+    }
+    bool SendToClients(const std::string& strName, const uint8_t* pData, size_t nLen) override {
+        CNetworkManager* network = CNetworkManager::IfMade();
+        return network != nullptr && network->SendToClients(strName, pData, nLen);
+    }
+};
+
+struct NetworkSlot {
+    // Declared first: destroyed last, after the hook it may still run.
+    OnFirstUse<CNetworkManager> manager;
+    ZelmMutex hookMutex;
+    std::function<void(CNetworkManager&)> onMade ZELM_GUARDED_BY(hookMutex);
+    // Here, not a static of its own: effects the host left reach it while
+    // the effects manager releases them.
+    LazyEffectServers servers;
+};
+
+NetworkSlot& Slot() {
     OrvexLog::Instance();  // outlives the servers, which log
-    static CNetworkManager instance(CNetworkSettings::FromConfiguration(CIniFile::GetConfFile()));
-    return instance;
+    static NetworkSlot slot;
+    return slot;
+}
+
+}  // namespace
+
+CNetworkManager& CNetworkManager::Instance() {
+    NetworkSlot& slot = Slot();
+    return slot.manager.Get([&slot] {
+        auto* network =
+            new CNetworkManager(CNetworkSettings::FromConfiguration(CIniFile::GetConfFile()));
+        ZelmLock lock(slot.hookMutex);
+        if (slot.onMade)
+            slot.onMade(*network);
+        return network;
+    });
+}
+
+void CNetworkManager::Reserve() {
+    Slot();
+}
+
+CNetworkManager* CNetworkManager::IfMade() {
+    return Slot().manager.IfMade();
+}
+
+void CNetworkManager::SetOnMade(std::function<void(CNetworkManager&)> onMade) {
+    NetworkSlot& slot = Slot();
+    ZelmLock lock(slot.hookMutex);
+    slot.onMade = std::move(onMade);
+    if (CNetworkManager* network = slot.manager.IfMade()) {
+        if (slot.onMade)
+            slot.onMade(*network);
+    }
+}
+
+IEffectServers& CNetworkManager::EffectServers() {
+    return Slot().servers;
 }
 
 CNetworkManager::CNetworkManager(CNetworkSettings settings)

@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,7 +60,23 @@ class CNetworkManager : public IEffectServers {
   public:
     static constexpr size_t kMaxUnixServers = 8;
 
+    // The process-wide instance, made on first use (from the configuration
+    // as it is then) and destroyed with its slot.
     static CNetworkManager& Instance();
+    // Makes the process-wide slot now, not the manager: a static made after
+    // this call is destroyed before the network manager, whenever that comes.
+    static void Reserve();
+    // The process-wide instance if it was made, else null.
+    static CNetworkManager* IfMade();
+    // Runs on the process-wide instance when it is made (at once when it is
+    // there already); an empty function ends that. Runs under the slot's
+    // lock: it only installs things, never waits.
+    static void SetOnMade(std::function<void(CNetworkManager&)> onMade);
+    // The effects' servers through the process-wide instance, which a call
+    // that opens a server or switches the tuning servers makes; one that
+    // closes or writes leaves an instance never made alone (it has none).
+    static IEffectServers& EffectServers();
+
     explicit CNetworkManager(CNetworkSettings settings);
     ~CNetworkManager() override;
     CNetworkManager(const CNetworkManager&) = delete;

@@ -5,10 +5,10 @@
 
 namespace OrvexFX {
 
-void NameLibraryThread(std::thread& thread, const char* name) {
+void NameThisThread(const char* name) {
     char shortName[16] = {};
     strncpy(shortName, name, sizeof(shortName) - 1);
-    pthread_setname_np(thread.native_handle(), shortName);
+    pthread_setname_np(pthread_self(), shortName);
 }
 
 }  // namespace OrvexFX

@@ -11,17 +11,20 @@
 
 namespace OrvexFX {
 
-// Names a thread (at most 15 characters are kept).
-void NameLibraryThread(std::thread& thread, const char* name);
+// Names the calling thread (at most 15 characters are kept): one system
+// call, where naming another thread writes a file of the process's.
+void NameThisThread(const char* name);
 
-// Starts fn on a new thread as above, named before this returns; throws
-// std::system_error as std::thread does.
+// Starts fn on a new thread as above, which names itself before it runs fn
+// (so the name shows a moment after this returns); throws std::system_error
+// as std::thread does. name must outlive the thread's start (a literal).
 template <typename Fn>
 std::thread StartLibraryThread(const char* name, Fn&& fn) {
     CLibraryThreadSignalMask blocked;
-    std::thread thread(std::forward<Fn>(fn));
-    NameLibraryThread(thread, name);
-    return thread;
+    return std::thread([name, fn = std::forward<Fn>(fn)]() mutable {
+        NameThisThread(name);
+        fn();
+    });
 }
 
 }  // namespace OrvexFX

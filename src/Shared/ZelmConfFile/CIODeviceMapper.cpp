@@ -13,7 +13,7 @@ namespace {
 #define ZELM_NAMED(name, value) \
     { #name, static_cast < int32_t>(name), value }
 
-const CIODeviceMapper::NamedKey kInputSM[] = {
+constexpr CIODeviceMapper::NamedKey kInputSM[] = {
     ZELM_NAMED(AUDIO_SOURCE_DEFAULT, 0),           ZELM_NAMED(AUDIO_SOURCE_MIC, 1),
     ZELM_NAMED(AUDIO_SOURCE_VOICE_UPLINK, 2),      ZELM_NAMED(AUDIO_SOURCE_VOICE_DOWNLINK, 3),
     ZELM_NAMED(AUDIO_SOURCE_VOICE_CALL, 4),        ZELM_NAMED(AUDIO_SOURCE_CAMCORDER, 5),
@@ -21,14 +21,14 @@ const CIODeviceMapper::NamedKey kInputSM[] = {
     ZELM_NAMED(AUDIO_SOURCE_REMOTE_SUBMIX, 8),
 };
 
-const CIODeviceMapper::NamedKey kOutputSM[] = {
+constexpr CIODeviceMapper::NamedKey kOutputSM[] = {
     ZELM_NAMED(AUDIO_MODE_NORMAL, 2),
     ZELM_NAMED(AUDIO_MODE_RINGTONE, 0),
     ZELM_NAMED(AUDIO_MODE_IN_CALL, 1),
     ZELM_NAMED(AUDIO_MODE_IN_COMMUNICATION, 1),
 };
 
-const CIODeviceMapper::NamedKey kInputOM[] = {
+constexpr CIODeviceMapper::NamedKey kInputOM[] = {
     ZELM_NAMED(AUDIO_DEVICE_IN_COMMUNICATION, 0),
     ZELM_NAMED(AUDIO_DEVICE_IN_AMBIENT, 0),
     ZELM_NAMED(AUDIO_DEVICE_IN_BUILTIN_MIC, 0),
@@ -45,7 +45,7 @@ const CIODeviceMapper::NamedKey kInputOM[] = {
     ZELM_NAMED(AUDIO_DEVICE_IN_DEFAULT, 0),
 };
 
-const CIODeviceMapper::NamedKey kOutputOM[] = {
+constexpr CIODeviceMapper::NamedKey kOutputOM[] = {
     ZELM_NAMED(AUDIO_DEVICE_OUT_EARPIECE, OUTPUTMODE_EARPIECE),
     ZELM_NAMED(AUDIO_DEVICE_OUT_SPEAKER, OUTPUTMODE_SPEAKER),
     ZELM_NAMED(AUDIO_DEVICE_OUT_WIRED_HEADSET, OUTPUTMODE_HEADPHONES),
@@ -71,7 +71,7 @@ const CIODeviceMapper::NamedKey kOutputOM[] = {
 };
 
 // Priority of each output mode: larger wins when a mask holds several devices.
-const CIODeviceMapper::NamedKey kOutputModes[] = {
+constexpr CIODeviceMapper::NamedKey kOutputModes[] = {
     ZELM_NAMED(OUTPUTMODE_EARPIECE, 6),         ZELM_NAMED(OUTPUTMODE_SPEAKER, 2),
     ZELM_NAMED(OUTPUTMODE_HEADPHONES, 5),       ZELM_NAMED(OUTPUTMODE_BLUETOOTH, 3),
     ZELM_NAMED(OUTPUTMODE_EXTERNAL_SPEAKER, 4), ZELM_NAMED(OUTPUTMODE_SCREEN_CAST, 1),
@@ -90,21 +90,30 @@ CIODeviceMapper::NameList ListOf(const CIODeviceMapper::NamedKey (&entries)[N],
     return {entries, N, values};
 }
 
-IOMapper DefaultsOf(CIODeviceMapper::NameList names) {
-    IOMapper map;
-    for (size_t i = 0; i < names.count; ++i)
-        map[names.entries[i].key] = names.entries[i].defaultValue;
-    return map;
+// The built-in table of a section: its names' default values by key,
+// sorted when the library is compiled.
+template <size_t N>
+constexpr IOTable<N> DefaultsOf(const CIODeviceMapper::NamedKey (&entries)[N]) {
+    IOTable<N> table;
+    for (size_t i = 0; i < N; ++i)
+        table.Assign(entries[i].key, entries[i].defaultValue);
+    return table;
 }
+
+constexpr auto kInputSMDefaults = DefaultsOf(kInputSM);
+constexpr auto kOutputSMDefaults = DefaultsOf(kOutputSM);
+constexpr auto kInputOMDefaults = DefaultsOf(kInputOM);
+constexpr auto kOutputOMDefaults = DefaultsOf(kOutputOM);
+constexpr auto kOutputModeDefaults = DefaultsOf(kOutputModes);
 
 }  // namespace
 
 struct CIODeviceMapper::Defaults {
-    IOMapper inputSM = DefaultsOf(InputSMNames());
-    IOMapper outputSM = DefaultsOf(OutputSMNames());
-    IOMapper inputOM = DefaultsOf(InputOMNames());
-    IOMapper outputOM = DefaultsOf(OutputOMNames());
-    IOMapper omPriority = DefaultsOf(OutputModeNames());
+    IOMapper inputSM = IOMapper::Borrowing(kInputSMDefaults);
+    IOMapper outputSM = IOMapper::Borrowing(kOutputSMDefaults);
+    IOMapper inputOM = IOMapper::Borrowing(kInputOMDefaults);
+    IOMapper outputOM = IOMapper::Borrowing(kOutputOMDefaults);
+    IOMapper omPriority = IOMapper::Borrowing(kOutputModeDefaults);
 };
 
 const CIODeviceMapper::Defaults& CIODeviceMapper::BuiltIn() {

@@ -5,15 +5,15 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
+
+#include "Shared/ZelmConfFile/IOMapper.h"
 
 namespace OrvexFX {
 
-using IOMapper = std::map<int32_t, int32_t>;
-
 // `defaults` outlives every read of a table made from it (built-in tables
-// are made on first use and live until the library's statics go).
+// are constants, borrowed by objects made on first use that live until the
+// library's statics go).
 class SharedIOMapper {
   public:
     explicit SharedIOMapper(const IOMapper& defaults) : m_pMap(&defaults) {}

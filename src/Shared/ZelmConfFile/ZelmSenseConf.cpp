@@ -8,7 +8,7 @@
 
 namespace OrvexFX {
 
-const StreamTypeName kStreamTypeNames[] = {
+constexpr StreamTypeName kStreamTypeNames[] = {
     {"VOICE_CALL", 0}, {"SYSTEM", 1},       {"RING", 2},          {"MUSIC", 3},
     {"ALARM", 4},      {"NOTIFICATION", 5}, {"BLUETOOTH_SCO", 6}, {"SYSTEM_ENFORCED", 7},
     {"DTMF", 8},       {"TTS", 9},
@@ -24,15 +24,18 @@ const char* StreamTypeToName(int32_t streamType) {
 
 namespace {
 
+// Every stream type at mode 0, sorted when the library is compiled.
+constexpr auto kBuiltInModes = [] {
+    IOTable<sizeof(kStreamTypeNames) / sizeof(kStreamTypeNames[0])> table;
+    for (const StreamTypeName& entry : kStreamTypeNames)
+        table.Assign(entry.streamType, 0);
+    return table;
+}();
+
 const IOMapper& BuiltInTable() {
     // Destroyed with the library's statics: a black list never reads its
     // table while it is destroyed.
-    static const IOMapper s_table = [] {
-        IOMapper table;
-        for (size_t i = 0; i < kStreamTypeNameCount; ++i)
-            table[kStreamTypeNames[i].streamType] = 0;
-        return table;
-    }();
+    static const IOMapper s_table = IOMapper::Borrowing(kBuiltInModes);
     return s_table;
 }
 

@@ -42,9 +42,10 @@ extern "C" void ZelmSignalHandler(int nSignal) {
 class CSignalControl {
   public:
     static CSignalControl& Instance() {
-        // Both outlive the threads, which log and start the servers.
+        // Both outlive the threads, which log and start the servers (the
+        // network manager is made when a thread first starts them).
         OrvexLog::Instance();
-        CNetworkManager::Instance();
+        CNetworkManager::Reserve();
         static CSignalControl control;
         return control;
     }

@@ -2,8 +2,10 @@
 // as the process's thread list shows; its creator's mask is left as it was.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -62,15 +64,18 @@ bool Blocked(int signal) {
     return sigismember(&mask, signal) == 1;
 }
 
-TEST(LibraryThreads, StartWithTheServersSignalsBlocked) {
+TEST(LibraryThreads, StartWithTheServersSignalsBlockedAndTheirName) {
     bool usr1 = false, usr2 = false, pipe = false;
-    std::thread t = StartLibraryThread("zelm-test", [&] {
+    char name[16] = {};
+    std::thread t = StartLibraryThread("zelm-test-thread-name", [&] {
         usr1 = Blocked(SIGUSR1);
         usr2 = Blocked(SIGUSR2);
         pipe = Blocked(SIGPIPE);
+        pthread_getname_np(pthread_self(), name, sizeof(name));
     });
     t.join();
     EXPECT_TRUE(usr1 && usr2 && pipe);
+    EXPECT_STREQ(name, "zelm-test-threa");  // named before its work, cut to 15
     EXPECT_FALSE(Blocked(SIGUSR1)) << "the creator's mask is left as it was";
 }
 
@@ -87,7 +92,12 @@ TEST(LibraryThreads, EveryLibraryThreadBlocksTheServersSignals) {
     auto queue = std::make_unique<OrvexInterprocess::ThreadedQueue>(false, nullptr);
     RecordingWriter writer(std::make_shared<RecordingMemoryPool>(4096));
     CIpcManager pipe;  // its queue worker and its pump
-    const std::vector<TaskInfo> tasks = LibraryTasks();
+    // Each names itself as it starts.
+    std::vector<TaskInfo> tasks = LibraryTasks();
+    for (int i = 0; i < 500 && tasks.size() < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        tasks = LibraryTasks();
+    }
     EXPECT_GE(tasks.size(), 4u);
     for (const TaskInfo& task : tasks) {
         EXPECT_TRUE(Blocks(task.blocked, SIGUSR1)) << task.name;

@@ -14,7 +14,7 @@ TEST(ZelmSenseConf, ReadsModesByExactName) {
         "[BlackList_StreamType]\nmusic=2\nRING=4\nALARM=3\nALARM=-1\nTTS= 1x\nDTMF=\n"
         "SYSTEM=2\nSYSTEM=\n");
     ZelmSenseConf conf(ini);
-    std::map<int32_t, int32_t> expected;
+    IOMapper expected;
     for (int32_t st = 0; st <= 9; ++st)
         expected[st] = 0;
     expected[AUDIO_STREAM_TTS] = 1;
