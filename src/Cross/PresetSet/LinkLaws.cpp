@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "Log/OrvexLog.h"
 
@@ -112,7 +113,8 @@ const ParameterList& LinkLaws::TargetValues() {
         // Cleared, not freed: recomputing after a source change allocates nothing.
         m_targetValues.Clear();
         for (const auto& e : Entries()) {
-            if (e.m_strConversionMethod != "Linear") {
+            // Compared inline (a handle recalculates this for every new pair).
+            if (std::string_view(e.m_strConversionMethod) != std::string_view("Linear")) {
                 ZLOGE("conversion method %s does not support", e.m_strConversionMethod.c_str());
                 continue;
             }

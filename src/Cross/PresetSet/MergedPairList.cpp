@@ -67,6 +67,26 @@ void MergedPairList::Update(SubtypeMasks mask) {
     }
     m_vDirtyIds.clear();
     m_bRebuild = false;
+    double v = 0;
+    m_bLinkLawsActive = m_layered.Get(kLinkLawActiveParam, v) && v != 0;
+    m_bLinkLawsSimulation = m_layered.Get(kLinkLawSimulationParam, v) && v != 0;
+}
+
+void MergedPairList::Arrays(const uint32_t*& ids, const double*& values, size_t& count) {
+    if (m_nArraysVersion != m_nVersion) {
+        m_vArrayIds.resize(m_layered.Size());
+        m_vArrayValues.resize(m_layered.Size());
+        uint32_t* pId = m_vArrayIds.data();
+        double* pValue = m_vArrayValues.data();
+        for (const auto& e : m_layered) {
+            *pId++ = e.m_nId;
+            *pValue++ = e.m_dValue;
+        }
+        m_nArraysVersion = m_nVersion;
+    }
+    ids = m_vArrayIds.data();
+    values = m_vArrayValues.data();
+    count = m_vArrayIds.size();
 }
 
 void MergedPairList::RebuildLayers() {

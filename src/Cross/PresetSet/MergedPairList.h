@@ -46,6 +46,12 @@ class MergedPairList {
     const std::shared_ptr<const std::vector<CLinkLawEntry>>& SharedEntries() const {
         return m_pEntries;
     }
+    // The same as two arrays, ids ascending: made at most once per version,
+    // for the handles that lend them to their listeners rather than copy.
+    void Arrays(const uint32_t*& ids, const double*& values, size_t& count);
+    // Whether the merged parameters switch link laws on, and to simulation.
+    bool LinkLawsActive() const { return m_bLinkLawsActive; }
+    bool LinkLawsSimulation() const { return m_bLinkLawsSimulation; }
     // Counts the recalculations that changed something.
     uint64_t Version() const { return m_nVersion; }
     // Counts the full rebuilds.
@@ -82,6 +88,12 @@ class MergedPairList {
     // Made anew by each rebuild (handles may still share the last ones).
     std::shared_ptr<const std::vector<CLinkLawEntry>> m_pEntries =
         std::make_shared<const std::vector<CLinkLawEntry>>();
+    bool m_bLinkLawsActive = false;
+    bool m_bLinkLawsSimulation = false;
+    // m_layered as arrays, as of version m_nArraysVersion.
+    std::vector<uint32_t> m_vArrayIds;
+    std::vector<double> m_vArrayValues;
+    uint64_t m_nArraysVersion = 0;
     // Ids changed since the last update (when the layers need no rebuild).
     std::vector<uint32_t> m_vDirtyIds;
     // Reused by rebuilds, so that they allocate only when the layers grow.

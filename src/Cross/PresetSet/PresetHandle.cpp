@@ -110,8 +110,10 @@ void PresetHandle::ApplyLinkLaws(bool relay) {
     // Without a relay the switches are read only for the debug line.
     if (!relay && !OrvexLog::Passes(ORVEX_LOG_Preset, ORVEX_LEVEL_DEBUG))
         return;
-    const bool active = FlagSet(kLinkLawActiveParam);
-    const bool simulation = FlagSet(kLinkLawSimulationParam);
+    // The list reads the switches once for all its handles.
+    const bool active = m_pSuperPreset ? FlagSet(kLinkLawActiveParam) : m_pList->LinkLawsActive();
+    const bool simulation =
+        m_pSuperPreset ? FlagSet(kLinkLawSimulationParam) : m_pList->LinkLawsSimulation();
     if (active && !simulation) {
         ZPLOGD("LinkLaws is active");
     } else if (active) {
@@ -285,6 +287,23 @@ bool PresetHandle::TakeParameters(std::vector<uint32_t>& ids, std::vector<double
         }
     }
     m_vUntakenIds.clear();
+    return true;
+}
+
+bool PresetHandle::TakeParametersLent(std::vector<uint32_t>& ids, std::vector<double>& values,
+                                      bool& all, TakenParameters& taken) {
+    Recalculate();
+    if ((all || m_bUntakenAll) && m_overlay.Empty() && !m_pSuperPreset) {
+        // The final parameters are the list's: lent, as every handle of the
+        // list would copy the same arrays.
+        all = true;
+        m_bUntakenAll = false;
+        m_vUntakenIds.clear();
+        m_pList->Arrays(taken.ids, taken.values, taken.count);
+        return true;
+    }
+    TakeParameters(ids, values, all);
+    taken = {ids.data(), values.data(), ids.size()};
     return true;
 }
 

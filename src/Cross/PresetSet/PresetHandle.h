@@ -57,6 +57,8 @@ class PresetHandle : public IPresetHandle {
     void SetSuperPreset(const std::shared_ptr<ISuperPresetSource>& source) override;
     bool TakeParameters(std::vector<uint32_t>& ids, std::vector<double>& values,
                         bool& all) override;
+    bool TakeParametersLent(std::vector<uint32_t>& ids, std::vector<double>& values, bool& all,
+                            TakenParameters& taken) override;
 
     // The set's notification: NotifyChanged for change `serial` of the set,
     // which touched only `ids` when they are given (see MergedPairList).

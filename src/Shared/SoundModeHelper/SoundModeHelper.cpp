@@ -282,15 +282,19 @@ bool SoundModeHelper::PushHandleParameters(bool all) {
     // sends those values (the facades keep every value sent, for a
     // re-initialisation). After a refused push the next one sends all.
     // The arrays keep their capacity from one push to the next.
+    // A whole list the handle shares with others is lent, not copied.
     bool every = all || m_bPushAllNext;
-    if (!m_pPresetHandle->TakeParameters(m_vPushIds, m_vPushValues, every) ||
-        m_vPushIds.size() != m_vPushValues.size()) {
+    IPresetHandle::TakenParameters taken;
+    if (!m_pPresetHandle->TakeParametersLent(m_vPushIds, m_vPushValues, every, taken)) {
         m_bPushAllNext = true;
         return false;
     }
-    if (!every && m_vPushIds.empty())
+    if (!every && taken.count == 0)
         return true;  // no value of the active list changed
-    const bool ok = SetParametersArrayAlg(m_vPushIds, m_vPushValues);
+    ZLOGD("SoundModeHelper::SetParametersArrayAlg vIndexes size %d vValues %d",
+          static_cast<int32_t>(taken.count), static_cast<int32_t>(taken.count));
+    const bool ok =
+        SetParametersArrayAlg(static_cast<uint32_t>(taken.count), taken.ids, taken.values);
     m_bPushAllNext = !ok;
     return ok;
 }
