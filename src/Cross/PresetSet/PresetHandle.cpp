@@ -1,6 +1,7 @@
 #include "Cross/PresetSet/PresetHandle.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Log/OrvexLog.h"
 
@@ -29,7 +30,7 @@ PresetHandle::PresetHandle(uint32_t om, uint32_t sm, SubtypeMasks supportedMask,
 }
 
 PresetHandle::PresetHandle(std::shared_ptr<MergedPairList> list, SubtypeMasks supportedMask,
-                           std::shared_ptr<LinkLaws> linkLaws)
+                           std::shared_ptr<LinkLaws> linkLaws) noexcept
     : m_om(list->GetOutputMode()),
       m_sm(list->GetSoundMode()),
       m_nSupportedMask(supportedMask),
@@ -40,6 +41,16 @@ PresetHandle::PresetHandle(std::shared_ptr<MergedPairList> list, SubtypeMasks su
 PresetHandle::~PresetHandle() {
     if (m_pSuperPreset)
         m_pSuperPreset->RemoveListener(m_pRelay);
+}
+
+void PresetHandle::Renew(PresetHandle& handle, std::shared_ptr<MergedPairList> list,
+                         SubtypeMasks supportedMask) {
+    // A new object of the same type in the same storage: every member starts
+    // as in a new handle, and the owners' pointers reach the new object.
+    const uint64_t renewals = handle.m_nRenewals + 1;
+    handle.~PresetHandle();
+    new (&handle) PresetHandle(std::move(list), supportedMask);
+    handle.m_nRenewals = renewals;
 }
 
 bool PresetHandle::SetSubtypeMasks(SubtypeMasks disable, SubtypeMasks enable) {

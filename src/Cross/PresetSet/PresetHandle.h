@@ -25,7 +25,7 @@ class PresetHandle : public IPresetHandle {
     // A handle over a list shared with other handles of the pair (without
     // link laws given, the handle keeps its own).
     PresetHandle(std::shared_ptr<MergedPairList> list, SubtypeMasks supportedMask,
-                 std::shared_ptr<LinkLaws> linkLaws = nullptr);
+                 std::shared_ptr<LinkLaws> linkLaws = nullptr) noexcept;
     ~PresetHandle() override;
     PresetHandle(const PresetHandle&) = delete;
     PresetHandle& operator=(const PresetHandle&) = delete;
@@ -63,6 +63,16 @@ class PresetHandle : public IPresetHandle {
     // The set's notification: NotifyChanged for change `serial` of the set,
     // which touched only `ids` when they are given (see MergedPairList).
     void OnSetChanged(uint64_t serial, SubtypeMasks masks, const std::vector<uint32_t>* ids);
+
+    // Makes `handle` in place what a new handle over `list` would be (no
+    // listener, link-law values or super preset; everything to take), for a
+    // set given a handle that its caller held the only reference to: the
+    // block it lives in serves again instead of being freed and allocated.
+    static void Renew(PresetHandle& handle, std::shared_ptr<MergedPairList> list,
+                      SubtypeMasks supportedMask);
+    // Counts the renewals: a registration of the handle made before the
+    // last one names a handle that is gone.
+    uint64_t Renewals() const { return m_nRenewals; }
 
     // More changed ids than this between two takes hand over every parameter.
     static constexpr size_t kMaxTakenIds = MergedPairList::kMaxPatchedIds;
@@ -132,6 +142,7 @@ class PresetHandle : public IPresetHandle {
     // kMaxReportedMissing are kept; further misses are not logged.
     static constexpr size_t kMaxReportedMissing = 256;
     std::vector<uint32_t> m_vReportedMissing;
+    uint64_t m_nRenewals = 0;
 };
 
 }  // namespace OrvexFX

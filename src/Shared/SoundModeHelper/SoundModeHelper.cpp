@@ -267,7 +267,9 @@ bool SoundModeHelper::SetPresetAlg(int32_t om, int32_t sm) {
         m_pSpareHandle->GetSoundMode() == AsMode(sm)) {
         handle = std::move(m_pSpareHandle);
     } else if (m_pPresetSet) {
-        handle = m_pPresetSet->RequestPresetHandle(AsMode(om), AsMode(sm));
+        // The spare serves another pair and goes when the new handle is
+        // adopted: the set may make the new handle out of it.
+        handle = m_pPresetSet->RenewPresetHandle(AsMode(om), AsMode(sm), m_pSpareHandle);
     }
     if (!handle)
         return false;
