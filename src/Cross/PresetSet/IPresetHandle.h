@@ -69,6 +69,8 @@ class IPresetHandle {
     virtual bool SetLinkLawValue(uint32_t index, double value) = 0;
     virtual bool ClearLinkLawSource(uint32_t index) = 0;
     virtual std::map<uint32_t, double> GetLinkLawSources() const = 0;
+    // Whether GetLinkLawSources would give any.
+    virtual bool HasLinkLawSources() const { return !GetLinkLawSources().empty(); }
     virtual bool IsLinkLawSimulation() = 0;
     virtual std::vector<CLinkLawEntry> GetLinkLawEntries() = 0;
     virtual void SetSuperPreset(const std::shared_ptr<ISuperPresetSource>& source) = 0;

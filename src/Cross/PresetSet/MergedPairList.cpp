@@ -131,6 +131,7 @@ void MergedPairList::RebuildLayers() {
     for (const IPreset* p : m_vLayers)
         m_linkLaws.AddEntries(p->GetLinkLawEntries());
     m_pEntries = std::make_shared<const std::vector<CLinkLawEntry>>(m_linkLaws.GetEntries());
+    m_bEntriesConvert = std::all_of(m_pEntries->begin(), m_pEntries->end(), LinkLaws::Converts);
 }
 
 void MergedPairList::PatchLayers() {

@@ -52,6 +52,9 @@ class MergedPairList {
     // Whether the merged parameters switch link laws on, and to simulation.
     bool LinkLawsActive() const { return m_bLinkLawsActive; }
     bool LinkLawsSimulation() const { return m_bLinkLawsSimulation; }
+    // Whether LinkLaws converts every entry: a handle without link-law
+    // values of its own then has nothing to lay over the parameters.
+    bool EntriesConvert() const { return m_bEntriesConvert; }
     // Counts the recalculations that changed something.
     uint64_t Version() const { return m_nVersion; }
     // Counts the full rebuilds.
@@ -90,6 +93,7 @@ class MergedPairList {
         std::make_shared<const std::vector<CLinkLawEntry>>();
     bool m_bLinkLawsActive = false;
     bool m_bLinkLawsSimulation = false;
+    bool m_bEntriesConvert = true;
     // m_layered as arrays, as of version m_nArraysVersion.
     std::vector<uint32_t> m_vArrayIds;
     std::vector<double> m_vArrayValues;

@@ -138,7 +138,11 @@ void PresetHandle::ApplyLinkLaws(bool relay) {
     // as a list of their own, so a source change touches only the source and
     // target ids.
     m_overlay.Clear();
-    if (active && !simulation) {
+    // A handle without link-law values over the list's own entries lays
+    // nothing over them: every target needs a source value.
+    const bool bare = !m_pSuperPreset && m_pLinkLaws == &m_ownLinkLaws &&
+                      !m_ownLinkLaws.HasSources() && m_pList->EntriesConvert();
+    if (active && !simulation && !bare) {
         for (const auto& kv : m_pLinkLaws->SourceParameters())
             m_overlay.Set(kv.first, kv.second);
         for (const auto& e : m_pLinkLaws->TargetValues())
@@ -394,6 +398,12 @@ bool PresetHandle::ClearLinkLawSource(uint32_t index) {
 
 std::map<uint32_t, double> PresetHandle::GetLinkLawSources() const {
     return m_pLinkLaws->GetSources();
+}
+
+bool PresetHandle::HasLinkLawSources() const {
+    // Link laws given at construction may answer GetSources their own way.
+    return m_pLinkLaws == &m_ownLinkLaws ? m_ownLinkLaws.HasSources()
+                                         : !m_pLinkLaws->GetSources().empty();
 }
 
 bool PresetHandle::IsLinkLawSimulation() {

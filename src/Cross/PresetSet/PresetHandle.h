@@ -52,6 +52,7 @@ class PresetHandle : public IPresetHandle {
     bool SetLinkLawValue(uint32_t index, double value) override;
     bool ClearLinkLawSource(uint32_t index) override;
     std::map<uint32_t, double> GetLinkLawSources() const override;
+    bool HasLinkLawSources() const override;
     bool IsLinkLawSimulation() override;
     std::vector<CLinkLawEntry> GetLinkLawEntries() override;
     void SetSuperPreset(const std::shared_ptr<ISuperPresetSource>& source) override;

@@ -440,10 +440,10 @@ std::shared_ptr<IPresetHandle> PresetSet::MakePresetHandle(uint32_t om, uint32_t
         SubtypeMasks supported = 0;
         auto known = m_mapPairLists.find(pair);
         if (known != m_mapPairLists.end()) {
-            list = known->second.list.lock();
+            list = known->second.list;
             supported = known->second.supported;
-        }
-        if (!list) {
+            known->second.lastUse = ++m_nPairListUses;
+        } else {
             auto sys = m_mapSystemPresetsByOmSm.find(pair);
             if (sys == m_mapSystemPresetsByOmSm.end() || sys->second.empty()) {
                 ZPLOGE("unsupported om %u sm %u", om, sm);
@@ -452,7 +452,8 @@ std::shared_ptr<IPresetHandle> PresetSet::MakePresetHandle(uint32_t om, uint32_t
             supported = GetSupportedSubtypeMasks(om, sm);
             list =
                 std::make_shared<MergedPairList>(om, sm, sys->second, m_mapUserPresetsByOmSm[pair]);
-            m_mapPairLists[pair] = PairList{list, supported};
+            TrimIdleLists();
+            m_mapPairLists[pair] = PairList{list, supported, ++m_nPairListUses};
         }
         // Only an exact library handle is renewed, as the factory would make it.
         if (m_bRenewsHandles && spent && spent.use_count() == 1 &&
@@ -486,6 +487,25 @@ std::shared_ptr<IPresetHandle> PresetSet::MakePresetHandle(uint32_t om, uint32_t
     ++m_nRegistrations;
     handle->SetSubtypeMask(GetEnabledSubtypeMasks(om, sm));
     return handle;
+}
+
+void PresetSet::TrimIdleLists() {
+    // Runs when a pair gets a new list, once per such change however many
+    // effects follow it; the map holds at most one entry per supported pair.
+    for (;;) {
+        size_t idle = 0;
+        auto oldest = m_mapPairLists.end();
+        for (auto it = m_mapPairLists.begin(); it != m_mapPairLists.end(); ++it) {
+            if (it->second.list.use_count() != 1)
+                continue;
+            ++idle;
+            if (oldest == m_mapPairLists.end() || it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        }
+        if (idle <= kIdleListsKept)
+            return;
+        m_mapPairLists.erase(oldest);
+    }
 }
 
 void PresetSet::PurgeExpired() {
@@ -555,6 +575,11 @@ void PresetSet::NotifyPresetHandlesChanged(const std::vector<OmSm>& pairs, Subty
                                            const std::vector<uint32_t>* ids) {
     const uint64_t serial = ++m_nChangeSerial;
     for (const auto& pair : pairs) {
+        // The list first: one that no handle holds now hears of it too (its
+        // handles pass the same change on, which it takes once).
+        auto known = m_mapPairLists.find(pair);
+        if (known != m_mapPairLists.end())
+            known->second.list->NoteChanged(serial, masks, ids);
         ForEachLiveHandle(pair, [serial, masks, ids](IPresetHandle& h, PresetHandle* incremental) {
             if (incremental != nullptr) {
                 incremental->OnSetChanged(serial, masks, ids);

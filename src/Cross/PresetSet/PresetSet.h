@@ -156,15 +156,22 @@ class PresetSet : public IPresetSet {
     // constant share of each request.
     size_t m_nRegistrations = 0;
     size_t m_nLiveAtPurge = 0;
-    // The merged list of each pair while one of its handles lives, with the
-    // pair's supported tags: a pair with a live list is supported (the lists
-    // are forgotten whenever the presets change), so a new handle of it
-    // needs no other lookup.
+    // The merged list of each pair while one of its handles lives, and of
+    // the last kIdleListsKept pairs whose handles are all gone (told of every
+    // change as the handles are, so that a device going back to one of them
+    // finds it merged), with the pair's supported tags: a pair with a list is
+    // supported (the lists are forgotten whenever the presets change), so a
+    // new handle of it needs no other lookup.
     struct PairList {
-        std::weak_ptr<MergedPairList> list;
+        std::shared_ptr<MergedPairList> list;
         SubtypeMasks supported;
+        uint64_t lastUse;
     };
+    static constexpr size_t kIdleListsKept = 4;
+    // Drops the least recently used lists without handles beyond kIdleListsKept.
+    void TrimIdleLists();
     std::map<OmSm, PairList> m_mapPairLists;
+    uint64_t m_nPairListUses = 0;
     // Numbers the change notifications, so that a list shared by several
     // handles takes each change once.
     uint64_t m_nChangeSerial = 0;

@@ -570,6 +570,9 @@ void SoundModeHelper::CopyLinkLawSources(const std::shared_ptr<IPresetHandle>& o
                                          const std::shared_ptr<IPresetHandle>& newHandle) {
     if (!oldHandle || !newHandle)
         return;
+    // Nothing to copy and nothing to clear: the usual mode change.
+    if (!oldHandle->HasLinkLawSources() && !newHandle->HasLinkLawSources())
+        return;
     const std::map<uint32_t, double> sources = oldHandle->GetLinkLawSources();
     // A handle used before may hold sources cleared since: it ends with
     // exactly those of the old handle, as a new one would.
