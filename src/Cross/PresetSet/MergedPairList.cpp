@@ -43,7 +43,7 @@ void MergedPairList::NoteChanged(uint64_t serial, SubtypeMasks masks,
     }
 }
 
-void MergedPairList::Update(SubtypeMasks mask) {
+void MergedPairList::Refresh(SubtypeMasks mask) {
     if (mask != m_mask) {
         m_mask = mask;
         m_bRebuild = true;
@@ -72,21 +72,16 @@ void MergedPairList::Update(SubtypeMasks mask) {
     m_bLinkLawsSimulation = m_layered.Get(kLinkLawSimulationParam, v) && v != 0;
 }
 
-void MergedPairList::Arrays(const uint32_t*& ids, const double*& values, size_t& count) {
-    if (m_nArraysVersion != m_nVersion) {
-        m_vArrayIds.resize(m_layered.Size());
-        m_vArrayValues.resize(m_layered.Size());
-        uint32_t* pId = m_vArrayIds.data();
-        double* pValue = m_vArrayValues.data();
-        for (const auto& e : m_layered) {
-            *pId++ = e.m_nId;
-            *pValue++ = e.m_dValue;
-        }
-        m_nArraysVersion = m_nVersion;
+void MergedPairList::MakeArrays() {
+    m_vArrayIds.resize(m_layered.Size());
+    m_vArrayValues.resize(m_layered.Size());
+    uint32_t* pId = m_vArrayIds.data();
+    double* pValue = m_vArrayValues.data();
+    for (const auto& e : m_layered) {
+        *pId++ = e.m_nId;
+        *pValue++ = e.m_dValue;
     }
-    ids = m_vArrayIds.data();
-    values = m_vArrayValues.data();
-    count = m_vArrayIds.size();
+    m_nArraysVersion = m_nVersion;
 }
 
 void MergedPairList::RebuildLayers() {

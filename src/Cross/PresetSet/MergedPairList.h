@@ -37,7 +37,10 @@ class MergedPairList {
     // of the set: the list takes it once, however many handles pass it on.
     void NoteChanged(uint64_t serial, SubtypeMasks masks, const std::vector<uint32_t>* ids);
     // Brings the list up to date for the enabled tags `mask`.
-    void Update(SubtypeMasks mask);
+    void Update(SubtypeMasks mask) {
+        if (mask != m_mask || m_bRebuild || !m_vDirtyIds.empty())
+            Refresh(mask);
+    }
 
     // As of the last Update.
     const ParameterList& Parameters() const { return m_layered; }
@@ -48,7 +51,13 @@ class MergedPairList {
     }
     // The same as two arrays, ids ascending: made at most once per version,
     // for the handles that lend them to their listeners rather than copy.
-    void Arrays(const uint32_t*& ids, const double*& values, size_t& count);
+    void Arrays(const uint32_t*& ids, const double*& values, size_t& count) {
+        if (m_nArraysVersion != m_nVersion)
+            MakeArrays();
+        ids = m_vArrayIds.data();
+        values = m_vArrayValues.data();
+        count = m_vArrayIds.size();
+    }
     // Whether the merged parameters switch link laws on, and to simulation.
     bool LinkLawsActive() const { return m_bLinkLawsActive; }
     bool LinkLawsSimulation() const { return m_bLinkLawsSimulation; }
@@ -72,6 +81,8 @@ class MergedPairList {
     static constexpr size_t kMaxPatchedIds = 64;
 
   private:
+    void Refresh(SubtypeMasks mask);
+    void MakeArrays();
     void RebuildLayers();
     void PatchLayers();
 

@@ -119,8 +119,19 @@ bool PresetHandle::FlagSet(uint32_t id) const {
 
 void PresetHandle::ApplyLinkLaws(bool relay) {
     // Without a relay the switches are read only for the debug line.
-    if (!relay && !OrvexLog::Passes(ORVEX_LOG_Preset, ORVEX_LEVEL_DEBUG))
+    const bool logs = OrvexLog::Passes(ORVEX_LOG_Preset, ORVEX_LEVEL_DEBUG);
+    if (!relay && !logs)
         return;
+    // A handle without link-law values over the list's own entries lays
+    // nothing over them (every target needs a source value): the usual
+    // handle of a mode change.
+    const bool bare = !m_pSuperPreset && m_pLinkLaws == &m_ownLinkLaws &&
+                      !m_ownLinkLaws.HasSources() && m_pList->EntriesConvert();
+    if (bare && !logs) {
+        m_overlay.Clear();
+        m_nFinalCount = Merged().Size();
+        return;
+    }
     // The list reads the switches once for all its handles.
     const bool active = m_pSuperPreset ? FlagSet(kLinkLawActiveParam) : m_pList->LinkLawsActive();
     const bool simulation =
@@ -138,10 +149,6 @@ void PresetHandle::ApplyLinkLaws(bool relay) {
     // as a list of their own, so a source change touches only the source and
     // target ids.
     m_overlay.Clear();
-    // A handle without link-law values over the list's own entries lays
-    // nothing over them: every target needs a source value.
-    const bool bare = !m_pSuperPreset && m_pLinkLaws == &m_ownLinkLaws &&
-                      !m_ownLinkLaws.HasSources() && m_pList->EntriesConvert();
     if (active && !simulation && !bare) {
         for (const auto& kv : m_pLinkLaws->SourceParameters())
             m_overlay.Set(kv.first, kv.second);

@@ -316,7 +316,9 @@ void SoundModeHelper::AdoptHandle(std::shared_ptr<IPresetHandle> handle) {
     if (handle == m_pPresetHandle)
         return;
     if (m_pPresetHandle) {
-        CopyLinkLawSources(m_pPresetHandle, handle);
+        // Most changes have no link-law sources to carry over.
+        if (m_pPresetHandle->HasLinkLawSources() || handle->HasLinkLawSources())
+            CopyLinkLawSources(m_pPresetHandle, handle);
         m_pPresetHandle->SetListener(nullptr);
         // Kept for a switch back when it serves another pair.
         if (m_pPresetHandle->GetOutputMode() != handle->GetOutputMode() ||
