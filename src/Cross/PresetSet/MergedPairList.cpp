@@ -67,9 +67,12 @@ void MergedPairList::Refresh(SubtypeMasks mask) {
     }
     m_vDirtyIds.clear();
     m_bRebuild = false;
-    double v = 0;
-    m_bLinkLawsActive = m_layered.Get(kLinkLawActiveParam, v) && v != 0;
-    m_bLinkLawsSimulation = m_layered.Get(kLinkLawSimulationParam, v) && v != 0;
+    // The switches move only with a change that reshapes the list.
+    if (m_nReshaped == m_nVersion) {
+        double v = 0;
+        m_bLinkLawsActive = m_layered.Get(kLinkLawActiveParam, v) && v != 0;
+        m_bLinkLawsSimulation = m_layered.Get(kLinkLawSimulationParam, v) && v != 0;
+    }
 }
 
 void MergedPairList::MakeArrays() {

@@ -290,12 +290,18 @@ void PresetHandle::CopyFinal(std::vector<uint32_t>& ids, std::vector<double>& va
 bool PresetHandle::TakeParameters(std::vector<uint32_t>& ids, std::vector<double>& values,
                                   bool& all) {
     Recalculate();
+    TakeRecalculated(ids, values, all);
+    return true;
+}
+
+void PresetHandle::TakeRecalculated(std::vector<uint32_t>& ids, std::vector<double>& values,
+                                    bool& all) {
     if (all || m_bUntakenAll) {
         all = true;
         m_bUntakenAll = false;
         m_vUntakenIds.clear();
         CopyFinal(ids, values);
-        return true;
+        return;
     }
     if (m_vUntakenIds.size() > 1)
         std::sort(m_vUntakenIds.begin(), m_vUntakenIds.end());
@@ -309,7 +315,6 @@ bool PresetHandle::TakeParameters(std::vector<uint32_t>& ids, std::vector<double
         }
     }
     m_vUntakenIds.clear();
-    return true;
 }
 
 bool PresetHandle::TakeParametersLent(std::vector<uint32_t>& ids, std::vector<double>& values,
@@ -324,7 +329,7 @@ bool PresetHandle::TakeParametersLent(std::vector<uint32_t>& ids, std::vector<do
         m_pList->Arrays(taken.ids, taken.values, taken.count);
         return true;
     }
-    TakeParameters(ids, values, all);
+    TakeRecalculated(ids, values, all);
     taken = {ids.data(), values.data(), ids.size()};
     return true;
 }

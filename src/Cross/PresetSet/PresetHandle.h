@@ -89,6 +89,8 @@ class PresetHandle : public IPresetHandle {
         m_vUntakenIds.clear();
     }
     void NoteUntaken(uint32_t id);
+    // TakeParameters after the recalculation.
+    void TakeRecalculated(std::vector<uint32_t>& ids, std::vector<double>& values, bool& all);
     // Logs the link-law state; with `relay`, lays the link-law values anew.
     void ApplyLinkLaws(bool relay);
     void NotifyListenerChanged();
