@@ -5,7 +5,8 @@
 //   whole parameter set to its engine). Output modes 1 and 2 alternate.
 // - BM_SetOmCycle/N: the same with output modes 1, 2 and 3 in turn, so that
 //   no effect finds the pair it goes to among the handles it kept: each
-//   takes a new handle over the pair's list, merged once for all.
+//   takes a new handle (made out of the one it drops) over the pair's list,
+//   merged once for all.
 // - BM_CopyState: a new slave takes over the master's state (custom output
 //   mode, user sound mode, enable states, two bypass user cases, session
 //   flag). Each copy goes into a fresh slave (made outside the count).

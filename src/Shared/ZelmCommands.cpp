@@ -104,13 +104,29 @@ constexpr bool FactsAreSortedAndInTheTable() {
 }
 static_assert(FactsAreSortedAndInTheTable(), "command facts out of order or for unknown codes");
 
+// The facts by row of the table: a command's facts are one index away.
+struct FactsByRow {
+    CommandFacts row[kCustomCommandCount];
+};
+constexpr FactsByRow MakeFactsByRow() {
+    FactsByRow out{};
+    for (size_t i = 0; i < kCustomCommandCount; ++i) {
+        out.row[i] = CommandFacts{kCommands[i].code, SlaveReplay::Keep, false, false};
+        for (const CommandFacts& f : kFacts) {
+            if (f.code == kCommands[i].code)
+                out.row[i] = f;
+        }
+    }
+    return out;
+}
+constexpr FactsByRow kFactsByRow = MakeFactsByRow();
+
 }  // namespace
 
 CommandFacts FindCommandFacts(uint32_t code) {
-    auto it = std::lower_bound(std::begin(kFacts), std::end(kFacts), code,
-                               [](const CommandFacts& e, uint32_t c) { return e.code < c; });
-    if (it != std::end(kFacts) && it->code == code)
-        return *it;
+    const size_t index = CommandIndex(code);
+    if (index < kCustomCommandCount)
+        return kFactsByRow.row[index];
     return CommandFacts{code, SlaveReplay::Keep, false, false};
 }
 
@@ -119,6 +135,13 @@ const CommandInfo* CustomCommands() {
 }
 
 size_t CommandIndex(uint32_t code) {
+    // The codes are runs of consecutive values, the longest from the first
+    // code on: a code of that run is at its offset, the rest are searched.
+    const uint32_t offset = code - kCommands[0].code;
+    if (offset < kCustomCommandCount && kCommands[offset].code == code)
+        return offset;
+    if (code < kCommands[0].code)
+        return kCustomCommandCount;
     auto it = std::lower_bound(std::begin(kCommands), std::end(kCommands), code,
                                [](const CommandInfo& e, uint32_t c) { return e.code < c; });
     if (it == std::end(kCommands) || it->code != code)

@@ -69,6 +69,8 @@ class IPresetHandle {
     virtual bool SetLinkLawValue(uint32_t index, double value) = 0;
     virtual bool ClearLinkLawSource(uint32_t index) = 0;
     virtual std::map<uint32_t, double> GetLinkLawSources() const = 0;
+    // Whether GetLinkLawSources would give any.
+    virtual bool HasLinkLawSources() const { return !GetLinkLawSources().empty(); }
     virtual bool IsLinkLawSimulation() = 0;
     virtual std::vector<CLinkLawEntry> GetLinkLawEntries() = 0;
     virtual void SetSuperPreset(const std::shared_ptr<ISuperPresetSource>& source) = 0;
@@ -83,6 +85,26 @@ class IPresetHandle {
                                 bool& all) {
         all = true;
         return GetAllParameters(ids, values);
+    }
+
+    // Where a take gave its parameters: `count` ids and values, in the
+    // vectors given or lent by the handle (valid until the handle, its set or
+    // its presets next change).
+    struct TakenParameters {
+        const uint32_t* ids = nullptr;
+        const double* values = nullptr;
+        size_t count = 0;
+    };
+    // TakeParameters, where the handle may lend what it gives instead of
+    // copying it into the vectors (a handle whose parameters are those of a
+    // list shared with other handles lends the list's). False when the take
+    // failed or gave vectors of different lengths.
+    virtual bool TakeParametersLent(std::vector<uint32_t>& ids, std::vector<double>& values,
+                                    bool& all, TakenParameters& taken) {
+        if (!TakeParameters(ids, values, all) || ids.size() != values.size())
+            return false;
+        taken = {ids.data(), values.data(), ids.size()};
+        return true;
     }
 };
 

@@ -51,6 +51,16 @@ class IPresetSet {
     virtual bool SetChunk(uint32_t id, const std::vector<uint8_t>& bytes, int om, int sm,
                           SubtypeMasks masks) = 0;
     virtual std::shared_ptr<IPresetHandle> RequestPresetHandle(uint32_t om, uint32_t sm) = 0;
+    // RequestPresetHandle for a caller done with `spent`: a set may make the
+    // new handle out of it when the caller holds the only reference. `spent`
+    // is taken (reset) only when a handle is returned.
+    virtual std::shared_ptr<IPresetHandle> RenewPresetHandle(
+        uint32_t om, uint32_t sm, std::shared_ptr<IPresetHandle>& spent) {
+        std::shared_ptr<IPresetHandle> handle = RequestPresetHandle(om, sm);
+        if (handle)
+            spent.reset();
+        return handle;
+    }
     virtual bool ClearParameter(uint32_t id, int om, int sm, SubtypeMasks masks,
                                 bool addNonexistingParamsInSubPresetToBasePreset) = 0;
     virtual bool ClearParameterArray(const std::vector<uint32_t>& ids, int om, int sm,

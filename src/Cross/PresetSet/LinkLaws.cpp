@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "Log/OrvexLog.h"
 
@@ -72,6 +73,11 @@ std::map<uint32_t, uint32_t> LinkLaws::GetMasterToSource() {
     return m_mapMasterToSource;
 }
 
+bool LinkLaws::Converts(const CLinkLawEntry& entry) {
+    // Compared inline: a handle recalculates its targets for every new pair.
+    return std::string_view(entry.m_strConversionMethod) == std::string_view("Linear");
+}
+
 bool LinkLaws::Convert(const CLinkLawEntry& entry, double sourceValue, float& result) {
     const auto& m = entry.m_vMasterValues;
     const auto& t = entry.m_vTargetValues;
@@ -112,7 +118,7 @@ const ParameterList& LinkLaws::TargetValues() {
         // Cleared, not freed: recomputing after a source change allocates nothing.
         m_targetValues.Clear();
         for (const auto& e : Entries()) {
-            if (e.m_strConversionMethod != "Linear") {
+            if (!Converts(e)) {
                 ZLOGE("conversion method %s does not support", e.m_strConversionMethod.c_str());
                 continue;
             }

@@ -41,6 +41,7 @@ class LinkLaws {
     virtual void ClearAllSources();
     virtual void ClearAll();
     virtual std::map<uint32_t, double> GetSources() const { return m_mapSources; }
+    bool HasSources() const { return !m_mapSources.empty(); }
     // Nothing in the library installs one; it is there for clients that want
     // to hear about changes (told after every change).
     virtual void SetListener(ILinkLawsListener* listener) { m_pListener = listener; }
@@ -50,6 +51,8 @@ class LinkLaws {
     const std::map<uint32_t, double>& SourceParameters() const { return m_mapSourceParams; }
     const ParameterList& TargetValues();
 
+    // Whether TargetValues converts the entry (its method is "Linear").
+    static bool Converts(const CLinkLawEntry& entry);
     // One entry's curve at the given source value; false when it does not convert.
     static bool Convert(const CLinkLawEntry& entry, double sourceValue, float& result);
 

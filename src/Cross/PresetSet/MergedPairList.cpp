@@ -43,7 +43,7 @@ void MergedPairList::NoteChanged(uint64_t serial, SubtypeMasks masks,
     }
 }
 
-void MergedPairList::Update(SubtypeMasks mask) {
+void MergedPairList::Refresh(SubtypeMasks mask) {
     if (mask != m_mask) {
         m_mask = mask;
         m_bRebuild = true;
@@ -67,6 +67,24 @@ void MergedPairList::Update(SubtypeMasks mask) {
     }
     m_vDirtyIds.clear();
     m_bRebuild = false;
+    // The switches move only with a change that reshapes the list.
+    if (m_nReshaped == m_nVersion) {
+        double v = 0;
+        m_bLinkLawsActive = m_layered.Get(kLinkLawActiveParam, v) && v != 0;
+        m_bLinkLawsSimulation = m_layered.Get(kLinkLawSimulationParam, v) && v != 0;
+    }
+}
+
+void MergedPairList::MakeArrays() {
+    m_vArrayIds.resize(m_layered.Size());
+    m_vArrayValues.resize(m_layered.Size());
+    uint32_t* pId = m_vArrayIds.data();
+    double* pValue = m_vArrayValues.data();
+    for (const auto& e : m_layered) {
+        *pId++ = e.m_nId;
+        *pValue++ = e.m_dValue;
+    }
+    m_nArraysVersion = m_nVersion;
 }
 
 void MergedPairList::RebuildLayers() {
@@ -111,6 +129,7 @@ void MergedPairList::RebuildLayers() {
     for (const IPreset* p : m_vLayers)
         m_linkLaws.AddEntries(p->GetLinkLawEntries());
     m_pEntries = std::make_shared<const std::vector<CLinkLawEntry>>(m_linkLaws.GetEntries());
+    m_bEntriesConvert = std::all_of(m_pEntries->begin(), m_pEntries->end(), LinkLaws::Converts);
 }
 
 void MergedPairList::PatchLayers() {

@@ -37,7 +37,10 @@ class MergedPairList {
     // of the set: the list takes it once, however many handles pass it on.
     void NoteChanged(uint64_t serial, SubtypeMasks masks, const std::vector<uint32_t>* ids);
     // Brings the list up to date for the enabled tags `mask`.
-    void Update(SubtypeMasks mask);
+    void Update(SubtypeMasks mask) {
+        if (mask != m_mask || m_bRebuild || !m_vDirtyIds.empty())
+            Refresh(mask);
+    }
 
     // As of the last Update.
     const ParameterList& Parameters() const { return m_layered; }
@@ -46,6 +49,21 @@ class MergedPairList {
     const std::shared_ptr<const std::vector<CLinkLawEntry>>& SharedEntries() const {
         return m_pEntries;
     }
+    // The same as two arrays, ids ascending: made at most once per version,
+    // for the handles that lend them to their listeners rather than copy.
+    void Arrays(const uint32_t*& ids, const double*& values, size_t& count) {
+        if (m_nArraysVersion != m_nVersion)
+            MakeArrays();
+        ids = m_vArrayIds.data();
+        values = m_vArrayValues.data();
+        count = m_vArrayIds.size();
+    }
+    // Whether the merged parameters switch link laws on, and to simulation.
+    bool LinkLawsActive() const { return m_bLinkLawsActive; }
+    bool LinkLawsSimulation() const { return m_bLinkLawsSimulation; }
+    // Whether LinkLaws converts every entry: a handle without link-law
+    // values of its own then has nothing to lay over the parameters.
+    bool EntriesConvert() const { return m_bEntriesConvert; }
     // Counts the recalculations that changed something.
     uint64_t Version() const { return m_nVersion; }
     // Counts the full rebuilds.
@@ -63,6 +81,8 @@ class MergedPairList {
     static constexpr size_t kMaxPatchedIds = 64;
 
   private:
+    void Refresh(SubtypeMasks mask);
+    void MakeArrays();
     void RebuildLayers();
     void PatchLayers();
 
@@ -82,6 +102,13 @@ class MergedPairList {
     // Made anew by each rebuild (handles may still share the last ones).
     std::shared_ptr<const std::vector<CLinkLawEntry>> m_pEntries =
         std::make_shared<const std::vector<CLinkLawEntry>>();
+    bool m_bLinkLawsActive = false;
+    bool m_bLinkLawsSimulation = false;
+    bool m_bEntriesConvert = true;
+    // m_layered as arrays, as of version m_nArraysVersion.
+    std::vector<uint32_t> m_vArrayIds;
+    std::vector<double> m_vArrayValues;
+    uint64_t m_nArraysVersion = 0;
     // Ids changed since the last update (when the layers need no rebuild).
     std::vector<uint32_t> m_vDirtyIds;
     // Reused by rebuilds, so that they allocate only when the layers grow.

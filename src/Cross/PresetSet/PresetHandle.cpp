@@ -1,6 +1,7 @@
 #include "Cross/PresetSet/PresetHandle.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Log/OrvexLog.h"
 
@@ -29,7 +30,7 @@ PresetHandle::PresetHandle(uint32_t om, uint32_t sm, SubtypeMasks supportedMask,
 }
 
 PresetHandle::PresetHandle(std::shared_ptr<MergedPairList> list, SubtypeMasks supportedMask,
-                           std::shared_ptr<LinkLaws> linkLaws)
+                           std::shared_ptr<LinkLaws> linkLaws) noexcept
     : m_om(list->GetOutputMode()),
       m_sm(list->GetSoundMode()),
       m_nSupportedMask(supportedMask),
@@ -40,6 +41,16 @@ PresetHandle::PresetHandle(std::shared_ptr<MergedPairList> list, SubtypeMasks su
 PresetHandle::~PresetHandle() {
     if (m_pSuperPreset)
         m_pSuperPreset->RemoveListener(m_pRelay);
+}
+
+void PresetHandle::Renew(PresetHandle& handle, std::shared_ptr<MergedPairList> list,
+                         SubtypeMasks supportedMask) {
+    // A new object of the same type in the same storage: every member starts
+    // as in a new handle, and the owners' pointers reach the new object.
+    const uint64_t renewals = handle.m_nRenewals + 1;
+    handle.~PresetHandle();
+    new (&handle) PresetHandle(std::move(list), supportedMask);
+    handle.m_nRenewals = renewals;
 }
 
 bool PresetHandle::SetSubtypeMasks(SubtypeMasks disable, SubtypeMasks enable) {
@@ -108,10 +119,23 @@ bool PresetHandle::FlagSet(uint32_t id) const {
 
 void PresetHandle::ApplyLinkLaws(bool relay) {
     // Without a relay the switches are read only for the debug line.
-    if (!relay && !OrvexLog::Passes(ORVEX_LOG_Preset, ORVEX_LEVEL_DEBUG))
+    const bool logs = OrvexLog::Passes(ORVEX_LOG_Preset, ORVEX_LEVEL_DEBUG);
+    if (!relay && !logs)
         return;
-    const bool active = FlagSet(kLinkLawActiveParam);
-    const bool simulation = FlagSet(kLinkLawSimulationParam);
+    // A handle without link-law values over the list's own entries lays
+    // nothing over them (every target needs a source value): the usual
+    // handle of a mode change.
+    const bool bare = !m_pSuperPreset && m_pLinkLaws == &m_ownLinkLaws &&
+                      !m_ownLinkLaws.HasSources() && m_pList->EntriesConvert();
+    if (bare && !logs) {
+        m_overlay.Clear();
+        m_nFinalCount = Merged().Size();
+        return;
+    }
+    // The list reads the switches once for all its handles.
+    const bool active = m_pSuperPreset ? FlagSet(kLinkLawActiveParam) : m_pList->LinkLawsActive();
+    const bool simulation =
+        m_pSuperPreset ? FlagSet(kLinkLawSimulationParam) : m_pList->LinkLawsSimulation();
     if (active && !simulation) {
         ZPLOGD("LinkLaws is active");
     } else if (active) {
@@ -125,7 +149,7 @@ void PresetHandle::ApplyLinkLaws(bool relay) {
     // as a list of their own, so a source change touches only the source and
     // target ids.
     m_overlay.Clear();
-    if (active && !simulation) {
+    if (active && !simulation && !bare) {
         for (const auto& kv : m_pLinkLaws->SourceParameters())
             m_overlay.Set(kv.first, kv.second);
         for (const auto& e : m_pLinkLaws->TargetValues())
@@ -266,12 +290,18 @@ void PresetHandle::CopyFinal(std::vector<uint32_t>& ids, std::vector<double>& va
 bool PresetHandle::TakeParameters(std::vector<uint32_t>& ids, std::vector<double>& values,
                                   bool& all) {
     Recalculate();
+    TakeRecalculated(ids, values, all);
+    return true;
+}
+
+void PresetHandle::TakeRecalculated(std::vector<uint32_t>& ids, std::vector<double>& values,
+                                    bool& all) {
     if (all || m_bUntakenAll) {
         all = true;
         m_bUntakenAll = false;
         m_vUntakenIds.clear();
         CopyFinal(ids, values);
-        return true;
+        return;
     }
     if (m_vUntakenIds.size() > 1)
         std::sort(m_vUntakenIds.begin(), m_vUntakenIds.end());
@@ -285,6 +315,22 @@ bool PresetHandle::TakeParameters(std::vector<uint32_t>& ids, std::vector<double
         }
     }
     m_vUntakenIds.clear();
+}
+
+bool PresetHandle::TakeParametersLent(std::vector<uint32_t>& ids, std::vector<double>& values,
+                                      bool& all, TakenParameters& taken) {
+    Recalculate();
+    if ((all || m_bUntakenAll) && m_overlay.Empty() && !m_pSuperPreset) {
+        // The final parameters are the list's: lent, as every handle of the
+        // list would copy the same arrays.
+        all = true;
+        m_bUntakenAll = false;
+        m_vUntakenIds.clear();
+        m_pList->Arrays(taken.ids, taken.values, taken.count);
+        return true;
+    }
+    TakeRecalculated(ids, values, all);
+    taken = {ids.data(), values.data(), ids.size()};
     return true;
 }
 
@@ -364,6 +410,12 @@ bool PresetHandle::ClearLinkLawSource(uint32_t index) {
 
 std::map<uint32_t, double> PresetHandle::GetLinkLawSources() const {
     return m_pLinkLaws->GetSources();
+}
+
+bool PresetHandle::HasLinkLawSources() const {
+    // Link laws given at construction may answer GetSources their own way.
+    return m_pLinkLaws == &m_ownLinkLaws ? m_ownLinkLaws.HasSources()
+                                         : !m_pLinkLaws->GetSources().empty();
 }
 
 bool PresetHandle::IsLinkLawSimulation() {

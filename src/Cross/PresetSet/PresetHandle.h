@@ -25,7 +25,7 @@ class PresetHandle : public IPresetHandle {
     // A handle over a list shared with other handles of the pair (without
     // link laws given, the handle keeps its own).
     PresetHandle(std::shared_ptr<MergedPairList> list, SubtypeMasks supportedMask,
-                 std::shared_ptr<LinkLaws> linkLaws = nullptr);
+                 std::shared_ptr<LinkLaws> linkLaws = nullptr) noexcept;
     ~PresetHandle() override;
     PresetHandle(const PresetHandle&) = delete;
     PresetHandle& operator=(const PresetHandle&) = delete;
@@ -52,15 +52,28 @@ class PresetHandle : public IPresetHandle {
     bool SetLinkLawValue(uint32_t index, double value) override;
     bool ClearLinkLawSource(uint32_t index) override;
     std::map<uint32_t, double> GetLinkLawSources() const override;
+    bool HasLinkLawSources() const override;
     bool IsLinkLawSimulation() override;
     std::vector<CLinkLawEntry> GetLinkLawEntries() override;
     void SetSuperPreset(const std::shared_ptr<ISuperPresetSource>& source) override;
     bool TakeParameters(std::vector<uint32_t>& ids, std::vector<double>& values,
                         bool& all) override;
+    bool TakeParametersLent(std::vector<uint32_t>& ids, std::vector<double>& values, bool& all,
+                            TakenParameters& taken) override;
 
     // The set's notification: NotifyChanged for change `serial` of the set,
     // which touched only `ids` when they are given (see MergedPairList).
     void OnSetChanged(uint64_t serial, SubtypeMasks masks, const std::vector<uint32_t>* ids);
+
+    // Makes `handle` in place what a new handle over `list` would be (no
+    // listener, link-law values or super preset; everything to take), for a
+    // set given a handle that its caller held the only reference to: the
+    // block it lives in serves again instead of being freed and allocated.
+    static void Renew(PresetHandle& handle, std::shared_ptr<MergedPairList> list,
+                      SubtypeMasks supportedMask);
+    // Counts the renewals: a registration of the handle made before the
+    // last one names a handle that is gone.
+    uint64_t Renewals() const { return m_nRenewals; }
 
     // More changed ids than this between two takes hand over every parameter.
     static constexpr size_t kMaxTakenIds = MergedPairList::kMaxPatchedIds;
@@ -76,6 +89,8 @@ class PresetHandle : public IPresetHandle {
         m_vUntakenIds.clear();
     }
     void NoteUntaken(uint32_t id);
+    // TakeParameters after the recalculation.
+    void TakeRecalculated(std::vector<uint32_t>& ids, std::vector<double>& values, bool& all);
     // Logs the link-law state; with `relay`, lays the link-law values anew.
     void ApplyLinkLaws(bool relay);
     void NotifyListenerChanged();
@@ -130,6 +145,7 @@ class PresetHandle : public IPresetHandle {
     // kMaxReportedMissing are kept; further misses are not logged.
     static constexpr size_t kMaxReportedMissing = 256;
     std::vector<uint32_t> m_vReportedMissing;
+    uint64_t m_nRenewals = 0;
 };
 
 }  // namespace OrvexFX

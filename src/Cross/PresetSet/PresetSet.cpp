@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <typeinfo>
 
 #include "Cross/PresetSet/Preset.h"
 #include "Cross/PresetSet/PresetUtils.h"
@@ -41,6 +42,8 @@ PresetSet::PresetSet(const PresetMap& systemPresets, const PresetMap& userPreset
       m_pPresetFactory(presetFactory ? std::move(presetFactory)
                                      : std::make_shared<PresetFactory>()) {
     m_pSharingFactory = dynamic_cast<PresetHandleFactory*>(m_pPresetHandleFactory.get());
+    m_bRenewsHandles = m_pSharingFactory != nullptr &&
+                       typeid(*m_pPresetHandleFactory) == typeid(PresetHandleFactory);
     InitPresetSet();
 }
 
@@ -416,47 +419,93 @@ bool PresetSet::ClearParameterArrayForPair(const std::vector<uint32_t>& ids, con
 }
 
 std::shared_ptr<IPresetHandle> PresetSet::RequestPresetHandle(uint32_t om, uint32_t sm) {
+    std::shared_ptr<IPresetHandle> none;
+    return MakePresetHandle(om, sm, none);
+}
+
+std::shared_ptr<IPresetHandle> PresetSet::RenewPresetHandle(uint32_t om, uint32_t sm,
+                                                            std::shared_ptr<IPresetHandle>& spent) {
+    return MakePresetHandle(om, sm, spent);
+}
+
+std::shared_ptr<IPresetHandle> PresetSet::MakePresetHandle(uint32_t om, uint32_t sm,
+                                                           std::shared_ptr<IPresetHandle>& spent) {
     ZPLOG_ENTER();
     ZPLOGD("RequestPresetHandle %u %u", om, sm);
     const OmSm pair{om, sm};
-    auto sys = m_mapSystemPresetsByOmSm.find(pair);
-    if (sys == m_mapSystemPresetsByOmSm.end() || sys->second.empty()) {
-        ZPLOGE("unsupported om %u sm %u", om, sm);
-        return nullptr;
-    }
-    const MutablePresetSet& user = m_mapUserPresetsByOmSm[pair];
     std::shared_ptr<IPresetHandle> handle;
     PresetHandle* incremental = nullptr;
     if (m_pSharingFactory != nullptr) {
-        std::shared_ptr<PresetHandle> shared = m_pSharingFactory->Create(
-            PairList(pair, sys->second, user), GetSupportedSubtypeMasks(om, sm));
-        incremental = shared.get();
-        handle = std::move(shared);
+        std::shared_ptr<MergedPairList> list;
+        SubtypeMasks supported = 0;
+        auto known = m_mapPairLists.find(pair);
+        if (known != m_mapPairLists.end()) {
+            list = known->second.list;
+            supported = known->second.supported;
+            known->second.lastUse = ++m_nPairListUses;
+        } else {
+            auto sys = m_mapSystemPresetsByOmSm.find(pair);
+            if (sys == m_mapSystemPresetsByOmSm.end() || sys->second.empty()) {
+                ZPLOGE("unsupported om %u sm %u", om, sm);
+                return nullptr;
+            }
+            supported = GetSupportedSubtypeMasks(om, sm);
+            list =
+                std::make_shared<MergedPairList>(om, sm, sys->second, m_mapUserPresetsByOmSm[pair]);
+            TrimIdleLists();
+            m_mapPairLists[pair] = PairList{list, supported, ++m_nPairListUses};
+        }
+        // Only an exact library handle is renewed, as the factory would make it.
+        if (m_bRenewsHandles && spent && spent.use_count() == 1 &&
+            typeid(*spent) == typeid(PresetHandle)) {
+            incremental = static_cast<PresetHandle*>(spent.get());
+            PresetHandle::Renew(*incremental, std::move(list), supported);
+            handle = std::move(spent);
+        } else {
+            std::shared_ptr<PresetHandle> shared =
+                m_pSharingFactory->Create(std::move(list), supported);
+            incremental = shared.get();
+            handle = std::move(shared);
+        }
     } else {
+        auto sys = m_mapSystemPresetsByOmSm.find(pair);
+        if (sys == m_mapSystemPresetsByOmSm.end() || sys->second.empty()) {
+            ZPLOGE("unsupported om %u sm %u", om, sm);
+            return nullptr;
+        }
         handle = m_pPresetHandleFactory->Create(om, sm, GetSupportedSubtypeMasks(om, sm),
-                                                sys->second, user);
+                                                sys->second, m_mapUserPresetsByOmSm[pair]);
         incremental = dynamic_cast<PresetHandle*>(handle.get());
     }
     if (!handle)
         return nullptr;
+    spent.reset();
     if (m_nRegistrations >= 2 * m_nLiveAtPurge + 16)
         PurgeExpired();
-    m_mapHandlesByOmSm[pair].push_back({handle, incremental});
+    m_mapHandlesByOmSm[pair].push_back(
+        {handle, incremental, incremental != nullptr ? incremental->Renewals() : 0});
     ++m_nRegistrations;
     handle->SetSubtypeMask(GetEnabledSubtypeMasks(om, sm));
     return handle;
 }
 
-std::shared_ptr<MergedPairList> PresetSet::PairList(const OmSm& pair, const ConstPresetSet& system,
-                                                    const MutablePresetSet& user) {
-    std::weak_ptr<MergedPairList>& slot = m_mapPairLists[pair];
-    std::shared_ptr<MergedPairList> list = slot.lock();
-    if (!list) {
-        list =
-            std::make_shared<MergedPairList>(pair.m_nOutputMode, pair.m_nSoundMode, system, user);
-        slot = list;
+void PresetSet::TrimIdleLists() {
+    // Runs when a pair gets a new list, once per such change however many
+    // effects follow it; the map holds at most one entry per supported pair.
+    for (;;) {
+        size_t idle = 0;
+        auto oldest = m_mapPairLists.end();
+        for (auto it = m_mapPairLists.begin(); it != m_mapPairLists.end(); ++it) {
+            if (it->second.list.use_count() != 1)
+                continue;
+            ++idle;
+            if (oldest == m_mapPairLists.end() || it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        }
+        if (idle <= kIdleListsKept)
+            return;
+        m_mapPairLists.erase(oldest);
     }
-    return list;
 }
 
 void PresetSet::PurgeExpired() {
@@ -469,9 +518,9 @@ void PresetSet::PurgeExpired() {
     size_t live = 0;
     for (auto it = m_mapHandlesByOmSm.begin(); it != m_mapHandlesByOmSm.end();) {
         auto& list = it->second;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [](const HandleRef& r) { return r.handle.expired(); }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [](const HandleRef& r) { return r.Gone(); }),
+            list.end());
         live += list.size();
         it = list.empty() ? m_mapHandlesByOmSm.erase(it) : std::next(it);
     }
@@ -492,7 +541,8 @@ void PresetSet::ForEachLiveHandle(const OmSm& pair, Fn fn) {
     ++m_nWalkDepth;
     for (size_t i = 0; i < count && i < list.size(); ++i) {
         PresetHandle* incremental = list[i].incremental;
-        if (auto h = list[i].handle.lock()) {
+        auto h = list[i].handle.lock();
+        if (h && (incremental == nullptr || incremental->Renewals() == list[i].renewals)) {
             fn(*h, incremental);
         } else {
             expired = true;
@@ -513,7 +563,7 @@ void PresetSet::ForEachLiveHandle(const OmSm& pair, Fn fn) {
         HandleList& walked = again->second;
         const size_t before = walked.size();
         walked.erase(std::remove_if(walked.begin(), walked.end(),
-                                    [](const HandleRef& r) { return r.handle.expired(); }),
+                                    [](const HandleRef& r) { return r.Gone(); }),
                      walked.end());
         m_nRegistrations -= before - walked.size();
         if (walked.empty())
@@ -525,6 +575,11 @@ void PresetSet::NotifyPresetHandlesChanged(const std::vector<OmSm>& pairs, Subty
                                            const std::vector<uint32_t>* ids) {
     const uint64_t serial = ++m_nChangeSerial;
     for (const auto& pair : pairs) {
+        // The list first: one that no handle holds now hears of it too (its
+        // handles pass the same change on, which it takes once).
+        auto known = m_mapPairLists.find(pair);
+        if (known != m_mapPairLists.end())
+            known->second.list->NoteChanged(serial, masks, ids);
         ForEachLiveHandle(pair, [serial, masks, ids](IPresetHandle& h, PresetHandle* incremental) {
             if (incremental != nullptr) {
                 incremental->OnSetChanged(serial, masks, ids);
@@ -699,7 +754,7 @@ bool PresetSet::TakeLoaded(IPresetSet& target) {
     // one, once, with the final content.
     for (auto& kv : m_mapHandlesByOmSm) {
         for (HandleRef& ref : kv.second)
-            ref = HandleRef{{}, nullptr};
+            ref = HandleRef{{}, nullptr, 0};
     }
     ForgetPairLists();
     PurgeExpired();  // waits for a walk in progress to end

@@ -35,6 +35,8 @@ class PresetSet : public IPresetSet {
     bool SetChunk(uint32_t id, const std::vector<uint8_t>& bytes, int om, int sm,
                   SubtypeMasks masks) override;
     std::shared_ptr<IPresetHandle> RequestPresetHandle(uint32_t om, uint32_t sm) override;
+    std::shared_ptr<IPresetHandle> RenewPresetHandle(
+        uint32_t om, uint32_t sm, std::shared_ptr<IPresetHandle>& spent) override;
     bool ClearParameter(uint32_t id, int om, int sm, SubtypeMasks masks, bool add) override;
     bool ClearParameterArray(const std::vector<uint32_t>& ids, int om, int sm, SubtypeMasks masks,
                              bool add) override;
@@ -73,9 +75,16 @@ class PresetSet : public IPresetSet {
   private:
     // A registered handle; `incremental` is set when it takes the changed ids
     // of a parameter change (the library's own handles do).
+    // `renewals` is the handle's count when registered: a handle renewed
+    // since is gone for this registration.
     struct HandleRef {
         std::weak_ptr<IPresetHandle> handle;
         PresetHandle* incremental;
+        uint64_t renewals;
+        bool Gone() const {
+            return handle.expired() ||
+                   (incremental != nullptr && incremental->Renewals() != renewals);
+        }
     };
     using HandleList = std::vector<HandleRef>;
     // One operation's working lists: sorted unique changed ids with their
@@ -118,9 +127,9 @@ class PresetSet : public IPresetSet {
     void PurgeExpired();
     // Drops the lists of the pairs: the presets under them were replaced.
     void ForgetPairLists() { m_mapPairLists.clear(); }
-    // The list of a pair shared by its new handles.
-    std::shared_ptr<MergedPairList> PairList(const OmSm& pair, const ConstPresetSet& system,
-                                             const MutablePresetSet& user);
+    // RequestPresetHandle, out of `spent` where it can be renewed.
+    std::shared_ptr<IPresetHandle> MakePresetHandle(uint32_t om, uint32_t sm,
+                                                    std::shared_ptr<IPresetHandle>& spent);
     template <typename Fn>
     void ForEachLiveHandle(const OmSm& pair, Fn fn);
     // Runs `step` on every target pair; notifies the targets when one succeeded.
@@ -147,8 +156,22 @@ class PresetSet : public IPresetSet {
     // constant share of each request.
     size_t m_nRegistrations = 0;
     size_t m_nLiveAtPurge = 0;
-    // The merged list of each pair while one of its handles lives.
-    std::map<OmSm, std::weak_ptr<MergedPairList>> m_mapPairLists;
+    // The merged list of each pair while one of its handles lives, and of
+    // the last kIdleListsKept pairs whose handles are all gone (told of every
+    // change as the handles are, so that a device going back to one of them
+    // finds it merged), with the pair's supported tags: a pair with a list is
+    // supported (the lists are forgotten whenever the presets change), so a
+    // new handle of it needs no other lookup.
+    struct PairList {
+        std::shared_ptr<MergedPairList> list;
+        SubtypeMasks supported;
+        uint64_t lastUse;
+    };
+    static constexpr size_t kIdleListsKept = 4;
+    // Drops the least recently used lists without handles beyond kIdleListsKept.
+    void TrimIdleLists();
+    std::map<OmSm, PairList> m_mapPairLists;
+    uint64_t m_nPairListUses = 0;
     // Numbers the change notifications, so that a list shared by several
     // handles takes each change once.
     uint64_t m_nChangeSerial = 0;
@@ -159,6 +182,9 @@ class PresetSet : public IPresetSet {
     std::shared_ptr<IPresetHandleFactory> m_pPresetHandleFactory;
     // The factory when it is the library's own: its handles share the lists.
     PresetHandleFactory* m_pSharingFactory = nullptr;
+    // Set when that factory is exactly the library's own, whose handles a
+    // renewal makes as it would.
+    bool m_bRenewsHandles = false;
     std::shared_ptr<IPresetFactory> m_pPresetFactory;
     bool m_bLoaded = false;
     CLinkLawEntrySerializer m_linkLawSerializer;  // sizes chunk 1 as a user preset stores it

@@ -267,7 +267,9 @@ bool SoundModeHelper::SetPresetAlg(int32_t om, int32_t sm) {
         m_pSpareHandle->GetSoundMode() == AsMode(sm)) {
         handle = std::move(m_pSpareHandle);
     } else if (m_pPresetSet) {
-        handle = m_pPresetSet->RequestPresetHandle(AsMode(om), AsMode(sm));
+        // The spare serves another pair and goes when the new handle is
+        // adopted: the set may make the new handle out of it.
+        handle = m_pPresetSet->RenewPresetHandle(AsMode(om), AsMode(sm), m_pSpareHandle);
     }
     if (!handle)
         return false;
@@ -282,15 +284,19 @@ bool SoundModeHelper::PushHandleParameters(bool all) {
     // sends those values (the facades keep every value sent, for a
     // re-initialisation). After a refused push the next one sends all.
     // The arrays keep their capacity from one push to the next.
+    // A whole list the handle shares with others is lent, not copied.
     bool every = all || m_bPushAllNext;
-    if (!m_pPresetHandle->TakeParameters(m_vPushIds, m_vPushValues, every) ||
-        m_vPushIds.size() != m_vPushValues.size()) {
+    IPresetHandle::TakenParameters taken;
+    if (!m_pPresetHandle->TakeParametersLent(m_vPushIds, m_vPushValues, every, taken)) {
         m_bPushAllNext = true;
         return false;
     }
-    if (!every && m_vPushIds.empty())
+    if (!every && taken.count == 0)
         return true;  // no value of the active list changed
-    const bool ok = SetParametersArrayAlg(m_vPushIds, m_vPushValues);
+    ZLOGD("SoundModeHelper::SetParametersArrayAlg vIndexes size %d vValues %d",
+          static_cast<int32_t>(taken.count), static_cast<int32_t>(taken.count));
+    const bool ok =
+        SetParametersArrayAlg(static_cast<uint32_t>(taken.count), taken.ids, taken.values);
     m_bPushAllNext = !ok;
     return ok;
 }
@@ -310,7 +316,9 @@ void SoundModeHelper::AdoptHandle(std::shared_ptr<IPresetHandle> handle) {
     if (handle == m_pPresetHandle)
         return;
     if (m_pPresetHandle) {
-        CopyLinkLawSources(m_pPresetHandle, handle);
+        // Most changes have no link-law sources to carry over.
+        if (m_pPresetHandle->HasLinkLawSources() || handle->HasLinkLawSources())
+            CopyLinkLawSources(m_pPresetHandle, handle);
         m_pPresetHandle->SetListener(nullptr);
         // Kept for a switch back when it serves another pair.
         if (m_pPresetHandle->GetOutputMode() != handle->GetOutputMode() ||
@@ -563,6 +571,9 @@ void SoundModeHelper::SetPresetSet(std::shared_ptr<IPresetSet> pPresetSet) {
 void SoundModeHelper::CopyLinkLawSources(const std::shared_ptr<IPresetHandle>& oldHandle,
                                          const std::shared_ptr<IPresetHandle>& newHandle) {
     if (!oldHandle || !newHandle)
+        return;
+    // Nothing to copy and nothing to clear: the usual mode change.
+    if (!oldHandle->HasLinkLawSources() && !newHandle->HasLinkLawSources())
         return;
     const std::map<uint32_t, double> sources = oldHandle->GetLinkLawSources();
     // A handle used before may hold sources cleared since: it ends with

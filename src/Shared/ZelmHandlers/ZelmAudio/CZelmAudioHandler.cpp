@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <typeinfo>
 
 #include "Alg/Shared/CDLAlgMeters.h"
 #include "Cross/PresetSet/PresetFactory.h"
@@ -330,7 +331,15 @@ void CZelmAudioHandler::CopyState(ZelmContext* pSlave, ZelmContext* pMaster) {
 void CZelmAudioHandler::SlaveCommand(ZelmContext* pSlave, uint32_t cmdCode, uint32_t cmdSize,
                                      void* pCmdData, uint32_t* replySize, void* pReplyData) {
     // Every effect of this handler is a main effect (the builder checks).
-    if (auto* slave = dynamic_cast<ZelmAudioEffect*>(pSlave->pEffect))
+    // The exact type is tried first: it costs a comparison, a cast through
+    // the hierarchy more than the rest of the replay's bookkeeping.
+    ZelmEffectInterface* effect = pSlave->pEffect;
+    if (effect == nullptr)
+        return;
+    auto* slave = typeid(*effect) == typeid(ZelmAudioEffect)
+                      ? static_cast<ZelmAudioEffect*>(effect)
+                      : dynamic_cast<ZelmAudioEffect*>(effect);
+    if (slave != nullptr)
         slave->SlaveCommand(pSlave, cmdCode, cmdSize, pCmdData, replySize, pReplyData);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "Cross/PresetSet/LinkLawEntrySerializer.h"
 #include "Cross/PresetSet/LinkLaws.h"
@@ -286,6 +287,49 @@ TEST(VolumeMasterValueConverter, SinglePrecisionSteps) {
     }
     float out = -1;
     EXPECT_FALSE(conv.Convert(std::nanf(""), out));
+}
+
+// What a take lends (a handle without link-law values of its own lends the
+// list's arrays) is what a copying take and the final view give.
+TEST(PresetHandle, ALentTakeGivesTheFinalParameters) {
+    struct Case {
+        const char* name;
+        ParameterMap switches;
+        bool source;
+        const char* method;
+        bool lent;
+    } cases[] = {
+        {"inactive", {}, false, "Linear", true},
+        {"active, no source", {{2821, 1}}, false, "Linear", true},
+        {"active with a source", {{2821, 1}}, true, "Linear", false},
+        {"simulation with a source", {{2821, 1}, {2820, 1}}, true, "Linear", true},
+        {"an entry that does not convert", {{2821, 1}}, false, "Step", true},
+        {"one that does not convert, with a source", {{2821, 1}}, true, "Step", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = LinkLawSet(c.switches);
+        CLinkLawEntry entry = Entry(0, 7, 500, {0, 1000}, {-20, 0});
+        entry.m_strConversionMethod = c.method;
+        ASSERT_TRUE(set->SetChunk(ZAAC_LINKLAWS, Bytes({entry}), 1, 2, 0));
+        auto h = set->RequestPresetHandle(1, 2);
+        if (c.source)
+            h->SetLinkLawValue(0, 50);
+        std::vector<uint32_t> ids;
+        std::vector<double> values;
+        bool all = false;
+        IPresetHandle::TakenParameters taken;
+        ASSERT_TRUE(h->TakeParametersLent(ids, values, all, taken));
+        EXPECT_TRUE(all);
+        EXPECT_EQ(c.lent, taken.ids != ids.data());
+        ParameterMap got;
+        for (size_t i = 0; i < taken.count; ++i)
+            got[taken.ids[i]] = taken.values[i];
+        EXPECT_EQ(h->GetParameters(), got);
+        const bool applied = c.source && !c.switches.count(2820);
+        EXPECT_EQ(applied && std::string(c.method) == "Linear" ? -10.0 : -1.0, got[500]);
+        EXPECT_EQ(applied, got.count(2800) == 1);
+    }
 }
 
 }  // namespace

@@ -344,6 +344,59 @@ TEST(PresetSet, HandlesAreDistinctNotifiedAndForgottenWhenReleased) {
     EXPECT_EQ(5.0, Value(*a, 10));
 }
 
+// A handle its caller is done with may become the new handle of another
+// pair: then it is one in every way, and gone for the pair it served.
+TEST(PresetSet, ARenewedHandleIsANewHandleOfItsPair) {
+    auto set = MakeStandardSet();
+    set->SetSubtypeMasks(1, 3, 0);
+    std::shared_ptr<IPresetHandle> spent = set->RequestPresetHandle(1, 2);
+    spent->SetSubtypeMask(0x1);
+    spent->SetLinkLawValue(0, 50);
+    CountingListener before;
+    spent->SetListener(&before);
+    const IPresetHandle* storage = spent.get();
+
+    // A pair without presets takes nothing.
+    EXPECT_EQ(nullptr, set->RenewPresetHandle(9, 9, spent));
+    ASSERT_TRUE(spent);
+
+    std::shared_ptr<IPresetHandle> renewed = set->RenewPresetHandle(1, 3, spent);
+    ASSERT_TRUE(renewed);
+    EXPECT_FALSE(spent);
+    EXPECT_EQ(storage, renewed.get());  // the same block, made anew
+    EXPECT_EQ(1u, renewed->GetOutputMode());
+    EXPECT_EQ(3u, renewed->GetSoundMode());
+    EXPECT_EQ(0u, renewed->GetSubtypeMask());
+    EXPECT_TRUE(renewed->GetLinkLawSources().empty());
+    EXPECT_EQ(5.0, Value(*renewed, 10));
+    EXPECT_EQ(0, before.calls);
+
+    // Told of its new pair once, of the old one no more.
+    CountingListener after;
+    renewed->SetListener(&after);
+    set->SetParameter(10, 7, 1, 2, 0, false);
+    EXPECT_EQ(0, after.calls);
+    set->SetParameter(10, 8, 1, 3, 0, false);
+    EXPECT_EQ(1, after.calls);
+    EXPECT_EQ(8.0, Value(*renewed, 10));
+    EXPECT_EQ(0, before.calls);
+
+    // A handle someone else still holds is not renewed: the new one is another.
+    std::shared_ptr<IPresetHandle> shared = set->RequestPresetHandle(1, 2);
+    std::shared_ptr<IPresetHandle> holder = shared;
+    std::shared_ptr<IPresetHandle> other = set->RenewPresetHandle(2, 2, shared);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(shared);
+    EXPECT_NE(holder, other);
+    EXPECT_EQ(1u, holder->GetOutputMode());
+    CountingListener held;
+    holder->SetListener(&held);
+    set->SetParameter(10, 9, 1, 2, 0, false);
+    EXPECT_EQ(1, held.calls);
+    EXPECT_EQ(9.0, Value(*holder, 10));
+    EXPECT_EQ(6.0, Value(*other, 10));
+}
+
 // A listener that takes what its handle has not given yet, as the
 // sound-mode helper does before it pushes to the engine.
 struct TakingListener : IPresetHandleListener {

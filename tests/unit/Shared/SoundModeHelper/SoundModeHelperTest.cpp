@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <map>
 
 #include "Cross/PresetSet/PresetFactory.h"
 #include "Cross/PresetSet/PresetSet.h"
@@ -325,6 +327,32 @@ TEST(SoundModeHelper, ASwitchBackSendsThePairAsItIsNow) {
     f.effect.m_vSent.clear();
     ASSERT_TRUE(f.helper->SetActive(2, 1, false));
     EXPECT_EQ(f.effect.Pairs(), (std::vector<double>{102}));
+}
+
+// Going round more pairs than the set keeps merged lists for, with values
+// changed on pairs no handle serves at that moment: every switch sends the
+// pair as it is now (each new handle made out of the one left behind).
+TEST(SoundModeHelper, ARoundOfManyPairsSendsEachAsItIsNow) {
+    Fixture f;
+    const std::pair<int32_t, int32_t> pairs[] = {{1, 2}, {1, 5}, {2, 1}, {2, 2},
+                                                 {2, 5}, {7, 1}, {7, 5}};
+    std::map<std::pair<int32_t, int32_t>, double> expected;
+    for (const auto& p : pairs)
+        expected[p] = p.first * 10 + p.second;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(pairs); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " pair " << i);
+            // A pair two steps on, left by its handles a round ago, changes.
+            const auto& later = pairs[(i + 2) % std::size(pairs)];
+            const double value = 1000 * (round + 1) + static_cast<double>(i);
+            ASSERT_TRUE(f.helper->Preset_SetParameter(10, value, later.first, later.second, 0));
+            expected[later] = value;
+            f.effect.m_vSent.clear();
+            ASSERT_TRUE(f.helper->SetActive(pairs[i].first, pairs[i].second, false));
+            ASSERT_EQ(f.effect.m_vSent.size(), 1u);
+            EXPECT_EQ(f.effect.m_vSent[0], (ParameterMap{{10, expected[pairs[i]]}, {20, 1}}));
+        }
+    }
 }
 
 }  // namespace
