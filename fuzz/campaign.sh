@@ -9,8 +9,8 @@
 #
 #   fuzz/campaign.sh SECONDS [CORES]
 #
-# Environment: ZELM_FUZZ_BUILD the build folder (default build-test/clang,
-# the test command's clang stage, which builds the targets; or any build
+# Environment: ZELM_FUZZ_BUILD the build folder (default build-test/fuzz,
+# the test command's fuzz stage, which builds the targets; or any build
 # configured with clang and ZELM_BUILD_FUZZ=ON); ZELM_FUZZ_OUT where the
 # corpora grow and the findings land, kept from one campaign to the next
 # (default build-test/fuzz-campaign); ZELM_FUZZ_RSS_MB each target's memory
@@ -23,12 +23,12 @@ fi
 seconds=$1
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=${ZELM_FUZZ_BUILD:-$root/build-test/clang}
+build=${ZELM_FUZZ_BUILD:-$root/build-test/fuzz}
 out=${ZELM_FUZZ_OUT:-$root/build-test/fuzz-campaign}
 rss=${ZELM_FUZZ_RSS_MB:-1024}
 list="$build/fuzz/targets.txt"
 if [ ! -s "$list" ]; then
-    echo "campaign: no fuzz targets in $build (ZELM_TEST_STAGES=clang bash scripts/test.sh builds them)" >&2
+    echo "campaign: no fuzz targets in $build (ZELM_TEST_STAGES=fuzz bash scripts/test.sh builds them)" >&2
     exit 1
 fi
 cores=${2:-0-$(($(nproc) - 1))}

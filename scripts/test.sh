@@ -4,9 +4,9 @@
 #   host     GCC build with tools, tests and benchmarks, each layer linked on
 #            its own against the layers below it; ctest
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build; ctest
-#   tsan     ThreadSanitizer build; ctest
-#   clang    clang with libc++ (the device's C++ runtime) instead of
-#            libstdc++ and -Wthread-safety (lock annotations); ctest
+#   tsan     clang with libc++ (the device's C++ runtime) instead of
+#            libstdc++, ThreadSanitizer and -Wthread-safety (the lock
+#            annotations, as errors); ctest
 #   armhf    armhf build; ctest under qemu-arm
 #   aarch64  the library for aarch64 in its device form, checked as device
 #            (armhf already runs the tests on an ARM target under qemu;
@@ -30,7 +30,7 @@ cd "$ROOT"
 # shellcheck source=scripts/lib.sh
 source scripts/lib.sh
 
-ALL_STAGES="format host asan tsan clang armhf aarch64 device fuzz bench"
+ALL_STAGES="format host asan tsan armhf aarch64 device fuzz bench"
 STAGES=" ${ZELM_TEST_STAGES:-$ALL_STAGES} "
 STAGES="${STAGES// quick / host asan }"
 for s in $STAGES; do
@@ -177,7 +177,8 @@ stage_packages() {
     if want host; then pkgs+=(chromium chromium-driver python3-selenium); fi
     if want armhf; then pkgs+=(g++-arm-linux-gnueabihf qemu-user); fi
     if want aarch64; then pkgs+=(g++-aarch64-linux-gnu qemu-user); fi
-    if want clang || want fuzz; then pkgs+=(clang-14 libclang-rt-14-dev libc++-dev libc++abi-dev); fi
+    if want tsan; then pkgs+=(clang-14 libclang-rt-14-dev libc++-dev libc++abi-dev); fi
+    if want fuzz; then pkgs+=(clang-14 libclang-rt-14-dev); fi
     if want aarch64 || want device; then
         pkgs+=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu android-liblog-dev)
     fi
@@ -213,14 +214,6 @@ stage_asan() {
         -DZELM_BUILD_TOOLS=ON -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_sanitized_ctest "$B/asan"
-}
-
-stage_tsan() {
-    # The effect library, the engine and the tests are all built with
-    # -fsanitize=thread, so dlopen of the library stays inside TSan's view.
-    configure_build "$B/tsan" "${SAN_FLAGS[@]}" -DZELM_SANITIZE=thread \
-        -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_sanitized_ctest "$B/tsan"
 }
 
 # GoogleTest from Debian's source package, built once for a target into a
@@ -291,27 +284,35 @@ stage_device() {
         --aarch64 "$B/aarch64/device" --zelmfx "$B/host/bin/zelmfx"
 }
 
-# clang: the lock annotations are checked (-Wthread-safety, as errors), on
-# libc++ as on a device (code that only libstdc++ accepts fails here).
-# GoogleTest is built from Debian's source package with the same runtime (the
-# packaged one is libstdc++'s). Light optimisation, line tables only.
-CLANG_FLAGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
+# clang: the tsan stage builds with it on libc++, unoptimised like the GCC
+# sanitizer build; the fuzz stage on libstdc++ with light optimisation (the
+# targets get through more inputs in their budget). Line tables only.
+CLANG=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+CLANG_FLAGS=("${CLANG[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
 LIBCXX_FLAGS=(-DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++
     -DCMAKE_SHARED_LINKER_FLAGS=-stdlib=libc++)
 
-stage_clang() {
-    local prefix="$B/clang/gtest-prefix"
+# One clang build checks three things at once: the device's C++ runtime
+# (libc++: code that only libstdc++ accepts fails here), ThreadSanitizer, and
+# the lock annotations (-Wthread-safety, as errors; clang only). The effect
+# library, the engine and the tests are all built with -fsanitize=thread, so
+# dlopen of the library stays inside TSan's view. clang's TSan runtime is
+# static in each program, so the programs that replace the allocation
+# functions (the real-time and memory tests) are left to the other stages, as
+# is the layer link check (-z defs). GoogleTest is built from Debian's source
+# package with the same runtime (the packaged one is libstdc++'s).
+stage_tsan() {
+    local prefix="$B/tsan/gtest-prefix"
     if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
-        cmake -S /usr/src/googletest -B "$B/clang/gtest-build" -G Ninja "${CLANG_FLAGS[@]}" \
+        cmake -S /usr/src/googletest -B "$B/tsan/gtest-build" -G Ninja "${CLANG_FLAGS[@]}" \
             "${LIBCXX_FLAGS[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON
-        ninja -C "$B/clang/gtest-build" -j "$JOBS" install
+        ninja -C "$B/tsan/gtest-build" -j "$JOBS" install
     fi
-    configure_build "$B/clang/zelm" "${CLANG_FLAGS[@]}" "${LIBCXX_FLAGS[@]}" \
-        -DZELM_BUILD_TOOLS=OFF -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF \
-        -DGTest_DIR="$prefix/lib/cmake/GTest"
-    run_ctest "$B/clang/zelm"
+    configure_build "$B/tsan/zelm" "${CLANG[@]}" "${SAN_FLAGS[@]}" "${LIBCXX_FLAGS[@]}" \
+        -DZELM_SANITIZE=thread -DZELM_CHECK_LAYERS=OFF -DZELM_BUILD_TOOLS=OFF \
+        -DZELM_BUILD_TESTS=ON -DZELM_BUILD_BENCH=OFF -DGTest_DIR="$prefix/lib/cmake/GTest"
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_sanitized_ctest "$B/tsan/zelm"
 }
 
 # Every fuzz target, built with clang on libstdc++ (Debian's libFuzzer is
@@ -349,7 +350,6 @@ stage format stage_format
 stage host stage_host
 stage asan stage_asan
 stage tsan stage_tsan
-stage clang stage_clang
 stage armhf stage_armhf
 stage aarch64 stage_aarch64
 stage device stage_device

@@ -11,7 +11,7 @@
 #   bionic/glibc-vs-bionic.txt, part 1) is looked up under the name a build
 #   against bionic's headers imports. The C++ runtime's and the compiler
 #   runtime's own symbols (versions GLIBCXX_, CXXABI_, GCC_) are out of scope:
-#   the device's C++ runtime is libc++ (the clang test stage builds on it).
+#   the device's C++ runtime is libc++ (the tsan test stage builds on it).
 #
 # Usage: cmake -DREADELF=<readelf> -DNM=<nm> -DLIB=<library> -DARCH=arm|arm64
 #              -DAPI=26 [-DENGINE_LIBS=<lib>;...] -P CheckDeviceLibrary.cmake

@@ -1,7 +1,7 @@
 // The standard mutexes as capabilities the clang analysis can name
 // (libstdc++'s carry no annotations), with their scoped locks. Every lock
 // of the library is one of these or CRecursiveSharedMutex, so that the
-// state each guards can say so (ZELM_GUARDED_BY) and the clang stage checks
+// state each guards can say so (ZELM_GUARDED_BY) and the tsan stage (clang) checks
 // every access.
 #pragma once
 
