@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per SL_CMD_ORVEXFX_SET_OM with 1, 8 and 32 slaves (and per
-# slave), output modes 1 and 2 in turn and 1, 2 and 3 in turn, and per CopyState into a new slave, counted by callgrind: only
-# the measured calls are collected (see ZELM_CALLGRIND_BEGIN in BenchMain.h).
+# slave), output modes 1 and 2 in turn and 1, 2 and 3 in turn, and per
+# CopyState into a new slave, counted by callgrind: only the measured calls
+# are collected (see ZELM_CALLGRIND_BEGIN in BenchMain.h).
 #   bench/master_slave_callgrind.sh [build/bin]
 set -euo pipefail
 BIN="${1:-build/bin}"
