@@ -20,18 +20,19 @@ size_t Hash(uint32_t id, size_t mask) {
 
 size_t ParametersArrayCache::SlotOf(uint32_t id) const {
     const size_t mask = m_vSlots.size() - 1;
+    const uint64_t key = KeyOf(id);
     size_t i = Hash(id, mask);
-    while (m_vSlots[i].used && m_vSlots[i].id != id)
+    while (m_vSlots[i].key != key && m_vSlots[i].key != 0)
         i = (i + 1) & mask;
     return i;
 }
 
 void ParametersArrayCache::Grow() {
-    std::vector<Slot> old(std::max(kInitialSlots, m_vSlots.size() * 2), Slot{0, false, 0.0});
+    std::vector<Slot> old(std::max(kInitialSlots, m_vSlots.size() * 2), Slot{0, 0.0});
     old.swap(m_vSlots);
     for (const Slot& s : old) {
-        if (s.used)
-            m_vSlots[SlotOf(s.id)] = s;
+        if (s.key != 0)
+            m_vSlots[SlotOf(static_cast<uint32_t>(s.key))] = s;
     }
 }
 
@@ -39,7 +40,7 @@ bool ParametersArrayCache::Find(uint32_t id, double* pValue) const {
     if (m_vSlots.empty())
         return false;
     const Slot& s = m_vSlots[SlotOf(id)];
-    if (!s.used)
+    if (s.key == 0)
         return false;
     *pValue = s.value;
     return true;
@@ -48,35 +49,43 @@ bool ParametersArrayCache::Find(uint32_t id, double* pValue) const {
 void ParametersArrayCache::Store(uint32_t count, const uint32_t* pIds, const double* pValues) {
     if (pIds == nullptr || pValues == nullptr)
         return;
-    uint32_t dropped = 0;
-    // Every push after the first names ids already cached: one probe run
-    // and a store each, on locals the stores cannot alias. Only a new id
-    // takes the longer way (and may grow the table).
-    Slot* slots = m_vSlots.data();
-    size_t mask = m_vSlots.size() - 1;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t id = pIds[i];
-        if (slots != nullptr) {
+    uint32_t i = 0;
+    // Every push after the first names ids already cached: one probe run and
+    // a store each, on locals the stores cannot alias, until the first new id.
+    if (!m_vSlots.empty()) {
+        Slot* const slots = m_vSlots.data();
+        const size_t mask = m_vSlots.size() - 1;
+        for (; i < count; ++i) {
+            const uint32_t id = pIds[i];
+            const uint64_t key = KeyOf(id);
             size_t j = Hash(id, mask);
-            while (slots[j].used && slots[j].id != id)
+            uint64_t found;
+            while ((found = slots[j].key) != key && found != 0)
                 j = (j + 1) & mask;
-            if (slots[j].used) {
-                slots[j].value = pValues[i];
+            if (found == 0)
+                break;
+            slots[j].value = pValues[i];
+        }
+    }
+    // From a new id on, the longer way (which may grow the table).
+    uint32_t dropped = 0;
+    for (; i < count; ++i) {
+        const uint32_t id = pIds[i];
+        if (!m_vSlots.empty()) {
+            Slot& s = m_vSlots[SlotOf(id)];
+            if (s.key != 0) {
+                s.value = pValues[i];
                 continue;
             }
         }
-        if ((m_nCount + 1) * 2 > m_vSlots.size() && m_nCount < kMaxParameters) {
+        if ((m_nCount + 1) * 2 > m_vSlots.size() && m_nCount < kMaxParameters)
             Grow();
-            slots = m_vSlots.data();
-            mask = m_vSlots.size() - 1;
-        }
         if (m_nCount >= kMaxParameters) {
             ++dropped;
             continue;
         }
         Slot& s = m_vSlots[SlotOf(id)];
-        s.used = true;
-        s.id = id;
+        s.key = KeyOf(id);
         s.value = pValues[i];
         ++m_nCount;
     }
@@ -97,8 +106,8 @@ void ParametersArrayCache::RequestCacheCallback() {
     std::vector<std::pair<uint32_t, double>> entries;
     entries.reserve(m_nCount);
     for (const Slot& s : m_vSlots) {
-        if (s.used)
-            entries.emplace_back(s.id, s.value);
+        if (s.key != 0)
+            entries.emplace_back(static_cast<uint32_t>(s.key), s.value);
     }
     std::sort(entries.begin(), entries.end());
     std::vector<uint32_t> ids;

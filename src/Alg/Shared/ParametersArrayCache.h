@@ -34,11 +34,13 @@ class ParametersArrayCache {
     bool Find(uint32_t id, double* pValue) const;
 
   private:
+    // key is the id with bit 32 set, 0 when the slot is free: a probe is one
+    // load and one compare, whatever the id.
     struct Slot {
-        uint32_t id;
-        bool used;
+        uint64_t key;
         double value;
     };
+    static constexpr uint64_t KeyOf(uint32_t id) { return uint64_t{id} | (uint64_t{1} << 32); }
     // The slot that holds id, or the free slot where it belongs.
     size_t SlotOf(uint32_t id) const;
     // Doubles the table (kept at most half full, so probes stay short).
