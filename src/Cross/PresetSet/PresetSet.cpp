@@ -43,7 +43,7 @@ PresetSet::PresetSet(const PresetMap& systemPresets, const PresetMap& userPreset
                                      : std::make_shared<PresetFactory>()) {
     m_pSharingFactory = dynamic_cast<PresetHandleFactory*>(m_pPresetHandleFactory.get());
     m_bRenewsHandles = m_pSharingFactory != nullptr &&
-                       typeid(*m_pPresetHandleFactory) == typeid(PresetHandleFactory);
+                       typeid(*m_pSharingFactory) == typeid(PresetHandleFactory);
     InitPresetSet();
 }
 
@@ -456,8 +456,9 @@ std::shared_ptr<IPresetHandle> PresetSet::MakePresetHandle(uint32_t om, uint32_t
             m_mapPairLists[pair] = PairList{list, supported, ++m_nPairListUses};
         }
         // Only an exact library handle is renewed, as the factory would make it.
-        if (m_bRenewsHandles && spent && spent.use_count() == 1 &&
-            typeid(*spent) == typeid(PresetHandle)) {
+        const IPresetHandle* pSpent = spent.get();
+        if (m_bRenewsHandles && pSpent != nullptr && spent.use_count() == 1 &&
+            typeid(*pSpent) == typeid(PresetHandle)) {
             incremental = static_cast<PresetHandle*>(spent.get());
             PresetHandle::Renew(*incremental, std::move(list), supported);
             handle = std::move(spent);
