@@ -42,8 +42,8 @@ PresetSet::PresetSet(const PresetMap& systemPresets, const PresetMap& userPreset
       m_pPresetFactory(presetFactory ? std::move(presetFactory)
                                      : std::make_shared<PresetFactory>()) {
     m_pSharingFactory = dynamic_cast<PresetHandleFactory*>(m_pPresetHandleFactory.get());
-    m_bRenewsHandles = m_pSharingFactory != nullptr &&
-                       typeid(*m_pSharingFactory) == typeid(PresetHandleFactory);
+    m_bRenewsHandles =
+        m_pSharingFactory != nullptr && typeid(*m_pSharingFactory) == typeid(PresetHandleFactory);
     InitPresetSet();
 }
 
