@@ -194,12 +194,13 @@ NetworkSlot& Slot() {
 CNetworkManager& CNetworkManager::Instance() {
     NetworkSlot& slot = Slot();
     return slot.manager.Get([&slot] {
-        auto* network =
-            new CNetworkManager(CNetworkSettings::FromConfiguration(CIniFile::GetConfFile()));
+        // Owned here until the hook has run: a hook that throws leaves nothing.
+        auto network = std::make_unique<CNetworkManager>(
+            CNetworkSettings::FromConfiguration(CIniFile::GetConfFile()));
         ZelmLock lock(slot.hookMutex);
         if (slot.onMade)
             slot.onMade(*network);
-        return network;
+        return network.release();
     });
 }
 
